@@ -1,0 +1,115 @@
+#include "graphics/images.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/program.h"
+
+namespace lw {
+
+namespace {
+uint8_t largestores[6][LARGESTORE];
+uint8_t smallstores[7][SMALLSTORE];
+}  // namespace
+
+uint8_t boardimage[BOARDSTORE];
+
+ImageStore imagestore[IMG_COUNT] = {
+    {"bbishop.grh", code("BB"), 20, 1, SMALLSTORE, smallstores[0]},
+    {"bking.grh", code("BK"), 0, 0, LARGESTORE, largestores[0]},
+    {"bknight.grh", code("BN"), 10, 0, LARGESTORE, largestores[1]},
+    {"bpawn.grh", code("BP"), 19, 0, SMALLSTORE, smallstores[1]},
+    {"bqueen.grh", code("BQ"), 0, 0, LARGESTORE, largestores[2]},
+    {"brook.grh", code("BR"), 20, 0, SMALLSTORE, smallstores[2]},
+    {"wbishop.grh", code("WB"), 20, 1, SMALLSTORE, smallstores[3]},
+    {"wking.grh", code("WK"), 0, 0, LARGESTORE, largestores[3]},
+    {"wknight.grh", code("WN"), 10, 0, LARGESTORE, largestores[4]},
+    {"wpawn.grh", code("WP"), 19, 0, SMALLSTORE, smallstores[4]},
+    {"wqueen.grh", code("WQ"), 0, 0, LARGESTORE, largestores[5]},
+    {"wrook.grh", code("WR"), 20, 0, SMALLSTORE, smallstores[5]},
+    {"xfig.grh", code("MT"), 10, -5, SMALLSTORE, smallstores[6]},
+};
+
+void clearimagestores() {
+    std::memset(boardimage, 0, sizeof boardimage);
+    std::memset(largestores, 0, sizeof largestores);
+    std::memset(smallstores, 0, sizeof smallstores);
+}
+
+int imagefor(Code piece) {
+    for (int i = 0; i < IMG_MARKER; ++i)
+        if (imagestore[i].piece == piece) return i;
+    return -1;
+}
+
+// Copy the file's data bytes to the start of the store. A file that claims
+// more data than the store holds is refused; a short file gives what it has.
+bool readimage(const char* file, uint8_t* store, size_t capacity) {
+    const int f = openrecords(file, 1, false);
+    if (f == 0) return false;
+    uint8_t header[7];
+    bool ok = false;
+    if (readblock(f, 0, header, 7) == 7) {
+        const long len = header[5] | (header[6] << 8);
+        if (static_cast<size_t>(len) <= capacity) {
+            readblock(f, 7, store, len);
+            ok = true;
+        }
+    }
+    closefile(f);
+    return ok;
+}
+
+// Toggle a stored image, provided the image its header describes lies within its store.
+void toggleimage(const uint8_t* store, size_t capacity, int x, int y) {
+    const size_t w = store[0] | (store[1] << 8), h = store[2] | (store[3] << 8);
+    if (4 + h * ((w + 7) / 8) > capacity) {
+        raiseerror(5);
+        return;
+    }
+    putxor(x, y, store);
+}
+
+void drawpiece(int image, int x, int y) {
+    if (image < 0 || image >= IMG_MARKER) return;
+    ImageStore& s = imagestore[image];
+    if (loadimages) readimage(s.file, s.bytes, s.capacity);
+    toggleimage(s.bytes, s.capacity, x + s.dx, y + s.dy);
+}
+
+void drawboard() {
+    readimage("board.grh", boardimage, BOARDSTORE);
+    toggleimage(boardimage, BOARDSTORE, 0, 0);
+    boardsetup();
+}
+
+void placepieces() {
+    struct Placement {
+        int square;
+        Code piece;
+    };
+    static const Placement order[] = {
+        {71, code("BP")}, {72, code("BP")}, {73, code("BP")}, {74, code("BP")}, {75, code("BP")},
+        {76, code("BP")}, {77, code("BP")}, {78, code("BP")}, {21, code("WP")}, {22, code("WP")},
+        {23, code("WP")}, {24, code("WP")}, {25, code("WP")}, {26, code("WP")}, {27, code("WP")},
+        {28, code("WP")}, {81, code("BR")}, {88, code("BR")}, {11, code("WR")}, {18, code("WR")},
+        {82, code("BN")}, {87, code("BN")}, {12, code("WN")}, {17, code("WN")}, {83, code("BB")},
+        {86, code("BB")}, {13, code("WB")}, {16, code("WB")}, {84, code("BQ")}, {14, code("WQ")},
+        {85, code("BK")}, {15, code("WK")},
+    };
+    for (const Placement& p : order) {
+        drawpiece(imagefor(p.piece), (fileof(p.square) - 1) * 60, (8 - rankof(p.square)) * 25);
+        board[p.square] = p.piece;
+    }
+}
+
+void showmarker(int square) {
+    ImageStore& s = imagestore[IMG_MARKER];
+    if (loadimages) {
+        readimage(s.file, s.bytes, s.capacity);
+        return;
+    }
+    toggleimage(s.bytes, s.capacity, (fileof(square) - 1) * 60 + 10, (8 - rankof(square)) * 25 - 5);
+}
+
+}  // namespace lw

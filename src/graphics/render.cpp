@@ -1,0 +1,64 @@
+#include "graphics/render.h"
+
+#include "graphics/images.h"
+#include "platform/platform.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+Pixel cornerof(int square) {
+    return Pixel{static_cast<int16_t>((fileof(square) - 1) * 60), static_cast<int16_t>((8 - rankof(square)) * 25)};
+}
+
+int squareat(int x, int y) {
+    const int file = x / 60 + 1, rank = 8 - y / 25;
+    const int square = rank * 10 + file;
+    return square < 0 ? 0 : (square > 99 ? 99 : square);
+}
+
+void togglecode(Code piece, int square) {
+    const int image = imagefor(piece);
+    if (image < 0) return;
+    const Pixel c = cornerof(square);
+    drawpiece(image, c.x, c.y);
+}
+
+static void mousecall(int16_t function) {
+    int16_t ax = function, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+}
+
+void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captureflag) {
+    mousecall(2);
+    int s = -1;
+    if (source != nullptr) {
+        s = squareat(source->x, source->y);
+        screenboard[s] = board[s] == piece ? MT : board[s];
+    }
+    const int d = squareat(destination.x, destination.y);
+    screenboard[d] = piece;
+    const Code victim = board[d];
+    if (captureflag != 0) captured = victim;
+    if (source == nullptr || captureflag != 0) {
+        togglecode(piece, d);
+        if (source != nullptr) {
+            togglecode(victim, d);
+            togglecode(piece, d);
+        }
+    } else {
+        togglecode(piece, s);
+        togglecode(piece, d);
+    }
+    mousecall(1);
+}
+
+void fullredraw(const Code* position) {
+    toggleimage(boardimage, BOARDSTORE, 0, 0);
+    for (int cell = 11; cell <= 88; ++cell) {
+        drawmove(nullptr, cornerof(cell), position[cell], 0);
+        board[cell] = position[cell];
+        screenboard[cell] = position[cell];
+    }
+}
+
+}  // namespace lw

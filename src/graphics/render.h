@@ -1,0 +1,25 @@
+// Board geometry and drawmove, the one operation that changes the pieces shown.
+#pragma once
+
+#include <cstdint>
+
+#include "rules/board.h"
+
+namespace lw {
+
+struct Pixel {
+    int16_t x, y;
+};
+
+Pixel cornerof(int square);        // top-left pixel of a square
+int squareat(int x, int y);        // square (or frame cell) under a pixel
+void togglecode(Code piece, int square);
+
+// Move or toggle a piece image; keeps screenboard and captured current.
+// source may be null (toggle on the destination only).
+void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captureflag);
+
+// Redraw a whole position (cells 11..88) on a cleared board region.
+void fullredraw(const Code* position);
+
+}  // namespace lw

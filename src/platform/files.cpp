@@ -1,0 +1,495 @@
+// Record files, text files and directories on the host file system.
+//
+// Names arrive in the original platform's form: "\" between directories, and
+// study files written there in upper case. A name part that does not exist as
+// typed is matched with one that differs only in letter case. Files that are
+// only read are looked for in the current directory first, then in the
+// program's data folder. Failures become the error numbers of the handler.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+namespace lw {
+
+namespace {
+
+constexpr int MAXFILES = 16;
+constexpr int TEXTBUFFER = 4096;
+
+struct OpenFile {
+    int fd = -1;
+    int reclen = 0;
+    bool text = false;
+    char buffer[TEXTBUFFER];  // sequential reading
+    int bufpos = 0, buflen = 0;
+    bool ended = false;
+};
+
+OpenFile files[MAXFILES + 1];  // numbers 1..MAXFILES
+
+int errorfor(int e, bool missingdir) {
+    switch (e) {
+    case ENOENT: return missingdir ? 76 : 53;
+    case ENOTDIR: return 76;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST: return 75;
+    case ENAMETOOLONG: case EINVAL: case EILSEQ: return 64;
+    case ENOSPC: case EDQUOT: case EFBIG: return 61;
+    case ENOMEM: return 7;
+    case ENXIO: case ENODEV: return 68;
+    case EAGAIN: case EBUSY: case ETIMEDOUT: return 24;
+    case ENOMEDIUM: return 71;
+    case EMEDIUMTYPE: return 72;
+    default: return 57;
+    }
+}
+
+// Characters the original file system never allowed in a name.
+bool validname(const char* name) {
+    if (name[0] == 0) return false;
+    for (const char* p = name; *p != 0; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || std::strchr("*?\"<>|", c) != nullptr) return false;
+    }
+    return std::strlen(name) < 240;
+}
+
+bool exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+// Build the host path of name under base ("" for the current directory),
+// matching each part case-insensitively where the exact part is missing.
+void hostpath(const char* base, const char* name, char* out, size_t cap) {
+    size_t len = 0;
+    out[0] = 0;
+    if (base[0] != 0) len = static_cast<size_t>(std::snprintf(out, cap, "%s/", base));
+    if (name[0] == '\\' || name[0] == '/') {
+        len = 0;
+        out[len++] = '/';
+        out[len] = 0;
+    }
+    const char* p = name;
+    while (*p == '\\' || *p == '/') ++p;
+    while (*p != 0 && len + 2 < cap) {
+        char part[256];
+        size_t n = 0;
+        while (*p != 0 && *p != '\\' && *p != '/' && n < sizeof part - 1) part[n++] = *p++;
+        part[n] = 0;
+        while (*p == '\\' || *p == '/') ++p;
+        const size_t start = len;
+        len += static_cast<size_t>(std::snprintf(out + len, cap - len, "%s", part));
+        if (len >= cap) len = cap - 1;
+        if (!exists(out) && std::strcmp(part, ".") != 0 && std::strcmp(part, "..") != 0) {
+            out[start] = 0;
+            DIR* dir = ::opendir(start == 0 ? "." : out);
+            if (dir != nullptr) {
+                while (const dirent* e = ::readdir(dir))
+                    if (strcasecmp(e->d_name, part) == 0) {
+                        std::snprintf(part, sizeof part, "%s", e->d_name);
+                        break;
+                    }
+                ::closedir(dir);
+            }
+            len = start + static_cast<size_t>(std::snprintf(out + start, cap - start, "%s", part));
+            if (len >= cap) len = cap - 1;
+        }
+        if (*p != 0 && len + 1 < cap) out[len++] = '/', out[len] = 0;
+    }
+}
+
+bool parentmissing(const char* path) {
+    char parent[PATH_MAX];
+    std::snprintf(parent, sizeof parent, "%s", path);
+    char* slash = std::strrchr(parent, '/');
+    if (slash == nullptr) return false;
+    if (slash == parent) return false;
+    *slash = 0;
+    struct stat st;
+    return ::stat(parent, &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+// Where a file to be read is: the current directory, else the data folder.
+void findforreading(const char* name, char* out, size_t cap) {
+    hostpath("", name, out, cap);
+    if (exists(out)) return;
+    const char* data = platform().datafolder();
+    if (data[0] == 0 || name[0] == '\\' || name[0] == '/') return;
+    char other[PATH_MAX];
+    hostpath(data, name, other, sizeof other);
+    if (exists(other)) std::snprintf(out, cap, "%s", other);
+}
+
+int freeslot() {
+    for (int i = 1; i <= MAXFILES; ++i)
+        if (files[i].fd < 0) return i;
+    return 0;
+}
+
+OpenFile* lookup(int file) {
+    if (file >= 1 && file <= MAXFILES && files[file].fd >= 0) return &files[file];
+    return nullptr;
+}
+
+// Open a file, trying again or giving up as the handler decides.
+int openfile(const char* name, int flags, bool forreading, int reclen, bool text) {
+    for (;;) {
+        int err = platform().fault(Device::open, name);
+        int fd = -1;
+        if (err == 0 && !validname(name)) err = 64;
+        if (err == 0) {
+            char path[PATH_MAX];
+            if (forreading)
+                findforreading(name, path, sizeof path);
+            else
+                hostpath("", name, path, sizeof path);
+            fd = ::open(path, flags | O_CLOEXEC, 0666);
+            // A file that may only be read is still opened, for reading.
+            if (fd < 0 && (errno == EACCES || errno == EROFS) && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT))
+                fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) err = errorfor(errno, parentmissing(path));
+        }
+        if (err == 0) {
+            const int slot = freeslot();
+            if (slot == 0) {
+                ::close(fd);
+                err = 67;  // too many files
+            } else {
+                OpenFile& f = files[slot];
+                f.fd = fd;
+                f.reclen = reclen;
+                f.text = text;
+                f.bufpos = f.buflen = 0;
+                f.ended = false;
+                return slot;
+            }
+        }
+        if (givesup(err)) return 0;
+    }
+}
+
+bool fillbuffer(OpenFile& f) {
+    for (;;) {
+        const int err0 = platform().fault(Device::read, "");
+        if (err0 == 0) {
+            const ssize_t n = ::read(f.fd, f.buffer, TEXTBUFFER);
+            if (n >= 0) {
+                f.bufpos = 0;
+                f.buflen = static_cast<int>(n);
+                if (n == 0) f.ended = true;
+                return n > 0;
+            }
+            if (givesup(errorfor(errno, false))) return false;
+        } else if (givesup(err0)) {
+            return false;
+        }
+    }
+}
+
+int peekbyte(OpenFile& f) {
+    if (f.bufpos >= f.buflen && !fillbuffer(f)) return -1;
+    return static_cast<unsigned char>(f.buffer[f.bufpos]);
+}
+
+}  // namespace
+
+void filesreset() {
+    for (int i = 1; i <= MAXFILES; ++i)
+        if (files[i].fd >= 0) {
+            ::close(files[i].fd);
+            files[i].fd = -1;
+        }
+}
+
+int openrecords(const char* name, int reclen, bool create) {
+    return openfile(name, create ? (O_RDWR | O_CREAT) : O_RDWR, !create, reclen < 1 ? 1 : reclen, false);
+}
+
+int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true); }
+
+bool getrecord(int file, long recno, void* buffer) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::read, ""));
+        if (err == 0) {
+            const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
+            size_t got = 0;
+            const size_t want = static_cast<size_t>(f->reclen);
+            char* out = static_cast<char*>(buffer);
+            while (got < want) {
+                const ssize_t n = ::pread(f->fd, out + got, want - got, at + static_cast<off_t>(got));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    err = errorfor(errno, false);
+                    break;
+                }
+                if (n == 0) break;
+                got += static_cast<size_t>(n);
+            }
+            if (err == 0) {
+                std::memset(out + got, 0, want - got);
+                f->ended = got < want;
+                return got == want;
+            }
+        }
+        if (givesup(err)) return false;
+    }
+}
+
+void putrecord(int file, long recno, const void* buffer) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, ""));
+        if (err == 0) {
+            const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
+            const char* in = static_cast<const char*>(buffer);
+            size_t put = 0;
+            const size_t want = static_cast<size_t>(f->reclen);
+            while (put < want) {
+                const ssize_t n = ::pwrite(f->fd, in + put, want - put, at + static_cast<off_t>(put));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    err = errno == EBADF ? 75 : errorfor(errno, false);
+                    break;
+                }
+                put += static_cast<size_t>(n);
+            }
+            if (err == 0) return;
+        }
+        if (givesup(err)) return;
+    }
+}
+
+long filelength(int file) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : 0;
+        if (err == 0) {
+            struct stat st;
+            if (::fstat(f->fd, &st) == 0) return static_cast<long>(st.st_size);
+            err = errorfor(errno, false);
+        }
+        if (givesup(err)) return 0;
+    }
+}
+
+long readblock(int file, long offset, void* buffer, long len) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : platform().fault(Device::read, "");
+        if (err == 0) {
+            long got = 0;
+            char* out = static_cast<char*>(buffer);
+            while (got < len) {
+                const ssize_t n = ::pread(f->fd, out + got, static_cast<size_t>(len - got), offset + got);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    err = errorfor(errno, false);
+                    break;
+                }
+                if (n == 0) break;
+                got += n;
+            }
+            if (err == 0) return got;
+        }
+        if (givesup(err)) return 0;
+    }
+}
+
+bool readitem(int file, char* buffer, int capacity) {
+    int len = 0;
+    buffer[0] = 0;
+    OpenFile* f = lookup(file);
+    if (f == nullptr) {
+        raiseerror(52);
+        return false;
+    }
+    int c = peekbyte(*f);
+    while (c == ' ' || c == '\t') ++f->bufpos, c = peekbyte(*f);
+    if (c < 0) {
+        raiseerror(62);  // input past end
+        return false;
+    }
+    bool quoted = false;
+    if (c == '"') quoted = true, ++f->bufpos, c = peekbyte(*f);
+    while (c >= 0) {
+        if (quoted ? c == '"' : (c == ',' || c == '\n' || c == '\r')) break;
+        if (len < capacity - 1) buffer[len++] = static_cast<char>(c);
+        ++f->bufpos;
+        c = peekbyte(*f);
+    }
+    if (quoted && c == '"') {
+        ++f->bufpos;
+        c = peekbyte(*f);
+        while (c >= 0 && c != ',' && c != '\n' && c != '\r') ++f->bufpos, c = peekbyte(*f);
+    }
+    if (!quoted)
+        while (len > 0 && buffer[len - 1] == ' ') --len;
+    buffer[len] = 0;
+    // The separator ends the item: a comma, or a line end (CR, LF or CR LF).
+    if (c == ',') {
+        ++f->bufpos;
+    } else if (c == '\r') {
+        ++f->bufpos;
+        if (peekbyte(*f) == '\n') ++f->bufpos;
+    } else if (c == '\n') {
+        ++f->bufpos;
+    }
+    return true;
+}
+
+bool endoffile(int file) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr) {
+        raiseerror(52);
+        return true;
+    }
+    if (f->text) return peekbyte(*f) < 0;
+    return f->ended;  // the last record read went past the end
+}
+
+void closefile(int file) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr) return;
+    ::close(f->fd);
+    f->fd = -1;
+}
+
+void closeallfiles() {
+    for (int i = 1; i <= MAXFILES; ++i) closefile(i);
+}
+
+void makedirectory(const char* name) {
+    for (;;) {
+        int err = platform().fault(Device::mkdir, name);
+        if (err == 0 && !validname(name)) err = 64;
+        if (err == 0) {
+            char path[PATH_MAX];
+            hostpath("", name, path, sizeof path);
+            if (::mkdir(path, 0777) == 0) return;
+            err = errorfor(errno, true);
+        }
+        if (givesup(err)) return;
+    }
+}
+
+// ---------------------------------------------------------------- printer
+
+namespace {
+int printcolumn = 1;
+
+void toprinter(const char* text, size_t len) {
+    for (;;) {
+        int err = platform().fault(Device::printer, text);
+        if (err == 0) err = platform().printer(text, len);
+        if (err == 0) return;
+        if (givesup(err)) return;
+    }
+}
+}  // namespace
+
+void printtext(const char* text) {
+    const size_t len = std::strlen(text);
+    toprinter(text, len);
+    printcolumn += static_cast<int>(len);
+}
+
+void printlineend() {
+    toprinter("\n", 1);
+    printcolumn = 1;
+}
+
+void printtab(int col) {
+    if (printcolumn > col) printlineend();
+    char blanks[256];
+    int n = 0;
+    while (printcolumn + n < col && n < 255) blanks[n++] = ' ';
+    blanks[n] = 0;
+    if (n > 0) printtext(blanks);
+}
+
+// The printer of the real machine: a file, a device or a command, named by the
+// LINEWISE_PRINTER setting; by default the file PRINTER.TXT in the current directory.
+namespace {
+FILE* printerout = nullptr;
+bool printerpipe = false;
+}  // namespace
+
+int Platform::printer(const char* text, size_t len) {
+    if (printerout == nullptr) {
+        const char* dest = std::getenv("LINEWISE_PRINTER");
+        if (dest == nullptr || dest[0] == 0) dest = "PRINTER.TXT";
+        if (dest[0] == '|') {
+            printerout = ::popen(dest + 1, "w");
+            printerpipe = true;
+            if (printerout == nullptr) return 68;
+        } else {
+            const bool device = std::strncmp(dest, "/dev/", 5) == 0;
+            const int fd = ::open(dest, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT), 0666);
+            if (fd < 0) return errno == EAGAIN || errno == EBUSY || errno == ETIMEDOUT ? 24 : 68;
+            printerout = ::fdopen(fd, "a");
+            printerpipe = false;
+            if (printerout == nullptr) {
+                ::close(fd);
+                return 68;
+            }
+        }
+    }
+    if (len > 0 && std::fwrite(text, 1, len, printerout) != len) {
+        const int e = errno;
+        printerclose();
+        return e == EAGAIN || e == ETIMEDOUT ? 24 : (e == ENOSPC ? 27 : 25);
+    }
+    if (std::memchr(text, '\n', len) != nullptr && std::fflush(printerout) != 0) {
+        const int e = errno;
+        printerclose();
+        return e == EPIPE ? 68 : 25;
+    }
+    return 0;
+}
+
+void Platform::printerclose() {
+    if (printerout == nullptr) return;
+    if (printerpipe)
+        ::pclose(printerout);
+    else
+        std::fclose(printerout);
+    printerout = nullptr;
+}
+
+const char* Platform::datafolder() {
+    static char folder[PATH_MAX] = {1};
+    if (folder[0] == 1) {
+        folder[0] = 0;
+        const char* setting = std::getenv("LINEWISE_DATA");
+        char exe[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (setting != nullptr && setting[0] != 0) {
+            std::snprintf(folder, sizeof folder, "%s", setting);
+        } else if (n > 0) {
+            exe[n] = 0;
+            char* slash = std::strrchr(exe, '/');
+            if (slash != nullptr) *slash = 0;
+            char candidate[PATH_MAX];
+            if (std::snprintf(candidate, sizeof candidate, "%.*s/data", PATH_MAX - 8, exe) > 0 && exists(candidate))
+                std::snprintf(folder, sizeof folder, "%s", candidate);
+        }
+#ifdef LINEWISE_DATADIR
+        if (folder[0] == 0) std::snprintf(folder, sizeof folder, "%s", LINEWISE_DATADIR);
+#endif
+    }
+    return folder;
+}
+
+}  // namespace lw

@@ -1,0 +1,138 @@
+// The mouse driver: functions 0 to 5 of interrupt 33h over the host pointer.
+//
+// Host events wait in a queue until the program reads the mouse; one read
+// takes in motion up to and including at most one change of the buttons, so a
+// quick click that arrived in one burst is seen as down and then as up.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+namespace lw {
+
+namespace {
+
+struct MouseEvent {
+    int16_t x, y;
+    uint8_t buttons;
+};
+
+constexpr int QUEUESIZE = 256;
+
+struct Mouse {
+    int counter = -1;  // 0 shown, below 0 hidden
+    int x = 0, y = 0;
+    int buttons = 0;
+    int pressx = 0, pressy = 0;  // at the most recent left press
+    bool inside = false;         // host pointer over the screen
+    MouseEvent queue[QUEUESIZE];
+    int head = 0, count = 0;
+};
+
+Mouse m;
+
+int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Take in one queued event; true when it changed the buttons.
+bool applyone() {
+    const MouseEvent e = m.queue[m.head];
+    m.head = (m.head + 1) % QUEUESIZE;
+    --m.count;
+    const bool moved = e.x != m.x || e.y != m.y;
+    m.x = e.x, m.y = e.y;
+    if (moved && m.counter >= 0 && m.inside) markchanged();
+    if (e.buttons == m.buttons) return false;
+    if ((e.buttons & 1) && !(m.buttons & 1)) m.pressx = e.x, m.pressy = e.y;
+    m.buttons = e.buttons;
+    return true;
+}
+
+void applyuptobutton() {
+    while (m.count > 0)
+        if (applyone()) break;
+}
+
+}  // namespace
+
+void mousereset() { m = Mouse{}; }
+
+void mouseevent(int x, int y, int buttons) {
+    MouseEvent e{static_cast<int16_t>(clampi(x, 0, SCREENW - 1)), static_cast<int16_t>(clampi(y, 0, SCREENH - 1)),
+                 static_cast<uint8_t>(buttons & 3)};
+    if (m.count > 0) {
+        // A move that follows a pure move replaces it: only button changes must stay apart.
+        MouseEvent& last = m.queue[(m.head + m.count - 1) % QUEUESIZE];
+        const int before = m.count > 1 ? m.queue[(m.head + m.count - 2) % QUEUESIZE].buttons : m.buttons;
+        if (last.buttons == before && e.buttons == last.buttons) {
+            last = e;
+            return;
+        }
+    } else if (e.buttons == m.buttons && e.x == m.x && e.y == m.y) {
+        return;
+    }
+    if (m.count == QUEUESIZE) applyone();  // a full queue drops nothing: the oldest is taken in
+    m.queue[(m.head + m.count) % QUEUESIZE] = e;
+    ++m.count;
+}
+
+void mouseinside(bool inside) {
+    if (inside != m.inside && m.counter >= 0) markchanged();
+    m.inside = inside;
+}
+
+bool mousequeued() { return m.count > 0; }
+
+bool pointervisible() { return m.counter >= 0 && m.inside; }
+
+void pointerposition(int& x, int& y) {
+    x = m.x;
+    y = m.y;
+}
+
+int mousecounter() { return m.counter; }
+
+void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
+    switch (ax) {
+    case 0:  // reset: pointer hidden, in the middle, press record cleared
+        while (m.count > 0) applyone();
+        if (m.counter >= 0 && m.inside) markchanged();
+        m.counter = -1;
+        m.x = SCREENW / 2, m.y = SCREENH / 2;
+        m.pressx = 0, m.pressy = 0;
+        ax = -1;  // driver installed
+        bx = 2;   // two buttons
+        break;
+    case 1:  // show: the counter rises, but never above 0
+        if (m.counter < 0) {
+            ++m.counter;
+            if (m.counter == 0 && m.inside) markchanged();
+        }
+        break;
+    case 2:  // hide
+        if (m.counter == 0 && m.inside) markchanged();
+        --m.counter;
+        break;
+    case 3:  // position and buttons
+        platform().service();
+        applyuptobutton();
+        bx = static_cast<int16_t>(m.buttons);
+        cx = static_cast<int16_t>(m.x);
+        dx = static_cast<int16_t>(m.y);
+        break;
+    case 4:  // move the pointer
+        m.x = clampi(cx, 0, SCREENW - 1);
+        m.y = clampi(dx, 0, SCREENH - 1);
+        if (m.counter >= 0 && m.inside) markchanged();
+        platform().pointerset(m.x, m.y);
+        break;
+    case 5:  // button press information (left button only here)
+        if (bx == 0) {
+            cx = static_cast<int16_t>(m.pressx);
+            dx = static_cast<int16_t>(m.pressy);
+        }
+        bx = static_cast<int16_t>(m.buttons);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace lw

@@ -1,0 +1,170 @@
+// The emulated PC that the rest of the program talks to.
+//
+// Everything outside src/platform uses only the free functions declared here:
+// a 640x200 two-colour graphics screen and an 80x25 colour text screen in 8x8
+// character cells, the mouse driver's functions 0 to 5, a keyboard with a
+// type-ahead buffer, the time-of-day clock, the bell, record files and the
+// printer. Where the host comes in (window, sound, real time, sleeping), the
+// calls go through one small interface, Platform, with two implementations:
+// the SDL window of the product and a headless test platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lw {
+
+// ---------------------------------------------------------------- errors
+// A failing step hands its error number to the installed handler, which ends
+// the program, asks for the step to be tried again, or lets it go on with the
+// step after it.
+enum class Resume : uint8_t { retry, next };
+using ErrorHandler = Resume (*)(int errnum);
+void seterrorhandler(ErrorHandler handler);
+Resume raiseerror(int errnum);
+
+// Thrown by endprogram and caught by the program entry (and by tests).
+struct ProgramEnd {
+    int status;
+};
+[[noreturn]] void endprogram(int status);
+
+// Report on standard error (for failures the handler does not know).
+void reporterror(const char* text);
+
+// ---------------------------------------------------------------- display
+constexpr int TEXTMODE = 0;      // 80x25, 16 colours
+constexpr int GRAPHICSMODE = 2;  // 640x200, two colours
+constexpr int SCREENW = 640, SCREENH = 200, SCREENBYTES = SCREENW / 8 * SCREENH;
+constexpr int TEXTROWS = 25, TEXTCOLS = 80;
+
+void screenmode(int mode);  // switch mode: clears the screen, default colours
+int currentmode();
+void cls();                 // graphics: only the drawing region while one is set
+void locate(int row, int col);
+int cursorrow();
+int cursorcol();            // 81 means "past the last column": the next character wraps
+void showcursor(bool on);
+bool cursorshown();
+void textcolor(int fg, int bg, int border);
+int bordercolor();
+
+void writechar(uint8_t ch);
+void writetext(const char* text);
+void writetext(const char* text, size_t len);
+void lineend();             // on row 24 or 25 scrolls rows 1 to 24 up by one row
+void tabto(int col);        // to column col of this row, or of the next one when past it
+void writenumber(long n);   // number format: " 7 ", "-7 "
+int numbertext(long n, char* out);  // " 7" or "-7", no trailing blank; returns the length
+int screenchar(int row, int col);   // character shown at a text position
+
+// Drawing region (clip rectangle, inclusive corners); graphics coordinates stay absolute.
+void setview(int x1, int y1, int x2, int y2);
+void clearview();
+bool viewset();
+// Draw an image (width, height, rows: the screen's own bitmap layout) by
+// exclusive-or; raises error 5 and draws nothing when it leaves the drawing region.
+void putxor(int x, int y, const uint8_t* image);
+// Copy a screen rectangle into a buffer in image layout, and put such a buffer back.
+void getimage(int x1, int y1, int x2, int y2, uint8_t* buffer, size_t capacity);
+void putimage(int x, int y, const uint8_t* buffer);
+// Video BIOS scroll of a text window (function 6 up, 7 down; rows and columns from 0).
+void scrollwindow(int function, int lines, int attr, int top, int left, int bottom, int right);
+
+void gettextscreen(uint8_t* buffer);        // 4,000 bytes: characters, then attributes
+void puttextscreen(const uint8_t* buffer);
+
+const uint8_t* graphicsmemory();   // 16,000 bytes, row after row, most significant bit leftmost
+uint8_t textcharat(int row, int col);   // text mode memory
+uint8_t textattrat(int row, int col);
+uint32_t displaychanges();          // counts every visible change (for presenting frames)
+
+// The picture as the user sees it, 640x200 pixels of 0xRRGGBB; with overlays the
+// mouse pointer and a visible text cursor are drawn on top.
+void renderscreen(uint32_t* pixels, bool overlays);
+uint32_t palettecolor(int index);
+
+// ---------------------------------------------------------------- mouse
+// The driver's interrupt 33h interface: AX selects the function.
+void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx);
+int mousecounter();   // visibility counter: 0 shown, below 0 hidden
+
+// ---------------------------------------------------------------- keyboard
+struct Key {
+    uint8_t len = 0;  // 0 none, 1 a character, 2 extended (NUL and the scan code)
+    char ch[2] = {0, 0};
+    bool none() const { return len == 0; }
+    bool extended() const { return len == 2; }
+    uint8_t code() const { return static_cast<uint8_t>(len == 2 ? ch[1] : ch[0]); }
+};
+Key inkey();                          // one key without waiting
+Key waitkey();                        // polls inkey until a key arrives
+int readline(char* buffer, int capacity);  // echoed line up to Enter; returns its length
+
+// ---------------------------------------------------------------- clock, bell
+double timer();   // seconds since local midnight
+void beep();
+
+// ---------------------------------------------------------------- memory
+// A step that reserves working memory (error 7 when there is none).
+bool claimmemory(size_t bytes);
+
+// ---------------------------------------------------------------- files
+// Names use "\" between directories; a name that differs only in letter case
+// is used when the exact one does not exist. Files opened for reading are
+// looked for in the current directory, then in the program's data folder.
+// Every failure goes to the error handler; after "go on" the call returns 0/false.
+int openrecords(const char* name, int reclen, bool create);  // file number, 0 on failure
+bool getrecord(int file, long recno, void* buffer);  // false past the end (rest zero-filled)
+void putrecord(int file, long recno, const void* buffer);
+long filelength(int file);
+long readblock(int file, long offset, void* buffer, long len);  // bytes read
+int opentext(const char* name);                     // sequential reading
+bool readitem(int file, char* buffer, int capacity);  // one comma-separated item
+bool endoffile(int file);
+void closefile(int file);
+void closeallfiles();
+void makedirectory(const char* name);
+
+// ---------------------------------------------------------------- printer
+void printtext(const char* text);
+void printlineend();
+void printtab(int col);
+
+// ---------------------------------------------------------------- text helpers
+double numericvalue(const char* text);  // leading numeric part, 0 when none
+long roundeven(double value);           // halves to the even neighbour
+
+// ================================================================ the seam
+enum class Device : uint8_t { open, read, write, mkdir, printer, memory };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Called at every poll (mouse, keyboard, clock): gather host input, present
+    // the screen when it changed, and rest briefly when nothing is going on.
+    virtual void service() = 0;
+    virtual double clock() = 0;  // seconds since local midnight
+    virtual void bell() = 0;
+    virtual void pointerset(int x, int y) { (void)x, (void)y; }  // the program moved the pointer
+    // Injected failure for a device step (tests); 0 for none.
+    virtual int fault(Device device, const char* name) { (void)device, (void)name; return 0; }
+    // Printer output: 0 or an error number.
+    virtual int printer(const char* text, size_t len);
+    virtual void printerclose();
+    // Where data files shipped with the program live ("" for none).
+    virtual const char* datafolder();
+};
+
+void setplatform(Platform* p);
+Platform& platform();
+
+// Feeding the machine (used by the platform implementations only).
+void machinereset();                          // state of a machine just switched on
+void mouseevent(int x, int y, int buttons);   // host pointer moved or buttons changed
+void mouseinside(bool inside);                // whether the host pointer is over the screen
+bool mousequeued();                           // events waiting for a mouse read
+void keyevent(Key key);                       // a key for the type-ahead buffer
+bool keyqueued();
+
+}  // namespace lw

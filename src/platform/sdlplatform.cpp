@@ -1,0 +1,345 @@
+#include "platform/sdlplatform.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <unistd.h>
+
+#include "platform/machine.h"
+
+namespace lw {
+
+extern const uint16_t cp437unicode[256];
+
+namespace {
+
+// ---------------------------------------------------------------- bell
+
+constexpr int AUDIORATE = 22050;
+std::atomic<int> toneleft{0};  // samples of the tone still to play
+int tonephase = 0;
+
+void audiocallback(void*, Uint8* stream, int len) {
+    int16_t* out = reinterpret_cast<int16_t*>(stream);
+    const int samples = len / 2;
+    int left = toneleft.load();
+    for (int i = 0; i < samples; ++i) {
+        int16_t v = 0;
+        if (left > 0) {
+            // An 880 Hz square wave, quietly.
+            v = ((tonephase++ / (AUDIORATE / 880 / 2)) & 1) ? 2500 : -2500;
+            --left;
+        }
+        out[i] = v;
+    }
+    toneleft.store(left);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+Key charkey(uint8_t c) {
+    Key k;
+    k.len = 1;
+    k.ch[0] = static_cast<char>(c);
+    return k;
+}
+
+Key scankey(uint8_t scan) {
+    Key k;
+    k.len = 2;
+    k.ch[0] = 0;
+    k.ch[1] = static_cast<char>(scan);
+    return k;
+}
+
+// Keys that arrive as key presses rather than as typed text.
+Key translatekey(const SDL_Keysym& s) {
+    const bool numlock = (s.mod & KMOD_NUM) != 0;
+    switch (s.sym) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return charkey(13);
+    case SDLK_BACKSPACE: return charkey(8);
+    case SDLK_ESCAPE: return charkey(27);
+    case SDLK_TAB: return charkey(9);
+    case SDLK_UP: return scankey(72);
+    case SDLK_DOWN: return scankey(80);
+    case SDLK_LEFT: return scankey(75);
+    case SDLK_RIGHT: return scankey(77);
+    case SDLK_HOME: return scankey(71);
+    case SDLK_END: return scankey(79);
+    case SDLK_PAGEUP: return scankey(73);
+    case SDLK_PAGEDOWN: return scankey(81);
+    case SDLK_INSERT: return scankey(82);
+    case SDLK_DELETE: return scankey(83);
+    default: break;
+    }
+    if (!numlock) {
+        switch (s.sym) {
+        case SDLK_KP_8: return scankey(72);
+        case SDLK_KP_2: return scankey(80);
+        case SDLK_KP_4: return scankey(75);
+        case SDLK_KP_6: return scankey(77);
+        case SDLK_KP_7: return scankey(71);
+        case SDLK_KP_1: return scankey(79);
+        case SDLK_KP_9: return scankey(73);
+        case SDLK_KP_3: return scankey(81);
+        case SDLK_KP_0: return scankey(82);
+        case SDLK_KP_PERIOD: return scankey(83);
+        default: break;
+        }
+    }
+    if (s.sym >= SDLK_F1 && s.sym <= SDLK_F10) return scankey(static_cast<uint8_t>(59 + (s.sym - SDLK_F1)));
+    const bool ctrl = (s.mod & KMOD_CTRL) != 0 && (s.mod & KMOD_ALT) == 0;
+    if (ctrl && s.sym >= SDLK_a && s.sym <= SDLK_z) return charkey(static_cast<uint8_t>(s.sym - SDLK_a + 1));
+    return Key{};
+}
+
+// Typed text arrives as UTF-8: each character becomes its code page 437 code.
+void typedtext(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        uint32_t u = *p++;
+        int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+        if (more > 0) u &= 0x3F >> more;
+        while (more-- > 0 && (*p & 0xC0) == 0x80) u = (u << 6) | (*p++ & 0x3F);
+        if (u >= 32 && u < 127) {
+            keyevent(charkey(static_cast<uint8_t>(u)));
+            continue;
+        }
+        for (int c = 128; c < 256; ++c)
+            if (cp437unicode[c] == u) {
+                keyevent(charkey(static_cast<uint8_t>(c)));
+                break;
+            }
+    }
+}
+
+// A sound server or a sound card to play the bell on (asking for audio
+// where there is none only fills standard error with the sound library's complaints).
+bool audioavailable() {
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr) return true;
+    if (::access("/dev/snd", F_OK) == 0) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return false;
+    char path[512];
+    for (const char* name : {"pulse/native", "pipewire-0"}) {
+        std::snprintf(path, sizeof path, "%s/%s", runtime, name);
+        if (::access(path, F_OK) == 0) return true;
+    }
+    return std::getenv("PULSE_SERVER") != nullptr;
+}
+
+double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
+
+// The window scale setting, "AxB": across and down.
+void readscale(int& sx, int& sy) {
+    const char* s = std::getenv("LINEWISE_SCALE");
+    int a = 0, b = 0;
+    if (s != nullptr && std::sscanf(s, "%dx%d", &a, &b) == 2 && a >= 1 && b >= 1 && a <= 8 && b <= 8) sx = a, sy = b;
+}
+
+}  // namespace
+
+SdlPlatform::SdlPlatform() {
+    setplatform(this);
+    machinereset();
+}
+
+SdlPlatform::~SdlPlatform() {
+    closeallfiles();
+    printerclose();
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+    setplatform(nullptr);
+}
+
+bool SdlPlatform::open() {
+    readscale(scalex_, scaley_);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
+        return false;
+    }
+    // The border: 8 screen pixels across and 4 down on each side.
+    const int w = SCREENW * scalex_ + 16 * scalex_, h = SCREENH * scaley_ + 8 * scaley_;
+    window_ = SDL_CreateWindow("LINEWISE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) {
+        std::fprintf(stderr, "linewise: cannot open a window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, SCREENW, SCREENH * 2);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        std::fprintf(stderr, "linewise: cannot draw in the window: %s\n", SDL_GetError());
+        return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREENW, SCREENH);
+    if (texture_ == nullptr) {
+        std::fprintf(stderr, "linewise: cannot draw in the window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 && mode.refresh_rate > 0)
+        refresh_ = 1.0 / mode.refresh_rate;
+    SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
+    SDL_StartTextInput();
+    // Sound is optional: without an audio device the bell stays silent.
+    if (audioavailable() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = AUDIORATE;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = audiocallback;
+        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+    }
+    layout();
+    present();
+    return true;
+}
+
+void SdlPlatform::layout() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The largest whole multiple of the scale that fits inside the border keeps the shape.
+    int k = 1;
+    while (SCREENW * scalex_ * (k + 1) + 16 * scalex_ <= w && SCREENH * scaley_ * (k + 1) + 8 * scaley_ <= h) ++k;
+    dstw_ = SCREENW * scalex_ * k;
+    dsth_ = SCREENH * scaley_ * k;
+    dstx_ = (w - dstw_) / 2;
+    dsty_ = (h - dsth_) / 2;
+    exposed_ = true;
+}
+
+bool SdlPlatform::tohost(int wx, int wy, int& x, int& y) const {
+    int ww = 0, wh = 0, rw = 0, rh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &rw, &rh);
+    if (ww > 0 && wh > 0) wx = wx * rw / ww, wy = wy * rh / wh;
+    const bool inside = wx >= dstx_ && wy >= dsty_ && wx < dstx_ + dstw_ && wy < dsty_ + dsth_;
+    x = (wx - dstx_) * SCREENW / (dstw_ > 0 ? dstw_ : 1);
+    y = (wy - dsty_) * SCREENH / (dsth_ > 0 ? dsth_ : 1);
+    if (wx < dstx_) x = -1;
+    if (wy < dsty_) y = -1;
+    x = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
+    y = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
+    return inside;
+}
+
+void SdlPlatform::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: endprogram(0);  // closing the window ends the program
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+            layout();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            exposed_ = true;
+        else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
+            mouseinside(false);
+        else if (e.window.event == SDL_WINDOWEVENT_ENTER)
+            mouseinside(true);
+        break;
+    case SDL_MOUSEMOTION: {
+        const bool inside = tohost(e.motion.x, e.motion.y, hostx_, hosty_);
+        mouseinside(inside);
+        mouseevent(hostx_, hosty_, hostbuttons_);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+        if (bit == 0) break;
+        tohost(e.button.x, e.button.y, hostx_, hosty_);
+        hostbuttons_ = e.type == SDL_MOUSEBUTTONDOWN ? (hostbuttons_ | bit) : (hostbuttons_ & ~bit);
+        mouseevent(hostx_, hosty_, hostbuttons_);
+        break;
+    }
+    case SDL_KEYDOWN: {
+        const Key k = translatekey(e.key.keysym);
+        if (!k.none()) keyevent(k);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        if ((SDL_GetModState() & KMOD_CTRL) == 0 || (SDL_GetModState() & KMOD_ALT) != 0) typedtext(e.text.text);
+        break;
+    default: break;
+    }
+}
+
+void SdlPlatform::present() {
+    renderscreen(pixels_, true);
+    SDL_UpdateTexture(texture_, nullptr, pixels_, SCREENW * 4);
+    const uint32_t border = palettecolor(bordercolor());
+    SDL_SetRenderDrawColor(renderer_, border >> 16, (border >> 8) & 0xFF, border & 0xFF, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dst{dstx_, dsty_, dstw_, dsth_};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    presented_ = displaychanges();
+    exposed_ = false;
+    lastpresent_ = seconds();
+}
+
+void SdlPlatform::presentifdue() {
+    if (displaychanges() == presented_ && !exposed_) return;
+    if (seconds() - lastpresent_ < refresh_) return;
+    present();
+}
+
+void SdlPlatform::service() {
+    SDL_Event e;
+    bool arrived = false;
+    while (SDL_PollEvent(&e)) {
+        handle(e);
+        arrived = true;
+    }
+    presentifdue();
+    if (arrived) return;
+    // Nothing came in: rest until an event arrives, the next frame is due, or
+    // a few milliseconds have passed (the program is polling a busy loop).
+    int wait = 10;
+    if (displaychanges() != presented_ || exposed_) {
+        const double due = lastpresent_ + refresh_ - seconds();
+        wait = due <= 0 ? 0 : static_cast<int>(due * 1000) + 1;
+    }
+    if (wait > 0 && SDL_WaitEventTimeout(&e, wait)) {
+        handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
+    }
+    presentifdue();
+}
+
+double SdlPlatform::clock() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+}
+
+void SdlPlatform::bell() {
+    if (audio_ != 0) toneleft.store(AUDIORATE / 8);
+}
+
+void SdlPlatform::pointerset(int x, int y) {
+    if (x == hostx_ && y == hosty_) return;  // already there
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) == 0) return;
+    int ww = 0, wh = 0, rw = 1, rh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &rw, &rh);
+    const int px = dstx_ + (x * dstw_ + dstw_ / 2) / SCREENW, py = dsty_ + (y * dsth_ + dsth_ / 2) / SCREENH;
+    SDL_WarpMouseInWindow(window_, px * ww / (rw > 0 ? rw : 1), py * wh / (rh > 0 ? rh : 1));
+    hostx_ = x, hosty_ = y;
+}
+
+}  // namespace lw

@@ -1,0 +1,48 @@
+// The machine in an SDL window: the screen scaled by whole factors, the host
+// pointer as the mouse, the keyboard, real time and a bell tone.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace lw {
+
+class SdlPlatform : public Platform {
+public:
+    SdlPlatform();
+    ~SdlPlatform() override;
+    bool open();  // false (with a message) when no window can be made
+
+    void service() override;
+    double clock() override;
+    void bell() override;
+    void pointerset(int x, int y) override;
+
+private:
+    void handle(const SDL_Event& e);
+    void layout();
+    void present();
+    void presentifdue();
+    bool tohost(int wx, int wy, int& x, int& y) const;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t audio_ = 0;
+    int scalex_ = 2, scaley_ = 4;
+    int dstx_ = 0, dsty_ = 0, dstw_ = 0, dsth_ = 0;
+    int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;
+    uint32_t presented_ = 0;
+    bool exposed_ = true;
+    double lastpresent_ = 0;
+    double refresh_ = 1.0 / 60;
+    uint32_t pixels_[SCREENW * SCREENH];
+};
+
+}  // namespace lw

@@ -1,0 +1,143 @@
+#include "platform/testplatform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/png.h"
+
+namespace lw {
+
+TestPlatform::TestPlatform() {
+    setplatform(this);
+    machinereset();
+    mouseinside(true);
+}
+
+TestPlatform::~TestPlatform() {
+    closeallfiles();
+    setplatform(nullptr);
+}
+
+TestPlatform::Step& TestPlatform::add(Kind kind) {
+    Step s{};
+    s.kind = kind;
+    s.delay = pendingdelay_;
+    pendingdelay_ = 0;
+    if (steps_.size() == next_) due_ = (next_ == 0 ? 0 : lastdelivery_) + s.delay;
+    steps_.push_back(std::move(s));
+    return steps_.back();
+}
+
+TestPlatform& TestPlatform::wait(double seconds) {
+    pendingdelay_ += seconds;
+    return *this;
+}
+
+TestPlatform& TestPlatform::move(int x, int y) {
+    Step& s = add(Kind::move);
+    s.x = x, s.y = y;
+    return *this;
+}
+
+TestPlatform& TestPlatform::press(int button) {
+    add(Kind::buttons).buttons = button;
+    return *this;
+}
+
+TestPlatform& TestPlatform::release(int button) {
+    add(Kind::buttons).buttons = -button;
+    return *this;
+}
+
+TestPlatform& TestPlatform::key(char c) {
+    Step& s = add(Kind::key);
+    s.k.len = 1;
+    s.k.ch[0] = c;
+    return *this;
+}
+
+TestPlatform& TestPlatform::extkey(int scan) {
+    Step& s = add(Kind::key);
+    s.k.len = 2;
+    s.k.ch[0] = 0;
+    s.k.ch[1] = static_cast<char>(scan);
+    return *this;
+}
+
+TestPlatform& TestPlatform::type(const char* text) {
+    for (const char* p = text; *p != 0; ++p) key(*p);
+    return *this;
+}
+
+TestPlatform& TestPlatform::then(std::function<void()> check) {
+    add(Kind::check).check = std::move(check);
+    return *this;
+}
+
+void TestPlatform::inject(Device device, const char* namepart, int error, int times) {
+    faults_.push_back(Fault{device, namepart, error, times});
+}
+
+void TestPlatform::deliver(Step& s) {
+    switch (s.kind) {
+    case Kind::move:
+        x_ = s.x, y_ = s.y;
+        mouseevent(x_, y_, buttons_);
+        break;
+    case Kind::buttons:
+        if (s.buttons > 0)
+            buttons_ |= s.buttons;
+        else
+            buttons_ &= ~(-s.buttons);
+        mouseevent(x_, y_, buttons_);
+        break;
+    case Kind::key:
+        keyevent(s.k);
+        break;
+    case Kind::check:
+        s.check();
+        break;
+    }
+}
+
+void TestPlatform::service() {
+    ++polls_;
+    elapsed_ += quantum;
+    while (next_ < steps_.size() && elapsed_ >= due_) {
+        Step& s = steps_[next_++];
+        lastdelivery_ = elapsed_;
+        if (next_ < steps_.size()) due_ = elapsed_ + steps_[next_].delay;
+        deliver(s);
+    }
+    if (next_ >= steps_.size() && elapsed_ - lastdelivery_ > pendingdelay_ + grace) throw ScriptEnded{};
+}
+
+double TestPlatform::clock() {
+    const double t = std::fmod(start_ + elapsed_, 86400.0);
+    return t < 0 ? t + 86400.0 : t;
+}
+
+int TestPlatform::fault(Device device, const char* name) {
+    for (Fault& f : faults_) {
+        if (f.times <= 0 || f.device != device) continue;
+        if (!f.namepart.empty() && std::strstr(name, f.namepart.c_str()) == nullptr) continue;
+        --f.times;
+        return f.error;
+    }
+    return 0;
+}
+
+int TestPlatform::printer(const char* text, size_t len) {
+    printed_.append(text, len);
+    return 0;
+}
+
+const char* TestPlatform::datafolder() { return data.empty() ? Platform::datafolder() : data.c_str(); }
+
+void TestPlatform::dumppng(const char* path) const {
+    static uint32_t pixels[SCREENW * SCREENH];
+    renderscreen(pixels, false);
+    writepng(path, pixels, SCREENW, SCREENH);
+}
+
+}  // namespace lw

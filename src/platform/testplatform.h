@@ -1,0 +1,90 @@
+// A headless machine for tests: scripted mouse and keyboard input on a virtual
+// clock, the screen kept in memory, the printer captured, bells counted and
+// device failures injected on request.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace lw {
+
+// Thrown from a poll once the script has run out and its grace time is over.
+struct ScriptEnded {};
+
+class TestPlatform : public Platform {
+public:
+    TestPlatform();
+    ~TestPlatform() override;
+
+    // ---- the script: each step is delivered at the first poll that finds it due
+    TestPlatform& wait(double seconds);        // the next step becomes due this much later
+    TestPlatform& move(int x, int y);          // pointer to a screen pixel
+    TestPlatform& press(int button = 1);       // 1 left, 2 right
+    TestPlatform& release(int button = 1);
+    TestPlatform& key(char c);
+    TestPlatform& extkey(int scan);            // NUL and the scan code
+    TestPlatform& type(const char* text);      // one key per character
+    TestPlatform& then(std::function<void()> check);
+    bool scriptdone() const { return next_ >= steps_.size(); }
+
+    // ---- faults: the next `times` operations of the device whose name holds
+    // `namepart` ("" for any) fail with `error`
+    void inject(Device device, const char* namepart, int error, int times = 1);
+    void clearfaults() { faults_.clear(); }
+
+    // ---- observation
+    double elapsed() const { return elapsed_; }   // virtual seconds since the start
+    void setclock(double secondsofday) { start_ = secondsofday - elapsed_; }
+    int bells() const { return bells_; }
+    const std::string& printed() const { return printed_; }
+    void dumppng(const char* path) const;        // the screen as the user would see it
+    long polls() const { return polls_; }
+
+    double quantum = 0.001;   // virtual time one poll takes
+    double grace = 60;        // virtual seconds of polling allowed after the script ended
+    std::string data;         // data folder ("" for the program's own)
+
+    // ---- Platform
+    void service() override;
+    double clock() override;
+    void bell() override { ++bells_; }
+    int fault(Device device, const char* name) override;
+    int printer(const char* text, size_t len) override;
+    void printerclose() override {}
+    const char* datafolder() override;
+
+private:
+    enum class Kind : uint8_t { move, buttons, key, check };
+    struct Step {
+        Kind kind;
+        double delay;
+        int x, y, buttons;
+        Key k;
+        std::function<void()> check;
+    };
+    struct Fault {
+        Device device;
+        std::string namepart;
+        int error;
+        int times;
+    };
+    Step& add(Kind kind);
+    void deliver(Step& s);
+
+    std::deque<Step> steps_;  // references stay valid while checks add steps
+    size_t next_ = 0;
+    double pendingdelay_ = 0;
+    double due_ = 0;
+    double elapsed_ = 0, start_ = 10 * 3600.0, lastdelivery_ = 0;
+    int x_ = 0, y_ = 0, buttons_ = 0;
+    int bells_ = 0;
+    long polls_ = 0;
+    std::string printed_;
+    std::vector<Fault> faults_;
+};
+
+}  // namespace lw

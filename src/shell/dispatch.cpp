@@ -1,0 +1,125 @@
+#include "shell/dispatch.h"
+
+#include "files/gamefiles.h"
+#include "graphics/render.h"
+#include "rules/board.h"
+#include "shell/program.h"
+#include "shell/sidepanel.h"
+#include "tree/lineinfo.h"
+#include "tree/lines.h"
+#include "tree/stepping.h"
+
+namespace lw {
+
+namespace {
+
+constexpr uint8_t UPARROW = 72, DOWNARROW = 80;
+
+Key single(char c) {
+    Key k;
+    k.len = 1;
+    k.ch[0] = c;
+    return k;
+}
+
+Key extended(uint8_t scan) {
+    Key k;
+    k.len = 2;
+    k.ch[1] = static_cast<char>(scan);
+    return k;
+}
+
+void mousecall(int16_t function) {
+    int16_t ax = function, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+}
+
+}  // namespace
+
+Key clickkey(int x, int y) {
+    if (x <= 610) return Key{};
+    struct Zone {
+        int top, bottom;
+        Key key;
+    };
+    static const Zone zones[] = {
+        {26, 42, single('N')},         {44, 58, single('?')},  {61, 73, extended(UPARROW)},
+        {75, 89, extended(DOWNARROW)}, {93, 104, single('S')}, {108, 123, single('G')},
+        {125, 138, single('D')},       {140, 149, single('I')}, {151, 168, single('X')},
+    };
+    for (const Zone& z : zones)
+        if (y >= z.top && y <= z.bottom) return z.key;
+    return Key{};
+}
+
+void runcommand(Key key) {
+    if (key.extended()) {
+        if (key.code() == UPARROW) nextline();
+        if (key.code() == DOWNARROW) previousline();
+        return;
+    }
+    if (key.none()) return;
+    char c = static_cast<char>(key.code());
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    switch (c) {
+    case 'N': linebynumber(); break;
+    case 'S': savegame(); break;
+    case 'G': loadgame(); break;
+    case 'I': lineinfo(); break;
+    case 'X': exitprompt(); break;
+    case 'R': redraw(); break;
+    case 'B': stepmove("B"); break;
+    case 'F': stepmove("F"); break;
+    case 'T': stepmove("T"); break;
+    case 'L': steptoend(); break;
+    case 'M': dispatch(); break;
+    default: break;  // "?" and "D" open the help and the move listing, which this program does not have yet
+    }
+}
+
+void dispatch() {
+    int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+    const bool left = (bx & 1) != 0;
+    drawsidepanel();
+    Key key;
+    if (!left) {
+        key = inkey();
+        if (key.none()) return;
+    } else {
+        key = clickkey(cx, dx);
+    }
+    mousecall(2);
+    runcommand(key);
+    drawsidepanel();
+    mousecall(1);
+}
+
+void exitprompt() {
+    exitflag = -1;
+    locate(22, 62);
+    writetext("                 ");
+    locate(22, 62);
+    writetext("another (Y/N) ");
+    locate(22, 75);
+    const Key k = waitkey();
+    const char c = k.extended() ? 0 : static_cast<char>(k.code());
+    if (c == 'Y' || c == 'y') {
+        anotherflag = -1;
+    } else if (c == 'N' || c == 'n') {
+        anotherflag = 0;
+    } else {
+        exitflag = 0;
+        locate(22, 62);
+        writetext("                 ");
+    }
+}
+
+void redraw() {
+    cls();
+    screenmode(GRAPHICSMODE);
+    setview(0, 0, 480, 199);
+    fullredraw(board);
+}
+
+}  // namespace lw

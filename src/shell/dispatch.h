@@ -1,0 +1,15 @@
+// The command dispatcher: one key, or one click on a command letter of the
+// side panel, runs one command.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace lw {
+
+void dispatch();
+Key clickkey(int x, int y);   // the command key of a side-panel click, none outside the letters
+void runcommand(Key key);
+void exitprompt();
+void redraw();
+
+}  // namespace lw

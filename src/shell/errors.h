@@ -1,0 +1,21 @@
+// The run-time error handler: one place for every file, disk, printer and
+// memory failure of the program.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace lw {
+
+extern int16_t notfoundflag;     // 53
+extern int16_t badnameflag;      // 64
+extern int16_t unavailableflag;  // 68
+extern int16_t accessflag;       // 75
+extern int16_t nopathflag;       // 76
+
+void errorsload();
+Resume errorhandler(int errnum);
+void showmessage(const char* text);
+
+}  // namespace lw

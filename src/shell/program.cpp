@@ -1,0 +1,140 @@
+#include "shell/program.h"
+
+#include <cstring>
+
+#include "graphics/images.h"
+#include "platform/platform.h"
+#include "rules/board.h"
+#include "rules/movegen.h"
+#include "shell/errors.h"
+#include "shell/input.h"
+#include "shell/sidepanel.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+int16_t debugmode = 0;
+int16_t exitflag = 0;
+int16_t anotherflag = 0;
+int16_t loadimages = 0;
+char gamename[GAMENAMESIZE];
+
+namespace {
+int16_t savedrow = 0, savedcol = 0;
+}
+
+void programload() {
+    std::memset(nodes, 0, sizeof nodes);
+    std::memset(&curnode, 0, sizeof curnode);
+    std::memset(movelist, 0, sizeof movelist);
+    clearimagestores();
+    for (Code& c : board) c = code("  ");
+    for (Code& c : screenboard) c = code("  ");
+    for (auto& row : linestart)
+        for (Code& c : row) c = code("  ");
+    std::memset(linebranch, 0, sizeof linebranch);
+    debugmode = exitflag = anotherflag = loadimages = 0;
+    gamename[0] = 0;
+    savedrow = savedcol = 0;
+    genside = 0;
+    forcegen = 0;
+    whiteturn = -1;
+    curindex = linenum = highline = 0;
+    pendingprev = NOPREV;
+    captured = MT;
+    inputload();
+    errorsload();
+}
+
+void startup(const char* commandline) {
+    programload();
+    // The command line's leading number switches the side panel to the node fields.
+    char text[128];
+    int n = 0;
+    const char* p = commandline;
+    while (*p == ' ') ++p;
+    for (; *p != 0 && n < 127; ++p) text[n++] = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 32) : *p;
+    text[n] = 0;
+    debugmode = numericvalue(text) != 0 ? -1 : 0;
+    seterrorhandler(errorhandler);
+}
+
+void studysetup() {
+    linetableinit();
+    screenmode(GRAPHICSMODE);
+    setview(0, 0, 480, 199);
+    newstudy();
+}
+
+void newstudy() {
+    loadimages = -1;
+    exitflag = 0;
+    drawboard();
+    placepieces();
+    showmarker(11);
+    int16_t ax = 1, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+    for (int cell = 0; cell < 100; ++cell) screenboard[cell] = board[cell];
+    loadimages = 0;
+    linenum = 0;
+    highline = 0;
+    for (int i = 1; i < NODESLOTS; ++i) nodes[i].line = -1;
+    for (int line = 0; line < LINES; ++line) linestart[line][11] = code("NU");
+    linebranch[0] = BranchRecord{-1, -1, -1};
+    for (int line = 1; line < LINES; ++line) linebranch[line].inuse = 0;
+    rootreset();
+    notfoundflag = badnameflag = accessflag = nopathflag = 0;
+    curindex = 0;
+    pendingprev = NOPREV;
+    drawsidepanel();
+    whiteturn = -1;
+    forcegen = -1;
+}
+
+void mainloop() {
+    while (exitflag == 0) {
+        genmoves();
+        inputpoll();
+    }
+}
+
+void runprogram(const char* commandline) {
+    startup(commandline);
+    for (;;) {
+        gamename[0] = 0;
+        cls();
+        locate(12, 20);
+        writetext("L I N E W I S E   Chess Study Utility");
+        locate(14, 25);
+        writetext("authored by Wren Pallistrom");
+        waitseconds(2);
+        studysetup();
+        mainloop();
+        screenmode(TEXTMODE);
+        if (anotherflag == 0) return;
+        cls();
+    }
+}
+
+// The clock in whole seconds, counted on past midnight so a wait always ends.
+void waitseconds(long seconds) {
+    double offset = 0, last = timer();
+    const long start = roundeven(last);
+    for (;;) {
+        const double now = timer();
+        if (now < last - 43200) offset += 86400;
+        last = now;
+        if (roundeven(now + offset) - start >= seconds) return;
+    }
+}
+
+void markcursor(int16_t flag) {
+    if (flag == 0) {
+        savedrow = static_cast<int16_t>(cursorrow());
+        savedcol = static_cast<int16_t>(cursorcol());
+    } else {
+        locate(savedrow, savedcol);
+    }
+}
+
+}  // namespace lw

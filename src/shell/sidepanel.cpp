@@ -1,0 +1,136 @@
+#include "shell/sidepanel.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/program.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+void blanksidepanel(int lastrow) {
+    for (int row = 1; row <= lastrow; ++row) {
+        locate(row, 62);
+        writetext("                  ");
+    }
+}
+
+// A number of three or more digits does not fit at column 77 or 78 with its
+// blanks: its trailing blank is dropped and, if still needed, it moves left so
+// that its last digit stands in column 80 and nothing spills into the next row.
+void writepanelnumber(int col, long n) {
+    char text[26];
+    int len = numbertext(n, text);
+    tabto(col);
+    text[len++] = ' ';
+    if (col + len - 1 > TEXTCOLS) --len;
+    if (col + len - 1 > TEXTCOLS) locate(cursorrow(), TEXTCOLS + 1 - len);
+    writetext(text, static_cast<size_t>(len));
+}
+
+void writelinenode() {
+    locate(1, 62);
+    writetext("Curr Linenum:");
+    writepanelnumber(77, linenum);
+    locate(3, 62);
+    writetext("Curr NodeNum:");
+    writepanelnumber(77, nodenum);
+}
+
+namespace {
+
+void labelrow(int row, const char* label) {
+    locate(row, 62);
+    writetext(label);
+}
+
+void keytext(const char* key) {
+    tabto(78);
+    writetext(key);
+}
+
+void codeat78(Code c) {
+    tabto(78);
+    writetext(c.c, 2);
+}
+
+void commandlist() {
+    struct Entry {
+        int row;
+        const char* label;
+        const char* key;
+    };
+    static const Entry entries[] = {
+        {5, "New Line num: ", "N"}, {7, "Help:", "?"},          {9, "Incrmnt Linenum:", "\x18"},
+        {11, "Dcrmnt Linenum:", "\x19"}, {13, "Save Game:", "S"}, {15, "Load game file:", "G"},
+        {17, "Move Tree:", "D"},    {19, "Line Info:", "I"},    {21, "Exit Program:", "X"},
+    };
+    for (const Entry& e : entries) {
+        labelrow(e.row, e.label);
+        keytext(e.key);
+    }
+}
+
+void nodefields() {
+    const NodeRecord& n = nodes[curindex < 0 || curindex > ENDINDEX ? ENDINDEX : curindex];
+    labelrow(1, "Curr Linenum:");
+    writepanelnumber(77, n.line);
+    labelrow(3, "Curr NodeNum:");
+    writepanelnumber(77, n.number);
+    labelrow(5, "From Square: ");
+    writepanelnumber(cursorcol(), n.fromsquare);
+    labelrow(7, "Help:");
+    keytext("?");
+    labelrow(9, "To Square:");
+    writepanelnumber(cursorcol(), n.tosquare);
+    labelrow(11, "material:");
+    codeat78(n.material);
+    labelrow(13, "Special:");
+    codeat78(n.special);
+    labelrow(15, "Next Index: ");
+    writepanelnumber(cursorcol(), n.nextindex);
+    labelrow(17, "Prev Index:");
+    writepanelnumber(78, n.previndex);
+    labelrow(19, "curindex%:");
+    writepanelnumber(78, curindex);
+    labelrow(21, "Exit Program:");
+    keytext("X");
+}
+
+}  // namespace
+
+void drawsidepanel() {
+    writelinenode();
+    if (debugmode != 0)
+        nodefields();
+    else
+        commandlist();
+    labelrow(22, "KEYBRD FLOW CTRL");
+    locate(23, 65);
+    writetext("F");
+    tabto(70);
+    writetext("B");
+    tabto(75);
+    writetext("T");
+    locate(24, 67);
+    writetext("L");
+    tabto(72);
+    writetext("R");
+}
+
+}  // namespace lw
+
+namespace lw {
+
+void panelnotice(const char* first, const char* second) {
+    blanksidepanel(24);
+    locate(6, 62);
+    writetext(first);
+    locate(7, 62);
+    writetext(second);
+    waitseconds(3);
+    blanksidepanel(24);
+    drawsidepanel();
+}
+
+}  // namespace lw

@@ -1,0 +1,16 @@
+// The side panel: text columns 62 to 80 beside the board.
+#pragma once
+
+namespace lw {
+
+void drawsidepanel();
+void blanksidepanel(int lastrow);        // 18 blanks at column 62 of rows 1..lastrow
+void writepanelnumber(int col, long n);  // number format at a column, kept within the row
+void writelinenode();                    // the line and node numbers of rows 1 and 3
+
+}  // namespace lw
+
+namespace lw {
+// Two rows of news in the blanked panel for 3 seconds, then the panel again.
+void panelnotice(const char* first, const char* second);
+}  // namespace lw

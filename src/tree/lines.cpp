@@ -1,0 +1,161 @@
+#include "tree/lines.h"
+
+#include "graphics/render.h"
+#include "platform/platform.h"
+#include "rules/movegen.h"
+#include "shell/program.h"
+#include "shell/sidepanel.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+int branchslot(int line) {
+    if (line <= 0 || line >= LINES) return NOPREV;
+    const BranchRecord& b = linebranch[line];
+    if (b.branchnode <= 0) return NOPREV;  // the line starts at the initial position
+    const int slot = searchnode(b.branchnode, b.parentline);
+    return slot < ENDINDEX ? slot : NOPREV;
+}
+
+void atlinestart() {
+    curindex = ENDINDEX;
+    pendingprev = static_cast<int16_t>(branchslot(linenum));
+    curnode.line = linenum;
+    curnode.number = linenum == 0 ? 0 : (linebranch[linenum].branchnode < 0 ? 0 : linebranch[linenum].branchnode);
+    curnode.fromsquare = 0;
+    curnode.tosquare = 0;
+}
+
+void highestline() {
+    highline = 0;
+    for (int line = LINES - 1; line > 0; --line)
+        if (linebranch[line].inuse == -1) {
+            highline = static_cast<int16_t>(line);
+            break;
+        }
+}
+
+void createline(int fromline) {
+    const int line = linenum;
+    BranchRecord& b = linebranch[line];
+    b.inuse = -1;
+    if (curindex == ENDINDEX) {
+        // At the start of a line: the new line branches where that one does.
+        const bool initial = fromline == 0 || linebranch[fromline].branchnode <= 0;
+        b.branchnode = initial ? 0 : linebranch[fromline].branchnode;
+        b.parentline = static_cast<int16_t>(initial ? 0 : linebranch[fromline].parentline);
+    } else {
+        b.branchnode = nodes[curindex].number;
+        b.parentline = nodes[curindex].line;
+    }
+    highline = static_cast<int16_t>(line);
+    for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = board[cell];
+    encodebranch(line, nodenum);
+    whiteturn = (b.branchnode % 2 == 0) ? -1 : 0;
+    forcegen = -1;
+    curindex = ENDINDEX;
+    pendingprev = static_cast<int16_t>(branchslot(line));
+    curnode.line = static_cast<int16_t>(line);
+    curnode.number = b.branchnode;
+}
+
+void switchline(int line, bool setmode) {
+    cls();
+    if (setmode) {
+        screenmode(GRAPHICSMODE);
+        setview(0, 0, 480, 199);
+    }
+    fullredraw(linestart[line]);
+    nodenum = decodebranch(line);
+}
+
+namespace {
+
+void afterswitch() {
+    whiteturn = (nodenum % 2 == 0) ? -1 : 0;
+    forcegen = -1;
+    const int16_t number = nodenum;
+    atlinestart();
+    nodenum = number;
+}
+
+}  // namespace
+
+void nextline() {
+    if (linenum >= LINES - 1) return;  // line 99 is the last line
+    const int from = linenum;
+    linenum = static_cast<int16_t>(linenum + 1);
+    if (linenum > highline) {
+        createline(from);
+    } else {
+        switchline(linenum, true);
+        afterswitch();
+    }
+}
+
+void previousline() {
+    if (linenum == 0) return;
+    linenum = static_cast<int16_t>(linenum - 1);
+    switchline(linenum, true);
+    afterswitch();
+}
+
+void linebynumber() {
+    locate(6, 62);
+    writetext("Line Number:");
+    writetext("? ");
+    char text[128];
+    readline(text, sizeof text);
+    waitseconds(1);
+    locate(6, 62);
+    writetext("                 ");
+    const double value = numericvalue(text);
+    if (value < 0 || value > 99) return;
+    const long c = roundeven(value);
+    if (c > highline + 1 || c > LINES - 1) {
+        locate(6, 62);
+        writetext("                  ");
+        locate(6, 62);
+        writetext("High line is ");
+        writenumber(highline);
+        waitseconds(3);
+        locate(6, 62);
+        writetext("                  ");
+        return;
+    }
+    const int from = linenum;
+    linenum = static_cast<int16_t>(c);
+    if (c == highline + 1) {
+        createline(from);
+        return;
+    }
+    switchline(linenum, false);
+    locate(6, 62);
+    writetext("                 ");
+    afterswitch();
+}
+
+MoveFit fitmove(int from, int to) {
+    if (storefull()) {
+        panelnotice("Move store full:", "move not recorded");
+        return MoveFit::refused;
+    }
+    int next = ENDINDEX;
+    if (curindex == ENDINDEX)
+        next = searchnode(-1, linenum);
+    else if (curindex >= 0 && curindex < ENDINDEX && nodes[curindex].line == linenum)
+        next = nodes[curindex].nextindex;
+    if (next < 0 || next >= ENDINDEX) return MoveFit::append;
+    if (nodes[next].fromsquare == from && nodes[next].tosquare == to) return MoveFit::follows;
+    // The line goes on with another move: the new move starts a new line here.
+    if (highline >= LINES - 1) {
+        panelnotice("All 100 lines used:", "move not recorded");
+        return MoveFit::refused;
+    }
+    const int fromline = linenum;
+    linenum = static_cast<int16_t>(highline + 1);
+    createline(fromline);
+    return MoveFit::append;
+}
+
+}  // namespace lw

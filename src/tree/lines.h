@@ -1,0 +1,25 @@
+// Line selection: creating lines and moving between them.
+#pragma once
+
+#include <cstdint>
+
+namespace lw {
+
+void createline(int fromline);      // the new line's number is already in linenum
+void switchline(int line, bool setmode);
+void nextline();                    // Up arrow
+void previousline();                // Down arrow
+void linebynumber();                // "N"
+void atlinestart();                 // no node of the current line is current
+int branchslot(int line);           // slot of the node a line starts after, NOPREV for the initial position
+void highestline();                 // highline := the highest line in use
+
+// Where a newly dropped move goes.
+enum class MoveFit : uint8_t {
+    append,   // record it (possibly in a line created for it)
+    follows,  // the line already continues with this move
+    refused,  // no room: the user has been told
+};
+MoveFit fitmove(int from, int to);
+
+}  // namespace lw

@@ -1,0 +1,234 @@
+#include "tree/stepping.h"
+
+#include <cstring>
+
+#include "graphics/render.h"
+#include "rules/movegen.h"
+#include "tree/lines.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+namespace {
+
+void loadcurrent() {
+    const NodeRecord& n = nodes[curindex];
+    curnode.line = n.line;
+    curnode.number = n.number;
+    curnode.fromsquare = n.fromsquare;
+    curnode.tosquare = n.tosquare;
+    curnode.nextindex = n.nextindex;
+    curnode.previndex = n.previndex;
+}
+
+void toggle(Code piece, int square) { drawmove(nullptr, cornerof(square), piece, 0); }
+
+void copyscreenboard() {
+    for (int cell = 11; cell <= 88; ++cell) screenboard[cell] = board[cell];
+}
+
+struct Castling {
+    Code kind;
+    int kingfrom;
+    Code rook;
+    int corner, castled;
+};
+
+const Castling castlings[4] = {
+    {code("CK"), 15, code("WR"), 18, 16},
+    {code("CQ"), 15, code("WR"), 11, 14},
+    {code("CK"), 85, code("BR"), 88, 86},
+    {code("CQ"), 85, code("BR"), 81, 84},
+};
+
+const Castling* castlingof(const NodeRecord& n) {
+    for (const Castling& c : castlings)
+        if (c.kind == n.special && c.kingfrom == n.fromsquare) return &c;
+    return nullptr;
+}
+
+bool validslot(int i) { return i >= 0 && i < ENDINDEX; }
+
+void replayspecial() {
+    const NodeRecord& n = nodes[curindex];
+    const int t = n.tosquare;
+    if (const Castling* c = castlingof(n)) {
+        board[c->corner] = MT;
+        board[c->castled] = c->rook;
+        toggle(c->rook, c->corner);
+        toggle(c->rook, c->castled);
+        copyscreenboard();
+    } else if (n.special == code("EP")) {
+        if (!validslot(n.previndex)) return;
+        const int q = nodes[n.previndex].tosquare;
+        if (!onboard(q)) return;
+        board[q] = MT;
+        toggle(n.material, q);
+        copyscreenboard();
+    } else if (n.special.first() == 'P' && onboard(t)) {
+        const Code pawn = board[t];
+        const Code piece{{pawn.first(), n.special.second()}};
+        toggle(pawn, t);
+        toggle(piece, t);
+        board[t] = piece;
+    }
+}
+
+void undospecial(const NodeRecord& n) {
+    const int f = n.fromsquare, t = n.tosquare;
+    if (const Castling* c = castlingof(n)) {
+        board[c->corner] = c->rook;
+        board[c->castled] = MT;
+        toggle(c->rook, c->corner);
+        toggle(c->rook, c->castled);
+        copyscreenboard();
+    } else if (n.special.first() == 'P' && onboard(f) && onboard(t)) {
+        const Code pawn = t / 10 == 8 ? code("WP") : code("BP");
+        toggle(board[f], f);
+        toggle(pawn, f);
+        board[t] = n.material;
+        screenboard[t] = board[t];
+        board[f] = pawn;
+        screenboard[f] = pawn;
+    }
+}
+
+void forward() {
+    const int remembered = curindex;
+    int next;
+    if (curindex == ENDINDEX || nodes[curindex].line != linenum)
+        next = searchnode(-1, linenum);
+    else
+        next = nodes[curindex].nextindex;
+    if (!validslot(next)) {
+        curindex = static_cast<int16_t>(remembered);
+        return;
+    }
+    const int f = nodes[next].fromsquare, t = nodes[next].tosquare;
+    if (!onboard(f) || !onboard(t)) return;  // not a move: the step cannot be made
+    curindex = static_cast<int16_t>(next);
+    loadcurrent();
+    const Code p = board[f];
+    const Pixel from = cornerof(f), to = cornerof(t);
+    drawmove(&from, to, p, 0);
+    drawmove(&to, to, p, -1);
+    board[f] = screenboard[f];
+    board[t] = screenboard[t];
+    whiteturn = static_cast<int16_t>(~whiteturn);
+    replayspecial();
+}
+
+// Undo the move of the current node on the board and the screen (steps shared
+// by step back and take-back). Returns false when there is no move to undo.
+bool undomove(NodeRecord& undone) {
+    const NodeRecord& n = nodes[curindex];
+    const int f = n.fromsquare, t = n.tosquare;
+    if (!onboard(f) || !onboard(t)) return false;
+    undone = n;
+    const Code m = n.material;
+    const Code p = board[t];
+    const Pixel from = cornerof(f), to = cornerof(t);
+    drawmove(&to, from, p, 0);
+    const bool ep = n.special == code("EP");
+    if (!(m == MT)) toggle(m, ep ? (m.first() == 'B' ? t - 10 : t + 10) : t);
+    board[f] = p;
+    if (!ep) {
+        board[t] = m;
+    } else {
+        board[t] = MT;
+        if (validslot(n.previndex) && onboard(nodes[n.previndex].tosquare)) board[nodes[n.previndex].tosquare] = m;
+    }
+    return true;
+}
+
+void stepback() {
+    if (curindex == 0) return;
+    if (curindex == ENDINDEX) {
+        // At the start of a line: go to its branch point, the same position in the parent line.
+        const int b = branchslot(linenum);
+        if (b == NOPREV) return;
+        curindex = static_cast<int16_t>(b);
+        loadcurrent();
+        linenum = curnode.line;
+        forcegen = -1;
+        return;
+    }
+    NodeRecord undone;
+    if (!undomove(undone)) return;
+    const int prev = undone.previndex;
+    if (validslot(prev)) {
+        curindex = static_cast<int16_t>(prev);
+        loadcurrent();
+        if (curnode.line != linenum) linenum = curnode.line;
+    } else {
+        atlinestart();  // the first move of a line that starts at the initial position
+    }
+    whiteturn = static_cast<int16_t>(~whiteturn);
+    undospecial(undone);
+}
+
+// Lines whose branch node no longer exists are removed, and so on down.
+void prunedetached() {
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (int c = 1; c < LINES; ++c) {
+            BranchRecord& b = linebranch[c];
+            if (b.inuse != -1) continue;
+            const bool frominitial = b.branchnode <= 0;
+            const bool parentalive = b.parentline >= 0 && b.parentline < LINES && linebranch[b.parentline].inuse == -1;
+            if (frominitial || (parentalive && searchnode(b.branchnode, b.parentline) < ENDINDEX)) continue;
+            freechain(searchnode(-1, c));
+            b.inuse = 0;
+            removed = true;
+        }
+    }
+}
+
+void takeback() {
+    if (curindex == 0 || curindex == ENDINDEX) return;  // nothing recorded to take back here
+    const int index = curindex;
+    NodeRecord undone;
+    if (!undomove(undone)) return;
+    const int prev = undone.previndex;
+    if (validslot(prev) && nodes[prev].line == undone.line) {
+        curindex = static_cast<int16_t>(prev);
+        loadcurrent();
+        curnode.nextindex = ENDINDEX;
+        freechain(nodes[prev].nextindex);
+        nodes[prev].nextindex = ENDINDEX;
+    } else {
+        // The first move of a line: only it and what follows it in its own
+        // line go; the line stays, empty, and stays current.
+        freechain(index);
+        atlinestart();
+    }
+    prunedetached();
+    highestline();
+    whiteturn = static_cast<int16_t>(~whiteturn);
+    undospecial(undone);
+}
+
+}  // namespace
+
+void stepmove(const char* command) {
+    while (*command == ' ') ++command;
+    switch (command[0]) {
+    case 'F': forward(); break;
+    case 'B': stepback(); break;
+    case 'T': takeback(); break;
+    default: break;
+    }
+}
+
+void steptoend() {
+    int played = 0;
+    for (int guard = 0; guard < NODESLOTS; ++guard) {
+        const int before = curindex;
+        forward();
+        if (curindex == before) break;
+        ++played;
+    }
+    if (played > 0) forcegen = -1;
+}
+
+}  // namespace lw
