@@ -1,0 +1,156 @@
+// The mouse driver, the keyboard buffer, line input and the clock waits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "shell/program.h"
+#include "support.h"
+
+using namespace lw;
+
+namespace {
+
+struct Mouse {
+    int16_t buttons, x, y;
+};
+
+Mouse readmouse() {
+    int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+    return Mouse{bx, cx, dx};
+}
+
+void call(int16_t function, int16_t cx = 0, int16_t dx = 0) {
+    int16_t ax = function, bx = 0;
+    mousedriver(ax, bx, cx, dx);
+}
+
+}  // namespace
+
+TEST(Mouse, VisibilityCounterNeverRisesAboveShown) {
+    TestPlatform tp;
+    call(0);
+    EXPECT_EQ(mousecounter(), -1);
+    call(1);
+    call(1);
+    EXPECT_EQ(mousecounter(), 0);
+    call(2);
+    call(2);
+    EXPECT_EQ(mousecounter(), -2);
+    call(1);
+    EXPECT_EQ(mousecounter(), -1);  // hidden until shown as often as hidden
+    call(0);
+    EXPECT_EQ(mousecounter(), -1);
+}
+
+TEST(Mouse, AQuickClickInOneBurstIsSeenAsDownThenUp) {
+    TestPlatform tp;
+    tp.move(100, 50).press().move(120, 60).release();
+    tp.service();  // the whole click arrives before the program looks
+    const Mouse a = readmouse(), b = readmouse(), c = readmouse();
+    EXPECT_EQ(a.buttons, 1);
+    EXPECT_EQ(a.x, 100);
+    EXPECT_EQ(b.buttons, 0);
+    EXPECT_EQ(b.x, 120);
+    EXPECT_EQ(b.y, 60);
+    EXPECT_EQ(c.buttons, 0);
+    // Function 5: where the left button was last pressed.
+    int16_t ax = 5, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+    EXPECT_EQ(cx, 100);
+    EXPECT_EQ(dx, 50);
+}
+
+TEST(Mouse, ButtonsPositionSetAndReset) {
+    TestPlatform tp;
+    tp.move(700, 300).press(2);
+    const Mouse a = readmouse();
+    EXPECT_EQ(a.buttons, 2);  // bit 1: right button
+    EXPECT_EQ(a.x, 639);      // positions stay on the screen
+    EXPECT_EQ(a.y, 199);
+    call(4, 33, 44);
+    const Mouse b = readmouse();
+    EXPECT_EQ(b.x, 33);
+    EXPECT_EQ(b.y, 44);
+    call(0);  // reset forgets the last press
+    int16_t ax = 5, bx = 0, cx = 9, dx = 9;
+    mousedriver(ax, bx, cx, dx);
+    EXPECT_EQ(cx, 0);
+    EXPECT_EQ(dx, 0);
+}
+
+TEST(Keyboard, KeysWithoutWaitingAndExtendedKeys) {
+    TestPlatform tp;
+    EXPECT_TRUE(inkey().none());
+    tp.key('a').extkey(72).key(4);
+    const Key a = inkey(), up = inkey(), ctrld = inkey();
+    EXPECT_EQ(a.len, 1);
+    EXPECT_EQ(a.code(), 'a');
+    EXPECT_TRUE(up.extended());
+    EXPECT_EQ(up.ch[0], 0);
+    EXPECT_EQ(up.code(), 72);
+    EXPECT_EQ(ctrld.code(), 4);
+    EXPECT_TRUE(inkey().none());
+}
+
+TEST(Keyboard, LineInputEchoesAndEditsWithBackspace) {
+    TestPlatform tp;
+    screenmode(GRAPHICSMODE);
+    locate(6, 62);
+    writetext("Line Number:? ");
+    tp.type("12").key(8).type("5x").extkey(75).key(13);
+    char text[32];
+    EXPECT_EQ(readline(text, sizeof text), 3);
+    EXPECT_STREQ(text, "15x");
+    EXPECT_EQ(test::textat(6, 62, 18), "Line Number:? 15x ");
+    EXPECT_FALSE(cursorshown());
+}
+
+TEST(Clock, WaitsRoundTheClockToWholeSeconds) {
+    struct Case {
+        double start, seconds, atleast, atmost;
+    };
+    const Case cases[] = {
+        {100.0, 0, 0, 0.002},        // a wait of 0 returns at once
+        {100.6, 2, 1.85, 1.95},      // both readings are rounded: from 101 to past 102.5
+        {100.0, 3, 2.49, 3.0},
+        {86399.0, 3, 2.4, 3.0},      // across midnight the wait still ends
+        {86398.7, 5, 4.2, 5.0},
+    };
+    for (const Case& c : cases) {
+        TestPlatform tp;
+        tp.setclock(c.start);
+        const double begin = tp.elapsed();
+        waitseconds(static_cast<long>(c.seconds));
+        const double took = tp.elapsed() - begin;
+        EXPECT_GE(took, c.atleast) << c.start << " + " << c.seconds;
+        EXPECT_LE(took, c.atmost) << c.start << " + " << c.seconds;
+    }
+}
+
+TEST(Clock, MarkCursorKeepsOneSlot) {
+    test::Session s(false);
+    locate(4, 67);
+    markcursor(0);
+    locate(9, 9);
+    markcursor(0);  // a second save overwrites the first
+    locate(1, 1);
+    markcursor(-1);
+    EXPECT_EQ(cursorrow(), 9);
+    EXPECT_EQ(cursorcol(), 9);
+}
+
+TEST(Text, NumericValueAndRounding) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {{"", 0}, {"abc", 0}, {"12", 12}, {" 1 2", 12}, {"-3.5", -3.5}, {"2.5e1", 25},
+                          {"7x", 7}, {".5", 0.5}, {"+4", 4}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(numericvalue(c.text), c.value) << c.text;
+    EXPECT_EQ(roundeven(2.5), 2);
+    EXPECT_EQ(roundeven(3.5), 4);
+    EXPECT_EQ(roundeven(-0.5), 0);
+    EXPECT_EQ(roundeven(2.6), 3);
+}

@@ -1,0 +1,194 @@
+// The emulated display: text output, scrolling, reading characters back,
+// exclusive-or drawing inside the drawing region, and screen copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "support.h"
+
+using namespace lw;
+using lw::test::screenbits;
+using lw::test::textat;
+
+namespace {
+
+// A small image: width, height, then rows of ceil(width/8) bytes.
+struct Image {
+    uint8_t bytes[4 + 25 * 8] = {};
+    Image(int w, int h, uint8_t fill) {
+        bytes[0] = static_cast<uint8_t>(w), bytes[2] = static_cast<uint8_t>(h);
+        std::memset(bytes + 4, fill, static_cast<size_t>(h * ((w + 7) / 8)));
+    }
+};
+
+struct Counting {
+    static int errors5;
+    static Resume handler(int errnum) {
+        if (errnum == 5) ++errors5;
+        return Resume::next;
+    }
+};
+int Counting::errors5 = 0;
+
+struct DisplayTest : ::testing::Test {
+    TestPlatform tp;
+    void SetUp() override {
+        seterrorhandler(Counting::handler);
+        Counting::errors5 = 0;
+    }
+    void TearDown() override { seterrorhandler(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(DisplayTest, TextWrapsAtColumn80AndScrollsRows1To24) {
+    for (int mode : {TEXTMODE, GRAPHICSMODE}) {
+        screenmode(mode);
+        locate(25, 1);
+        writetext("status row");
+        locate(1, 1);
+        writetext("top");
+        locate(24, 78);
+        writetext("abcde");  // c at column 80, d and e wrap onto the next row, which scrolls
+        EXPECT_EQ(textat(23, 78, 3), "abc") << mode;
+        EXPECT_EQ(textat(24, 1, 2), "de") << mode;
+        EXPECT_EQ(cursorrow(), 24);
+        EXPECT_EQ(cursorcol(), 3);
+        EXPECT_EQ(textat(1, 1, 3), "   ") << "row 1 scrolled away in mode " << mode;
+        EXPECT_EQ(textat(25, 1, 10), "status row") << "row 25 stays in mode " << mode;
+        lineend();
+        EXPECT_EQ(textat(23, 1, 2), "de");
+        EXPECT_EQ(cursorrow(), 24);
+        screenmode(mode == TEXTMODE ? GRAPHICSMODE : TEXTMODE);
+    }
+}
+
+TEST_F(DisplayTest, AFullRowThenLineEndAdvancesOnce) {
+    screenmode(GRAPHICSMODE);
+    locate(3, 77);
+    writetext(" 12 ");  // ends at column 80
+    lineend();
+    EXPECT_EQ(cursorrow(), 4);
+    EXPECT_EQ(cursorcol(), 1);
+}
+
+TEST_F(DisplayTest, NumberFormatAndTab) {
+    char text[16];
+    EXPECT_EQ(numbertext(7, text), 2);
+    EXPECT_STREQ(text, " 7");
+    numbertext(-12, text);
+    EXPECT_STREQ(text, "-12");
+    screenmode(TEXTMODE);
+    locate(2, 1);
+    writenumber(0);
+    writenumber(-3);
+    EXPECT_EQ(textat(2, 1, 6), " 0 -3 ");
+    tabto(4);  // already beyond column 4: next row
+    EXPECT_EQ(cursorrow(), 3);
+    EXPECT_EQ(cursorcol(), 4);
+}
+
+TEST_F(DisplayTest, CharactersReadBackInGraphicsModeAfterScrollingAndRestore) {
+    screenmode(GRAPHICSMODE);
+    locate(5, 62);
+    writetext("Hello \x18\x19");
+    EXPECT_EQ(textat(5, 62, 8), "Hello \x18\x19");
+    static uint8_t copy[16180];
+    getimage(0, 0, 639, 199, copy, sizeof copy);
+    locate(24, 1);
+    lineend();
+    EXPECT_EQ(textat(4, 62, 5), "Hello");
+    EXPECT_EQ(textat(5, 62, 5), "     ");
+    cls();
+    putimage(0, 0, copy);
+    EXPECT_EQ(textat(5, 62, 5), "Hello");
+    EXPECT_EQ(screenchar(1, 1), ' ');  // a blank cell reads as a blank
+}
+
+TEST_F(DisplayTest, ExclusiveOrTwiceRestoresTheScreenAndClipRefusesWholly) {
+    screenmode(GRAPHICSMODE);
+    setview(0, 0, 480, 199);
+    locate(1, 62);
+    writetext("panel");
+    const Image img(13, 9, 0xA5);
+    const std::string before = screenbits();
+    putxor(3, 5, img.bytes);  // unaligned x: bits straddle bytes
+    EXPECT_NE(screenbits(), before);
+    putxor(3, 5, img.bytes);
+    EXPECT_EQ(screenbits(), before);
+    EXPECT_EQ(Counting::errors5, 0);
+    // Partly outside the region: nothing is drawn, error 5 is raised.
+    struct Out {
+        int x, y;
+    };
+    for (const Out o : {Out{470, 0}, Out{0, 195}, Out{-1, 0}, Out{0, -1}}) {
+        putxor(o.x, o.y, img.bytes);
+        EXPECT_EQ(screenbits(), before) << o.x << "," << o.y;
+    }
+    EXPECT_EQ(Counting::errors5, 4);
+    // Touching the last column of the region still draws.
+    putxor(480 - 12, 199 - 8, img.bytes);
+    EXPECT_NE(screenbits(), before);
+    // An empty image never draws.
+    const Image empty(0, 0, 0);
+    putxor(10, 10, empty.bytes);
+    EXPECT_EQ(Counting::errors5, 5);
+}
+
+TEST_F(DisplayTest, ClearingWithARegionClearsOnlyTheBoardArea) {
+    screenmode(GRAPHICSMODE);
+    const Image img(8, 8, 0xFF);
+    putxor(0, 0, img.bytes);
+    locate(2, 70);
+    writetext("x");
+    setview(0, 0, 480, 199);
+    cls();
+    EXPECT_EQ(graphicsmemory()[0], 0);
+    EXPECT_EQ(textat(2, 70, 1), "x");
+}
+
+TEST_F(DisplayTest, ScrollWindowMovesOnlyItsColumns) {
+    for (int mode : {TEXTMODE, GRAPHICSMODE}) {
+        screenmode(mode);
+        for (int r = 1; r <= 24; ++r) {
+            locate(r, 61);  // column 61 lies outside the window, 62 inside
+            writechar(static_cast<uint8_t>('A' + r - 1));
+            writechar(static_cast<uint8_t>('a' + r - 1));
+        }
+        scrollwindow(6, 1, 7, 0, 61, 23, 79);  // up by one in columns 62..80
+        EXPECT_EQ(textat(1, 61, 2), "Ab");
+        EXPECT_EQ(textat(24, 61, 2), "X ");
+        scrollwindow(7, 2, 7, 0, 61, 23, 79);  // down by two
+        EXPECT_EQ(textat(3, 61, 2), "Cb");
+        EXPECT_EQ(textat(1, 62, 1), " ");
+        scrollwindow(6, 24, 7, 0, 61, 23, 79);  // the window's height blanks it
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(textat(r, 62, 1), " ");
+    }
+}
+
+TEST_F(DisplayTest, TextColoursAndBorder) {
+    screenmode(TEXTMODE);
+    textcolor(1, 7, 4);
+    locate(12, 20);
+    writetext("M");
+    EXPECT_EQ(textattrat(12, 20), 0x71);
+    EXPECT_EQ(bordercolor(), 4);
+    screenmode(GRAPHICSMODE);
+    EXPECT_EQ(bordercolor(), 0);
+    screenmode(TEXTMODE);
+    EXPECT_EQ(bordercolor(), 0);  // a mode switch brings the default colours back
+}
+
+TEST_F(DisplayTest, ChangesAreCountedOnlyWhenSomethingVisibleChanges) {
+    screenmode(GRAPHICSMODE);
+    locate(1, 62);
+    writetext("Curr Linenum:");
+    const uint32_t before = displaychanges();
+    locate(1, 62);
+    writetext("Curr Linenum:");  // the same text again: nothing to present
+    EXPECT_EQ(displaychanges(), before);
+    writetext("!");
+    EXPECT_NE(displaychanges(), before);
+}

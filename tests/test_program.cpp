@@ -1,0 +1,127 @@
+// The program as a whole on the headless machine: title, start position,
+// the exit prompt and the command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "graphics/images.h"
+#include "platform/png.h"
+#include "rules/board.h"
+#include "rules/movegen.h"
+#include "shell/program.h"
+#include "support.h"
+#include "tree/tree.h"
+
+using namespace lw;
+using lw::test::textat;
+
+namespace {
+
+// Runs the whole program; the script must end it.
+int run(TestPlatform& tp, const char* commandline = "") {
+    try {
+        runprogram(commandline);
+    } catch (const ProgramEnd& e) {
+        return e.status;
+    }
+    (void)tp;
+    return 0;
+}
+
+}  // namespace
+
+TEST(Program, TitleThenStartPositionThenExit) {
+    test::TempDir dir;
+    TestPlatform tp;
+    tp.data = LINEWISE_TEST_DATA;
+    std::string title1, title2;
+    int modeattitle = -1, modeatboard = -1;
+    double boardshown = 0;
+    tp.wait(1.0).then([&] {
+        title1 = textat(12, 20, 37);
+        title2 = textat(14, 25, 27);
+        modeattitle = currentmode();
+    });
+    tp.wait(2.0).then([&] {
+        modeatboard = currentmode();
+        boardshown = tp.elapsed();
+        EXPECT_EQ(board[15], code("WK"));
+        EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
+    });
+    tp.move(600, 100).wait(0.1).key('X').key('N');
+    EXPECT_EQ(run(tp), 0);
+    EXPECT_EQ(title1, "L I N E W I S E   Chess Study Utility");
+    EXPECT_EQ(title2, "authored by Wren Pallistrom");
+    EXPECT_EQ(modeattitle, TEXTMODE);
+    EXPECT_EQ(modeatboard, GRAPHICSMODE);
+    EXPECT_EQ(currentmode(), TEXTMODE);  // the program ends on the text screen
+}
+
+TEST(Program, StartPositionMatchesTheGoldenPicture) {
+    test::Session s;
+    static uint32_t shown[SCREENW * SCREENH], golden[SCREENW * SCREENH];
+    renderscreen(shown, false);
+    const std::string path = std::string(LINEWISE_SOURCE_DIR) + "/tests/golden/start-position.png";
+    if (std::getenv("LINEWISE_UPDATE_GOLDEN") != nullptr) writepng(path.c_str(), shown, SCREENW, SCREENH);
+    int w = 0, h = 0;
+    ASSERT_TRUE(readpng(path.c_str(), golden, SCREENW * SCREENH, w, h)) << path;
+    ASSERT_EQ(w, SCREENW);
+    ASSERT_EQ(h, SCREENH);
+    int differ = 0;
+    for (int i = 0; i < SCREENW * SCREENH; ++i) differ += shown[i] != golden[i];
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(Program, StudyInitialisationSetsUpTheTables) {
+    test::Session s;
+    for (int cell = 0; cell < 100; ++cell) EXPECT_EQ(board[cell], screenboard[cell]) << cell;
+    for (int cell : {39, 40, 49, 50, 59, 60}) EXPECT_EQ(board[cell], KO);
+    for (int cell = 31; cell <= 68; ++cell) {
+        if (onboard(cell)) EXPECT_EQ(board[cell], MT);
+    }
+    EXPECT_EQ(whiteturn, -1);
+    EXPECT_EQ(forcegen, -1);
+    EXPECT_EQ(curindex, 0);
+    EXPECT_EQ(nodes[0].nextindex, ENDINDEX);
+    EXPECT_EQ(nodes[0].previndex, -1);
+    for (int i = 1; i < NODESLOTS; ++i) ASSERT_EQ(nodes[i].line, -1);
+    EXPECT_EQ(linebranch[0].inuse, -1);
+    EXPECT_EQ(linebranch[1].inuse, 0);
+    EXPECT_EQ(mousecounter(), 0);  // the pointer is shown
+}
+
+TEST(Program, ExitPromptAnswers) {
+    // Y starts another study from the title screen, any other key goes on, N ends.
+    test::TempDir dir;
+    TestPlatform tp;
+    tp.data = LINEWISE_TEST_DATA;
+    int titles = 0;
+    std::string prompt;
+    tp.wait(3).move(600, 100).wait(0.1).key('x').wait(0.1).then([&] { prompt = textat(22, 62, 14); });
+    tp.key('q').wait(0.1).then([&] {
+        EXPECT_EQ(exitflag, 0);
+        EXPECT_EQ(textat(22, 62, 16), "KEYBRD FLOW CTRL");  // the panel is drawn again after the command
+    });
+    tp.key('X').key('y').wait(1).then([&] {
+        titles += currentmode() == TEXTMODE && textat(12, 20, 9) == "L I N E W";
+    });
+    tp.wait(3).key('X').key('n');
+    EXPECT_EQ(run(tp), 0);
+    EXPECT_EQ(prompt, "another (Y/N) ");
+    EXPECT_EQ(titles, 1);
+    EXPECT_EQ(curindex, 0);
+    EXPECT_EQ(nodenum, 0);
+}
+
+TEST(Program, CommandLineNumberSwitchesTheSidePanel) {
+    struct Case {
+        const char* line;
+        int16_t debug;
+    };
+    const Case cases[] = {{"", 0}, {"abc", 0}, {"0", 0}, {"1", -1}, {"  7 more", -1}, {"-2", -1}, {"0.0", 0}};
+    for (const Case& c : cases) {
+        test::Session s(false, c.line);
+        EXPECT_EQ(debugmode, c.debug) << "\"" << c.line << "\"";
+    }
+}
