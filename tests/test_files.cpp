@@ -1,0 +1,151 @@
+// Record files, text items, directories and the printer on the host file
+// system: names in the original form, letter case, the data folder, failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "shell/errors.h"
+#include "support.h"
+
+using namespace lw;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writefile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readfile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(Files, RecordsAreWrittenByNumberAndOpeningNeverShortens) {
+    test::Session s(false);
+    int f = openrecords("rec.dat", 4, true);
+    ASSERT_NE(f, 0);
+    putrecord(f, 3, "cccc");
+    putrecord(f, 1, "aaaa");
+    EXPECT_EQ(filelength(f), 12);
+    closefile(f);
+    f = openrecords("rec.dat", 4, true);
+    putrecord(f, 1, "AAAA");
+    EXPECT_EQ(filelength(f), 12);
+    char buf[5] = {};
+    EXPECT_TRUE(getrecord(f, 3, buf));
+    EXPECT_STREQ(buf, "cccc");
+    EXPECT_FALSE(getrecord(f, 4, buf));  // past the end: nothing read, zeros
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_TRUE(endoffile(f));
+    closefile(f);
+    EXPECT_EQ(readfile("rec.dat"), std::string("AAAA\0\0\0\0cccc", 12));
+}
+
+TEST(Files, NamesUseBackslashesAndMatchAnyLetterCase) {
+    test::Session s(false);
+    fs::create_directory("STUDY");
+    writefile("STUDY/TXT00001.DAT", "note");
+    writefile("OLD.GAM", "game");
+    int f = openrecords("study\\txt00001.dat", 4, false);
+    ASSERT_NE(f, 0);
+    char buf[5] = {};
+    getrecord(f, 1, buf);
+    EXPECT_STREQ(buf, "note");
+    closefile(f);
+    f = openrecords("old.GAM", 4, true);  // an existing file in another case is used, not a new one made
+    closefile(f);
+    EXPECT_FALSE(fs::exists("old.GAM"));
+    EXPECT_EQ(notfoundflag, 0);
+}
+
+TEST(Files, ReadingLooksInTheCurrentDirectoryThenTheDataFolder) {
+    test::Session s(false);
+    fs::create_directory("shared");
+    s.tp.data = s.dir.path() + "/shared";
+    fs::create_directory("work");
+    writefile("shared/only.grh", "data");
+    writefile("shared/both.grh", "data");
+    ASSERT_EQ(::chdir("work"), 0);
+    writefile("both.grh", "here");
+    char buf[5] = {};
+    int f = openrecords("ONLY.GRH", 4, false);
+    ASSERT_NE(f, 0);
+    getrecord(f, 1, buf);
+    EXPECT_STREQ(buf, "data");
+    closefile(f);
+    f = openrecords("both.grh", 4, false);
+    getrecord(f, 1, buf);
+    EXPECT_STREQ(buf, "here");  // the current directory wins
+    closefile(f);
+    f = openrecords("new.gam", 4, true);  // files are only ever created in the current directory
+    closefile(f);
+    EXPECT_TRUE(fs::exists("new.gam"));
+    EXPECT_FALSE(fs::exists("../shared/new.gam"));
+    ASSERT_EQ(::chdir(".."), 0);
+}
+
+TEST(Files, FailuresBecomeTheHandlersErrorNumbers) {
+    test::Session s;
+    // Missing file: "File not found" for 5 seconds, the flag, no file made.
+    EXPECT_EQ(openrecords("none.gam", 16, false), 0);
+    EXPECT_EQ(notfoundflag, -1);
+    EXPECT_FALSE(fs::exists("none.gam"));
+    // Missing directory: "Path Not Found...", then a key.
+    s.tp.wait(7).key('k');
+    EXPECT_EQ(openrecords("NODIR\\A.GAM", 16, true), 0);
+    EXPECT_EQ(nopathflag, -1);
+    // A directory that exists already: only the access flag.
+    makedirectory("notes");
+    EXPECT_TRUE(fs::is_directory("notes"));
+    EXPECT_EQ(accessflag, 0);
+    const double before = s.tp.elapsed();
+    makedirectory("NOTES");
+    EXPECT_EQ(accessflag, -1);
+    EXPECT_LT(s.tp.elapsed() - before, 0.1);
+    // A name the file system never allowed: "Bad File Name".
+    EXPECT_EQ(openrecords("a*b.gam", 16, true), 0);
+    EXPECT_EQ(badnameflag, -1);
+}
+
+TEST(Files, TextItemsEndAtCommasAndLineEnds) {
+    test::Session s(false);
+    writefile("help.txt", "  first line\nsecond, third\r\n\"quoted, with comma\" rest,last");
+    const int f = opentext("HELP.TXT");
+    ASSERT_NE(f, 0);
+    char item[81];
+    const char* expected[] = {"first line", "second", "third", "quoted, with comma", "last"};
+    for (const char* e : expected) {
+        ASSERT_FALSE(endoffile(f));
+        ASSERT_TRUE(readitem(f, item, sizeof item));
+        EXPECT_STREQ(item, e);
+    }
+    EXPECT_TRUE(endoffile(f));
+    closefile(f);
+}
+
+TEST(Files, ThePrinterGoesToItsSettingAndReportsWhenUnreachable) {
+    test::Session s;
+    printtext("E2-E4");
+    printtab(20);
+    printtext("E7 - E5");
+    printlineend();
+    EXPECT_EQ(s.tp.printed(), "E2-E4" + std::string(14, ' ') + "E7 - E5\n");
+    // The real printer: a path that cannot be reached is a device that is unavailable.
+    Platform& real = s.tp;
+    ::setenv("LINEWISE_PRINTER", "/dev/no-such-printer", 1);
+    EXPECT_EQ(real.Platform::printer("x", 1), 68);
+    ::setenv("LINEWISE_PRINTER", "listing.txt", 1);
+    EXPECT_EQ(real.Platform::printer("line\n", 5), 0);
+    real.Platform::printerclose();
+    EXPECT_EQ(readfile("listing.txt"), "line\n");
+    ::unsetenv("LINEWISE_PRINTER");
+}
