@@ -162,6 +162,8 @@ void savegame() {
         for (int line = 0; line <= highline; ++line)
             for (int cell = 11; cell <= 88; ++cell)
                 putrecord(lines, line * LINEROWCELLS + (cell - 11) + 1, &linestart[line][cell]);
+        // Records of an older, longer study would pass for lines of this one.
+        cutfile(lines, static_cast<long>(highline + 1) * LINEROWCELLS * 2);
         closefile(lines);
         blanksidepanel(24);
         drawsidepanel();
@@ -390,14 +392,22 @@ void loadgame() {
             closefile(lines);
         }
         notfoundflag = 0;
+        int filerows = 0;
         for (int line = 0; line < LINES; ++line) {
             if (static_cast<long>(line + 1) * LINEROWCELLS * 2 > rowbytes) break;
-            rowfromfile[line] = true;
+            bool valid = true;
             for (int cell = 11; cell <= 88; ++cell) {
                 const uint8_t* r = rows + (line * LINEROWCELLS + (cell - 11)) * 2;
-                loadedrows[line][cell] = Code{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
+                const Code c{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
+                valid = valid && (onboard(cell) ? validpiece(c) : c == KO);
+                loadedrows[line][cell] = c;
             }
+            if (!valid) break;  // not a start position: the line file ends here
+            rowfromfile[line] = true;
+            filerows = line + 1;
         }
+        // Lines without moves above the last line with moves are known from the line file.
+        if (filerows - 1 > loadedhigh) loadedhigh = static_cast<int16_t>(filerows - 1);
         restorelines();
         // The study in memory is replaced only now that the files have been read.
         std::memcpy(nodes, loaded, sizeof nodes);

@@ -307,6 +307,18 @@ long readblock(int file, long offset, void* buffer, long len) {
     }
 }
 
+void cutfile(int file, long bytes) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        if (err == 0) {
+            if (::ftruncate(f->fd, bytes) == 0) return;
+            err = errno == EINVAL || errno == EBADF ? 75 : errorfor(errno, false);
+        }
+        if (givesup(err)) return;
+    }
+}
+
 bool readitem(int file, char* buffer, int capacity) {
     int len = 0;
     buffer[0] = 0;

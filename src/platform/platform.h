@@ -119,6 +119,7 @@ bool getrecord(int file, long recno, void* buffer);  // false past the end (rest
 void putrecord(int file, long recno, const void* buffer);
 long filelength(int file);
 long readblock(int file, long offset, void* buffer, long len);  // bytes read
+void cutfile(int file, long bytes);                 // the file ends after that many bytes
 int opentext(const char* name);                     // sequential reading
 bool readitem(int file, char* buffer, int capacity);  // one comma-separated item
 bool endoffile(int file);
