@@ -101,7 +101,11 @@ void inputpoll() {
     ax = 5, bx = 0;
     mousedriver(ax, bx, cx, dx);
     const int s = squareat(cx, dx);
-    if (c == p && !left && !(board[c] == screenboard[c])) {
+    // A piece dragged onto a square that holds the same code leaves both
+    // tables alike there; its empty start square tells that it was dropped.
+    const bool ontwin = s != c && onboard(s) && board[c] == screenboard[c] && screenboard[c] == board[s] &&
+                        !(screenboard[s] == board[s]);
+    if (c == p && !left && (!(board[c] == screenboard[c]) || ontwin)) {
         drop(prev, here, s, c, shown);
     } else if (c != p && left) {
         drawmove(&prev, here, shown, 0);
