@@ -217,9 +217,7 @@ TEST(Lines, TakeBackRemovesTheLinesOfRemovedNodesOnly) {
     EXPECT_EQ(linebranch[2].inuse, 0);
     EXPECT_EQ(linebranch[3].inuse, 0);
     EXPECT_EQ(highline, 0);
-    for (int i = 0; i < NODESLOTS; ++i) {
-        if (nodes[i].line != -1) EXPECT_EQ(nodes[i].line, 0) << i;
-    }
+    for (int i = 0; i < NODESLOTS; ++i) EXPECT_TRUE(nodes[i].line == -1 || nodes[i].line == 0) << i;
 }
 
 TEST(Lines, StepBackOverTheFirstMoveOfALineContinuesInItsParent) {

@@ -77,9 +77,7 @@ TEST(Program, StudyInitialisationSetsUpTheTables) {
     test::Session s;
     for (int cell = 0; cell < 100; ++cell) EXPECT_EQ(board[cell], screenboard[cell]) << cell;
     for (int cell : {39, 40, 49, 50, 59, 60}) EXPECT_EQ(board[cell], KO);
-    for (int cell = 31; cell <= 68; ++cell) {
-        if (onboard(cell)) EXPECT_EQ(board[cell], MT);
-    }
+    for (int cell = 31; cell <= 68; ++cell) EXPECT_TRUE(!onboard(cell) || board[cell] == MT) << cell;
     EXPECT_EQ(whiteturn, -1);
     EXPECT_EQ(forcegen, -1);
     EXPECT_EQ(curindex, 0);

@@ -169,11 +169,12 @@ void session(unsigned seed, int steps) {
             s.tp.move(560, 190).wait(0.01).key('G').type("prop").key(13).wait(0.01);
             test::runloop(s.tp);
             EXPECT_TRUE(nodebytes() == tree);
-            EXPECT_EQ(highline, high);
+            EXPECT_GE(highline, high);
             for (int line = 0; line <= high; ++line) {
-                EXPECT_EQ(linebranch[line].inuse, branches[line].inuse) << line;
+                // A removed line may only come back when its start is a position of the study.
                 if (branches[line].inuse != -1) continue;
-                if (line > 0) {
+                EXPECT_EQ(linebranch[line].inuse, -1) << line;
+                if (line > 0 && searchnode(-1, line) < ENDINDEX) {
                     EXPECT_EQ(linebranch[line].branchnode, branches[line].branchnode) << line;
                     EXPECT_EQ(linebranch[line].parentline, branches[line].parentline) << line;
                 }

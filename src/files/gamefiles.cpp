@@ -336,18 +336,23 @@ void restorelines() {
             for (int cell = 11; cell <= 88; ++cell) loadedrows[line][cell] = start[cell];
         }
         if (!found) {
-            // A line without moves: it starts after the first node whose position is its start row.
+            // A line without moves: it starts after the first node whose position
+            // is its start row. A row that is no position of the study belonged
+            // to a line a take-back removed, and that line stays removed.
             bool same = true;
             for (int cell = 11; cell <= 88; ++cell) same = same && start[cell] == initial[cell];
-            for (int parent = 0; parent < line && !same; ++parent)
-                if (walkline(parent, loadedrows[parent], [&](int i, const Code* pos) {
-                        for (int cell = 11; cell <= 88; ++cell)
-                            if (!(pos[cell] == start[cell])) return false;
-                        b.branchnode = loaded[i].number;
-                        b.parentline = loaded[i].line;
-                        return true;
-                    }))
-                    break;
+            bool matched = same;
+            for (int parent = 0; parent < line && !matched; ++parent) {
+                if (loadedbranch[parent].inuse != -1) continue;
+                matched = walkline(parent, loadedrows[parent], [&](int i, const Code* pos) {
+                    for (int cell = 11; cell <= 88; ++cell)
+                        if (!(pos[cell] == start[cell])) return false;
+                    b.branchnode = loaded[i].number;
+                    b.parentline = loaded[i].line;
+                    return true;
+                });
+            }
+            if (!matched) b.inuse = 0;
         }
     }
 }
@@ -409,6 +414,7 @@ void loadgame() {
         // Lines without moves above the last line with moves are known from the line file.
         if (filerows - 1 > loadedhigh) loadedhigh = static_cast<int16_t>(filerows - 1);
         restorelines();
+        while (loadedhigh > 0 && loadedbranch[loadedhigh].inuse != -1) --loadedhigh;
         // The study in memory is replaced only now that the files have been read.
         std::memcpy(nodes, loaded, sizeof nodes);
         highline = loadedhigh;

@@ -81,23 +81,29 @@ void afterswitch() {
 
 }  // namespace
 
+// Lines removed by a take-back keep their number free: the arrows pass over them.
 void nextline() {
-    if (linenum >= LINES - 1) return;  // line 99 is the last line
+    for (int line = linenum + 1; line <= highline; ++line)
+        if (linebranch[line].inuse == -1) {
+            linenum = static_cast<int16_t>(line);
+            switchline(linenum, true);
+            afterswitch();
+            return;
+        }
+    if (highline >= LINES - 1) return;  // line 99 is the last line
     const int from = linenum;
-    linenum = static_cast<int16_t>(linenum + 1);
-    if (linenum > highline) {
-        createline(from);
-    } else {
-        switchline(linenum, true);
-        afterswitch();
-    }
+    linenum = static_cast<int16_t>(highline + 1);
+    createline(from);
 }
 
 void previousline() {
-    if (linenum == 0) return;
-    linenum = static_cast<int16_t>(linenum - 1);
-    switchline(linenum, true);
-    afterswitch();
+    for (int line = linenum - 1; line >= 0; --line)
+        if (linebranch[line].inuse == -1) {
+            linenum = static_cast<int16_t>(line);
+            switchline(linenum, true);
+            afterswitch();
+            return;
+        }
 }
 
 void linebynumber() {
@@ -118,6 +124,16 @@ void linebynumber() {
         locate(6, 62);
         writetext("High line is ");
         writenumber(highline);
+        waitseconds(3);
+        locate(6, 62);
+        writetext("                  ");
+        return;
+    }
+    if (c <= highline && linebranch[c].inuse != -1) {
+        // A line removed by a take-back: its old start is no position of the study.
+        locate(6, 62);
+        writetext("No line");
+        writenumber(c);
         waitseconds(3);
         locate(6, 62);
         writetext("                  ");
