@@ -288,3 +288,29 @@ TEST(Commands, KeysInEitherCaseAndOnlyOverTheSidePanel) {
     test::runloop(s.tp);
     EXPECT_EQ(linenum, 0);
 }
+
+TEST(Lines, RemovedLinesArePassedOver) {
+    test::Session s;
+    playopening(s.tp, 4);
+    nline(s.tp, "1");  // line 1 after node 4
+    nline(s.tp, "0");
+    command(s.tp, 'F');
+    command(s.tp, 'F');
+    nline(s.tp, "2");  // line 2 after node 2
+    nline(s.tp, "0");
+    command(s.tp, 'L');
+    command(s.tp, 'B');
+    command(s.tp, 'T');  // nodes 3 and 4 go, and line 1 with them
+    ASSERT_EQ(linebranch[1].inuse, 0);
+    ASSERT_EQ(highline, 2);
+    arrow(s.tp, UP);
+    EXPECT_EQ(linenum, 2);
+    EXPECT_EQ(nodenum, 2);
+    arrow(s.tp, DOWN);
+    EXPECT_EQ(linenum, 0);
+    std::string shown;
+    s.tp.move(560, 190).wait(0.01).key('N').type("1").key(13).wait(2).then([&] { shown = textat(6, 62, 10); });
+    test::runloop(s.tp);
+    EXPECT_EQ(shown, "No line 1 ");
+    EXPECT_EQ(linenum, 0);
+}
