@@ -1,0 +1,149 @@
+// The drag-and-drop gesture on the board: what a press, a drag and a drop
+// record, and what a refused drop leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drive.h"
+#include "graphics/images.h"
+#include "shell/program.h"
+#include "support.h"
+#include "tree/tree.h"
+
+using namespace lw;
+using lw::test::middleof;
+using lw::test::play;
+using lw::test::screenbits;
+
+TEST(Gestures, PressAndReleaseOnOneSquareRecordsNothing) {
+    test::Session s;
+    const std::string before = screenbits();
+    const Pixel e2 = middleof(25);
+    s.tp.move(e2.x, e2.y).wait(0.01).press().wait(0.01).move(e2.x + 5, e2.y + 3).wait(0.01).release().wait(0.01);
+    test::runloop(s.tp);
+    EXPECT_EQ(nodenum, 0);
+    EXPECT_EQ(nodes[0].number, 0);
+    EXPECT_EQ(whiteturn, -1);
+    EXPECT_TRUE(screenbits() == before);
+}
+
+TEST(Gestures, DraggingE2ToE4RecordsTheMove) {
+    test::Session s;
+    test::runloop(s.tp, 1);  // the first generation, with its bell
+    const int bells = s.tp.bells();
+    play(s.tp, 25, 45);
+    const NodeRecord& n = nodes[0];
+    EXPECT_EQ(n.number, 1);
+    EXPECT_EQ(n.line, 0);
+    EXPECT_EQ(n.fromsquare, 25);
+    EXPECT_EQ(n.tosquare, 45);
+    EXPECT_EQ(n.material, MT);
+    EXPECT_EQ(n.special, code("RM"));
+    EXPECT_EQ(n.nextindex, ENDINDEX);
+    EXPECT_EQ(n.previndex, -1);
+    EXPECT_EQ(whiteturn, 0);
+    EXPECT_EQ(board[45], code("WP"));
+    EXPECT_EQ(board[25], MT);
+    EXPECT_EQ(screenboard[45], code("WP"));
+    EXPECT_EQ(movelist[75][1], 65);  // Black's moves are listed now
+    EXPECT_EQ(s.tp.bells(), bells + 1);
+    EXPECT_EQ(lw::test::textat(3, 62, 17), "Curr NodeNum:   1");
+    // The second move links from the first.
+    play(s.tp, 75, 55);
+    EXPECT_EQ(nodes[0].nextindex, 1);
+    EXPECT_EQ(nodes[1].previndex, 0);
+    EXPECT_EQ(nodes[1].number, 2);
+}
+
+TEST(Gestures, RefusedDropsLeaveEverythingAndFlashTheDestinations) {
+    struct Case {
+        const char* what;
+        int from, to;
+        int marked;      // a square that must carry the marker during the flash, 0 for none
+        int unmarked;    // a listed square that must not (a piece of the mover's colour)
+    };
+    const Case cases[] = {
+        {"not a listed square", 25, 55, 35, 0},
+        {"onto a piece of the same colour", 12, 24, 33, 24},
+        {"a piece of the side not to move", 75, 55, 0, 0},
+        {"a king shaped like castling", 15, 17, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s;
+        test::runloop(s.tp, 1);  // the first generation
+        const std::string before = screenbits();
+        const NodeRecord root = nodes[0];
+        std::string during;
+        bool markerseen = c.marked == 0, unmarkedclean = true;
+        double flashstart = 0, flashend = 0;
+        const Pixel a = middleof(c.from), b = middleof(c.to);
+        s.tp.move(a.x, a.y).wait(0.01).press().wait(0.01).move(b.x, b.y).wait(0.01).release();
+        s.tp.wait(0.05).then([&] {
+            flashstart = s.tp.elapsed();
+            during = screenbits();
+        });
+        s.tp.wait(2.5).then([&] { flashend = s.tp.elapsed(); }).wait(1);
+        test::runloop(s.tp);
+        // After the flash: the screen and the tables as they were.
+        EXPECT_TRUE(screenbits() == before);
+        EXPECT_EQ(nodes[0].number, root.number);
+        EXPECT_EQ(nodenum, 0);
+        EXPECT_EQ(whiteturn, -1);
+        for (int cell = 11; cell <= 88; ++cell) ASSERT_EQ(board[cell], screenboard[cell]) << cell;
+        EXPECT_EQ(board[c.from].first(), c.from == 75 ? 'B' : 'W');
+        // During the flash the markers were on the listed squares.
+        if (c.marked != 0) {
+            const Pixel m = cornerof(c.marked);
+            const size_t at = static_cast<size_t>((m.y + 12) * 80 + (m.x + 10) / 8);
+            markerseen = during[at] != before[at] || during[at + 80] != before[at + 80];
+        }
+        if (c.unmarked != 0) {
+            const Pixel m = cornerof(c.unmarked);
+            for (int y = m.y; y < m.y + 25; ++y)
+                for (int x = m.x; x < m.x + 60; x += 8)
+                    unmarkedclean = unmarkedclean && during[static_cast<size_t>(y * 80 + x / 8)] == before[static_cast<size_t>(y * 80 + x / 8)];
+        }
+        EXPECT_TRUE(markerseen);
+        EXPECT_TRUE(unmarkedclean);
+        EXPECT_TRUE(c.marked == 0 || flashend - flashstart > 2.0);
+    }
+}
+
+TEST(Gestures, DraggingAcrossAnOccupiedSquareRestoresItsPicture) {
+    test::Session s;
+    const std::string before = screenbits();
+    const Pixel b1 = middleof(12), b2 = middleof(22), d2 = middleof(24), b1back = middleof(12);
+    // The knight is dragged over b2 and d2 (own pawns) and back home.
+    s.tp.move(b1.x, b1.y).wait(0.01).press().wait(0.01).move(b2.x, b2.y).wait(0.01).move(d2.x, d2.y).wait(0.01);
+    s.tp.then([&] {
+        EXPECT_EQ(screenboard[22], code("WP"));  // left behind: the pawn again
+        EXPECT_EQ(screenboard[24], code("WN"));
+    });
+    s.tp.move(b1back.x, b1back.y).wait(0.01).release().wait(4);
+    test::runloop(s.tp);
+    EXPECT_TRUE(screenbits() == before);
+    EXPECT_EQ(nodenum, 0);
+}
+
+TEST(Gestures, APieceDroppedOnAPieceOfTheSameKindComesBack) {
+    test::Session s;
+    test::runloop(s.tp, 1);
+    const std::string before = screenbits();
+    play(s.tp, 23, 24);  // pawn onto pawn
+    test::runloop(s.tp, 1);
+    s.tp.wait(4);
+    test::runloop(s.tp);
+    EXPECT_TRUE(screenbits() == before);
+    EXPECT_EQ(screenboard[23], code("WP"));
+    EXPECT_EQ(nodenum, 0);
+}
+
+TEST(Gestures, TheLineAndNodeNumbersAreRewrittenAfterEveryBoardPoll) {
+    test::Session s;
+    locate(3, 62);
+    writetext("xxxxxxxxxxxxxxxxxx");
+    test::runloop(s.tp, 1);
+    EXPECT_EQ(lw::test::textat(3, 62, 13), "Curr NodeNum:");
+    EXPECT_EQ(lw::test::textat(3, 75, 5), "xx 0 ");  // what stands between is not blanked
+}
