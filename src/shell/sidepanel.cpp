@@ -100,11 +100,13 @@ void nodefields() {
 }  // namespace
 
 void drawsidepanel() {
-    writelinenode();
-    if (debugmode != 0)
+    // In debug mode the top rows show the node's own line and number instead.
+    if (debugmode != 0) {
         nodefields();
-    else
+    } else {
+        writelinenode();
         commandlist();
+    }
     labelrow(22, "KEYBRD FLOW CTRL");
     locate(23, 65);
     writetext("F");

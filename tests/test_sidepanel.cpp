@@ -1,0 +1,120 @@
+// The side panel in both modes, the line overview and the redraw command.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drive.h"
+#include "shell/dispatch.h"
+#include "shell/program.h"
+#include "shell/sidepanel.h"
+#include "support.h"
+#include "tree/lineinfo.h"
+#include "tree/lines.h"
+#include "tree/tree.h"
+
+using namespace lw;
+using lw::test::screenbits;
+using lw::test::textat;
+
+TEST(SidePanel, CommandListRowsAndColumns) {
+    test::Session s;
+    struct Row {
+        int row;
+        const char* label;
+        char key;
+    };
+    const Row rows[] = {{5, "New Line num: ", 'N'}, {7, "Help:", '?'},       {9, "Incrmnt Linenum:", 24},
+                        {11, "Dcrmnt Linenum:", 25}, {13, "Save Game:", 'S'}, {15, "Load game file:", 'G'},
+                        {17, "Move Tree:", 'D'},    {19, "Line Info:", 'I'}, {21, "Exit Program:", 'X'}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(textat(r.row, 62, static_cast<int>(std::string(r.label).size())), r.label);
+        EXPECT_EQ(screenchar(r.row, 78), r.key) << r.row;
+    }
+    EXPECT_EQ(textat(1, 62, 17), "Curr Linenum:   0");
+    EXPECT_EQ(textat(22, 62, 16), "KEYBRD FLOW CTRL");
+    EXPECT_EQ(textat(23, 62, 19), "   F    B    T     ");
+    EXPECT_EQ(textat(24, 62, 19), "     L    R        ");
+}
+
+TEST(SidePanel, DebugModeShowsTheCurrentNodeAndLongNumbersStayInTheirRow) {
+    test::Session s(true, "1");
+    lw::test::play(s.tp, 25, 45);
+    lw::test::play(s.tp, 75, 55);
+    blanksidepanel(24);
+    drawsidepanel();
+    EXPECT_EQ(textat(5, 62, 17), "From Square:  75 ");
+    EXPECT_EQ(textat(9, 62, 15), "To Square: 55  ");
+    EXPECT_EQ(textat(11, 78, 2), "MT");
+    EXPECT_EQ(textat(13, 78, 2), "RM");
+    EXPECT_EQ(textat(15, 62, 18), "Next Index:  1000 ");
+    EXPECT_EQ(textat(17, 77, 4), "  0 ");
+    EXPECT_EQ(textat(19, 62, 19), "curindex%:       1 ");
+    // After a line switch the current index is 1000: it ends in column 80.
+    nextline();
+    blanksidepanel(24);
+    drawsidepanel();
+    EXPECT_EQ(textat(19, 76, 5), " 1000");
+    EXPECT_EQ(textat(20, 62, 19), std::string(19, ' '));
+    // Three digits at column 77 end in column 80 too.
+    debugmode = 0;
+    nodenum = 123;
+    drawsidepanel();
+    EXPECT_EQ(textat(3, 77, 4), " 123");
+    EXPECT_EQ(textat(4, 62, 19), std::string(19, ' '));
+}
+
+TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
+    test::Session s;
+    nextline();
+    nextline();
+    nextline();
+    linebranch[2].inuse = 0;  // the listing stops at the first line not in use
+    std::string heading, row4, row5, row6, closing;
+    s.tp.wait(0.01).then([&] {
+        heading = textat(3, 62, 15);
+        row4 = textat(4, 62, 17);
+    });
+    s.tp.key(' ').wait(0.01).then([&] { row5 = textat(5, 62, 17); }).key(' ').wait(0.01);
+    s.tp.then([&] {
+        row6 = textat(6, 62, 5);
+        closing = textat(23, 62, 16) + "|" + textat(24, 62, 16);
+    });
+    s.tp.key(' ');
+    lineinfo();
+    EXPECT_EQ(heading, "      line node");
+    EXPECT_EQ(row4, " 0   -1   -1     ");
+    EXPECT_EQ(row5, " 1    0    0     ");
+    EXPECT_EQ(row6, "     ");
+    EXPECT_EQ(closing, "Press Any Key To|Exit This Screen");
+    EXPECT_EQ(textat(5, 62, 13), "New Line num:");  // the panel is back
+}
+
+TEST(LineInfo, QuitsOnQAndScrollsTheWholeScreenPastTwentyLines) {
+    test::Session s;
+    for (int i = 0; i < 30; ++i) nextline();
+    const std::string before = screenbits();
+    std::string atquit;
+    for (int i = 0; i < 21; ++i) s.tp.key('x').wait(0.01);
+    s.tp.key('q').wait(0.01).key(' ');
+    lineinfo();
+    // 22 rows written from row 4 (lines 0 to 21): the row ends on row 24 of lines 20
+    // and 21 scrolled the whole screen, board included, up by two text rows.
+    const std::string after = screenbits();
+    for (int y = 0; y < 176; ++y)  // text row 25 stays where it is
+        ASSERT_TRUE(after.compare(static_cast<size_t>(y * 80), 60, before, static_cast<size_t>((y + 16) * 80), 60) == 0) << y;
+    EXPECT_EQ(textat(5, 62, 13), "New Line num:");
+    // "R" draws the board again where it belongs.
+    redraw();
+    drawsidepanel();
+    EXPECT_TRUE(screenbits() == before);
+}
+
+TEST(LineInfo, QStopsTheListingAtOnce) {
+    test::Session s;
+    nextline();
+    nextline();
+    std::string row5;
+    s.tp.key('Q').wait(0.01).then([&] { row5 = textat(5, 62, 4) + textat(23, 62, 5); }).key('z');
+    lineinfo();
+    EXPECT_EQ(row5, "    Press");
+}
