@@ -92,6 +92,7 @@ TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
 TEST(LineInfo, QuitsOnQAndScrollsTheWholeScreenPastTwentyLines) {
     test::Session s;
     for (int i = 0; i < 30; ++i) nextline();
+    drawsidepanel();
     const std::string before = screenbits();
     std::string atquit;
     for (int i = 0; i < 21; ++i) s.tp.key('x').wait(0.01);
@@ -106,7 +107,10 @@ TEST(LineInfo, QuitsOnQAndScrollsTheWholeScreenPastTwentyLines) {
     // "R" draws the board again where it belongs.
     redraw();
     drawsidepanel();
-    EXPECT_TRUE(screenbits() == before);
+    const std::string redrawn = screenbits();
+    size_t first = 0;
+    while (first < before.size() && redrawn[first] == before[first]) ++first;
+    EXPECT_EQ(first, before.size()) << "first difference at row " << first / 80 << " byte " << first % 80;
 }
 
 TEST(LineInfo, QStopsTheListingAtOnce) {
