@@ -162,7 +162,7 @@ TEST(Render, MovePairsCapturesTogglesAndTheFrame) {
     for (int c = 11; c <= 88; ++c) board[c] = screenboard[c] = MT;
     board[49] = screenboard[49] = KO;
     static Code initial[100];
-    for (int c = 0; c < 100; ++c) initial[c] = linestart[0][c];
+    for (int c = 11; c <= 88; ++c) initial[c] = linestart[0][c];
     cls();
     fullredraw(initial);
     EXPECT_EQ(screenbits(), start);
