@@ -147,3 +147,27 @@ TEST(Gestures, TheLineAndNodeNumbersAreRewrittenAfterEveryBoardPoll) {
     EXPECT_EQ(lw::test::textat(3, 62, 13), "Curr NodeNum:");
     EXPECT_EQ(lw::test::textat(3, 75, 5), "xx 0 ");  // what stands between is not blanked
 }
+
+TEST(Gestures, AFullStoreRefusesTheMoveAndLosesNoNode) {
+    test::Session s;
+    play(s.tp, 25, 45);
+    play(s.tp, 75, 55);
+    // Every other slot below 1000 is taken by a line of its own.
+    for (int i = 2; i < ENDINDEX; ++i) {
+        nodes[i].line = 7;
+        nodes[i].number = static_cast<int16_t>(i);
+    }
+    const std::string tree(reinterpret_cast<const char*>(nodes), sizeof nodes);
+    const std::string before = screenbits();
+    std::string notice;
+    const Pixel a = middleof(17), b = middleof(36);
+    s.tp.move(a.x, a.y).wait(0.01).press().wait(0.01).move(b.x, b.y).wait(0.01).release();
+    s.tp.wait(1).then([&] { notice = lw::test::textat(6, 62, 16) + "|" + lw::test::textat(7, 62, 17); }).wait(3);
+    test::runloop(s.tp);
+    EXPECT_EQ(notice, "Move store full:|move not recorded");
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nodes), sizeof nodes) == tree);
+    EXPECT_TRUE(screenbits() == before);
+    EXPECT_EQ(nodenum, 2);
+    EXPECT_EQ(board[17], code("WN"));
+    EXPECT_EQ(whiteturn, -1);
+}
