@@ -175,7 +175,16 @@ bool SdlPlatform::open() {
         std::fprintf(stderr, "linewise: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, SCREENW, SCREENH * 2);
+    {
+        int g = scalex_, r = scaley_;
+        while (r != 0) {
+            const int t = g % r;
+            g = r;
+            r = t;
+        }
+        // No smaller than the screen at the smallest step of the scale.
+        SDL_SetWindowMinimumSize(window_, (SCREENW + 16) * (scalex_ / g), (SCREENH + 8) * (scaley_ / g));
+    }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
@@ -211,11 +220,19 @@ bool SdlPlatform::open() {
 void SdlPlatform::layout() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    // The largest whole multiple of the scale that fits inside the border keeps the shape.
+    // The largest whole multiple of the scale's smallest step (1x2 for 2x4)
+    // that fits inside the border keeps the shape and the pixels crisp.
+    int g = scalex_, r = scaley_;
+    while (r != 0) {
+        const int t = g % r;
+        g = r;
+        r = t;
+    }
+    const int ux = scalex_ / g, uy = scaley_ / g;
     int k = 1;
-    while (SCREENW * scalex_ * (k + 1) + 16 * scalex_ <= w && SCREENH * scaley_ * (k + 1) + 8 * scaley_ <= h) ++k;
-    dstw_ = SCREENW * scalex_ * k;
-    dsth_ = SCREENH * scaley_ * k;
+    while (SCREENW * ux * (k + 1) + 16 * ux * (k + 1) <= w && SCREENH * uy * (k + 1) + 8 * uy * (k + 1) <= h) ++k;
+    dstw_ = SCREENW * ux * k;
+    dsth_ = SCREENH * uy * k;
     dstx_ = (w - dstw_) / 2;
     dsty_ = (h - dsth_) / 2;
     exposed_ = true;
