@@ -1,0 +1,184 @@
+# shellcheck shell=bash
+# Shared by the real-window tests: a virtual X server of its own, the program
+# in a fresh current directory, its window, input as a user gives it, and
+# screenshots of the emulated screen.
+#
+# The default window is 1312x832: the 640x200 screen is drawn 2x across and 4x
+# down at (16,16), so screen pixel (x,y) covers window pixels 16+2x..17+2x,
+# 16+4y..19+4y; the rest of the window is the border.
+
+E2E_TMP=$(mktemp -d /tmp/linewise-e2e-XXXXXX)
+E2E_WORK="$E2E_TMP/work"    # the program's current directory
+mkdir -p "$E2E_WORK"
+E2E_XVFB=""
+E2E_PID=""
+E2E_WIN=""
+E2E_KEEP=${E2E_KEEP:-}      # set to keep the screenshots for a look
+
+e2e_cleanup() {
+  local rc=$?
+  if [[ -n "$E2E_PID" ]] && kill -0 "$E2E_PID" 2>/dev/null; then
+    kill "$E2E_PID" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$E2E_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$E2E_PID" 2>/dev/null || true
+  fi
+  if [[ -n "$E2E_XVFB" ]]; then
+    kill "$E2E_XVFB" 2>/dev/null || true
+    wait "$E2E_XVFB" 2>/dev/null || true
+  fi
+  if [[ $rc -ne 0 && -s "$E2E_TMP/program.log" ]]; then
+    echo "---- program output:"
+    cat "$E2E_TMP/program.log"
+  fi
+  if [[ -n "$E2E_KEEP" ]]; then echo "kept $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+  exit "$rc"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT TERM
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+e2e_need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed (scripts/packages installs it)"
+  done
+}
+
+# A server on a display number it picks itself; the host pointer starts in
+# the corner of the root window, away from where the program's window appears.
+# Without -noreset the server starts afresh whenever its last client leaves,
+# and with it the pointer goes back to the middle of the screen.
+e2e_start_x() {
+  e2e_need Xvfb xdotool import convert compare xwininfo
+  local fdfile="$E2E_TMP/displayfd"
+  : >"$fdfile"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fdfile" >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_XVFB=$!
+  for _ in $(seq 100); do
+    [[ -s "$fdfile" ]] && grep -q '^[0-9][0-9]*$' "$fdfile" && break
+    kill -0 "$E2E_XVFB" 2>/dev/null || { cat "$E2E_TMP/xvfb.log"; e2e_fail "Xvfb did not start"; }
+    sleep 0.1
+  done
+  grep -q '^[0-9][0-9]*$' "$fdfile" || e2e_fail "Xvfb gave no display number"
+  DISPLAY=":$(head -n1 "$fdfile")"
+  export DISPLAY
+  xdotool mousemove 0 0
+  [[ "$(xdotool getmouselocation)" == "x:0 y:0 "* ]] || e2e_fail "the pointer did not go to the corner"
+}
+
+# Start the program ($1) in the fresh current directory and find its window;
+# the program's own settings are left at their defaults.
+e2e_start_program() {
+  local program=$1
+  shift
+  (cd "$E2E_WORK" && exec env -u LINEWISE_SCALE -u LINEWISE_DATA -u LINEWISE_PRINTER \
+    SDL_VIDEODRIVER=x11 "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
+  E2E_PID=$!
+  local w
+  for _ in $(seq 200); do
+    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended before its window showed"
+    for w in $(xdotool search --pid "$E2E_PID" 2>/dev/null || true); do
+      if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        E2E_WIN=$w
+        return 0
+      fi
+    done
+    sleep 0.05
+  done
+  e2e_fail "no window of the program showed within 10 s"
+}
+
+e2e_focus() {
+  for _ in $(seq 50); do
+    xdotool windowfocus "$E2E_WIN" 2>/dev/null || true
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$E2E_WIN" ]] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the window did not take the keyboard focus"
+}
+
+# Window pixel under the middle of screen pixel (x,y).
+e2e_wx() { echo $((17 + 2 * $1)); }
+e2e_wy() { echo $((18 + 4 * $1)); }
+
+# Host pointer onto screen pixel (x,y) of the window, or out of the window.
+e2e_point() { xdotool mousemove --window "$E2E_WIN" "$(e2e_wx "$1")" "$(e2e_wy "$2")"; }
+e2e_point_away() { xdotool mousemove 0 0; }
+
+# Drag down or up a file, as the expected pictures are made: onto the piece,
+# press, five screen pixels at a time, release, and rest on the destination.
+e2e_drag() {
+  local x=$1 fromy=$2 toy=$3 step y
+  step=$([[ $toy -lt $fromy ]] && echo -5 || echo 5)
+  e2e_point "$x" "$fromy"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.06
+  for y in $(seq $((fromy + step)) "$step" "$toy"); do
+    e2e_point "$x" "$y"
+    sleep 0.06
+  done
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# The whole window ($1) and the emulated screen in it at 640x200 ($2).
+e2e_shot() {
+  import -silent -window "$E2E_WIN" "$1"
+  [[ -z "${2:-}" ]] || convert "$1" -crop 1280x800+16+16 +repage -sample '640x200!' "$2"
+}
+
+# Number of differing pixels between two pictures, optionally in a region
+# WxH+X+Y of both.
+e2e_diff() {
+  local a=$1 b=$2 region=${3:-} out
+  if [[ -n "$region" ]]; then
+    out=$(convert \( "$a" -crop "$region" +repage \) \( "$b" -crop "$region" +repage \) miff:- |
+          compare -metric AE - null: 2>&1) || true
+  else
+    out=$(compare -metric AE "$a" "$b" null: 2>&1) || true
+  fi
+  [[ "$out" =~ ^[0-9]+$ ]] || e2e_fail "cannot compare $a and $b: $out"
+  echo "$out"
+}
+
+# Screenshots until the screen equals the picture $1 (in region $2 if given),
+# within $3 seconds (default 5); the last screenshot stays in $E2E_TMP/screen.png.
+e2e_wait_screen() {
+  local want=$1 region=${2:-} limit=${3:-5} start diff
+  start=$(date +%s.%N)
+  for (( ; ; )); do
+    e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png"
+    diff=$(e2e_diff "$E2E_TMP/screen.png" "$want" "$region") || return 1
+    [[ "$diff" == 0 ]] && return 0
+    if awk -v s="$start" -v n="$(date +%s.%N)" -v l="$limit" 'BEGIN { exit !(n - s > l) }'; then
+      echo "last screenshot differs from $(basename "$want") in $diff pixels${region:+ of $region}" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Colour (RRGGBB) of a pixel of a picture.
+e2e_pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+
+# The region WxH+X+Y of a square (file a..h, rank 1..8) on the 640x200 screen.
+e2e_square() {
+  local file=$1 rank=$2 f
+  f=$(( $(printf '%d' "'$file") - 97 ))
+  echo "60x25+$((f * 60))+$(((8 - rank) * 25))"
+}
+
+# Sanitizer reports in the program's output fail the test.
+e2e_check_log() {
+  if grep -qE 'ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer' "$E2E_TMP/program.log"; then
+    e2e_fail "the program reported a sanitizer error"
+  fi
+}
+
+# CPU time of all the program's threads so far, in nanoseconds.
+e2e_cputime() { cat /proc/"$E2E_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
