@@ -97,6 +97,18 @@ struct Key {
     bool extended() const { return len == 2; }
     uint8_t code() const { return static_cast<uint8_t>(len == 2 ? ch[1] : ch[0]); }
 };
+inline Key charkey(uint8_t c) {
+    Key k;
+    k.len = 1;
+    k.ch[0] = static_cast<char>(c);
+    return k;
+}
+inline Key scankey(uint8_t scan) {
+    Key k;
+    k.len = 2;
+    k.ch[1] = static_cast<char>(scan);
+    return k;
+}
 Key inkey();                          // one key without waiting
 Key waitkey();                        // polls inkey until a key arrives
 int readline(char* buffer, int capacity);  // echoed line up to Enter; returns its length

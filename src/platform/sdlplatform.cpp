@@ -42,21 +42,6 @@ void audiocallback(void*, Uint8* stream, int len) {
 
 // ---------------------------------------------------------------- keyboard
 
-Key charkey(uint8_t c) {
-    Key k;
-    k.len = 1;
-    k.ch[0] = static_cast<char>(c);
-    return k;
-}
-
-Key scankey(uint8_t scan) {
-    Key k;
-    k.len = 2;
-    k.ch[0] = 0;
-    k.ch[1] = static_cast<char>(scan);
-    return k;
-}
-
 // Keys that arrive as key presses rather than as typed text.
 Key translatekey(const SDL_Keysym& s) {
     const bool numlock = (s.mod & KMOD_NUM) != 0;

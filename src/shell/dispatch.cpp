@@ -15,20 +15,6 @@ namespace {
 
 constexpr uint8_t UPARROW = 72, DOWNARROW = 80;
 
-Key single(char c) {
-    Key k;
-    k.len = 1;
-    k.ch[0] = c;
-    return k;
-}
-
-Key extended(uint8_t scan) {
-    Key k;
-    k.len = 2;
-    k.ch[1] = static_cast<char>(scan);
-    return k;
-}
-
 void mousecall(int16_t function) {
     int16_t ax = function, bx = 0, cx = 0, dx = 0;
     mousedriver(ax, bx, cx, dx);
@@ -43,9 +29,9 @@ Key clickkey(int x, int y) {
         Key key;
     };
     static const Zone zones[] = {
-        {26, 42, single('N')},         {44, 58, single('?')},  {61, 73, extended(UPARROW)},
-        {75, 89, extended(DOWNARROW)}, {93, 104, single('S')}, {108, 123, single('G')},
-        {125, 138, single('D')},       {140, 149, single('I')}, {151, 168, single('X')},
+        {26, 42, charkey('N')},         {44, 58, charkey('?')},  {61, 73, scankey(UPARROW)},
+        {75, 89, scankey(DOWNARROW)}, {93, 104, charkey('S')}, {108, 123, charkey('G')},
+        {125, 138, charkey('D')},       {140, 149, charkey('I')}, {151, 168, charkey('X')},
     };
     for (const Zone& z : zones)
         if (y >= z.top && y <= z.bottom) return z.key;

@@ -48,10 +48,15 @@ int decodebranch(int line) {
     return static_cast<int>(roundeven(numericvalue(text)));
 }
 
-void linetableinit() {
+// Line 0 starts with the position on the board, branching from nothing.
+static void startlinezero() {
     for (int cell = 11; cell <= 88; ++cell) linestart[0][cell] = board[cell];
     linestart[0][89] = code("00");
     linestart[0][90] = code("00");
+}
+
+void linetableinit() {
+    startlinezero();
     for (int line = 1; line < LINES; ++line) linestart[line][11] = code("NU");
 }
 
@@ -69,9 +74,7 @@ void rootreset() {
     root.tosquare = 0;
     root.nextindex = ENDINDEX;
     root.previndex = NOPREV;
-    for (int cell = 11; cell <= 88; ++cell) linestart[0][cell] = board[cell];
-    linestart[0][89] = code("00");
-    linestart[0][90] = code("00");
+    startlinezero();
 }
 
 int findfreeslot() {
