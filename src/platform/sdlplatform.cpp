@@ -305,18 +305,25 @@ void SdlPlatform::service() {
         handle(e);
         arrived = true;
     }
+    const uint32_t changes = displaychanges();
+    if (arrived || changes != lastchanges_) lastactivity_ = seconds();
+    lastchanges_ = changes;
     presentifdue();
     if (arrived) return;
-    // Nothing came in: rest until an event arrives, the next frame is due, or
-    // a few milliseconds have passed (the program is polling a busy loop).
-    int wait = 10;
+    // Nothing came in: rest until an event arrives or the next frame is due.
+    // Right after input or drawing the program is likely busy with it, so the
+    // rest is short; when all is quiet it is long, and costs next to nothing.
+    const double now = seconds();
+    int wait = now - lastactivity_ < 0.05 ? 1 : 100;
     if (displaychanges() != presented_ || exposed_) {
-        const double due = lastpresent_ + refresh_ - seconds();
-        wait = due <= 0 ? 0 : static_cast<int>(due * 1000) + 1;
+        const double due = lastpresent_ + refresh_ - now;
+        const int ms = due <= 0 ? 0 : static_cast<int>(due * 1000) + 1;
+        if (ms < wait) wait = ms;
     }
     if (wait > 0 && SDL_WaitEventTimeout(&e, wait)) {
         handle(e);
         while (SDL_PollEvent(&e)) handle(e);
+        lastactivity_ = seconds();
     }
     presentifdue();
 }

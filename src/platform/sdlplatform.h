@@ -41,6 +41,8 @@ private:
     uint32_t presented_ = 0;
     bool exposed_ = true;
     double lastpresent_ = 0;
+    double lastactivity_ = 0;   // when input last arrived or the screen last changed
+    uint32_t lastchanges_ = 0;
     double refresh_ = 1.0 / 60;
     uint32_t pixels_[SCREENW * SCREENH];
 };
