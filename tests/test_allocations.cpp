@@ -1,0 +1,186 @@
+// Nothing is allocated once a study is running: main-loop passes, moves
+// dragged and dropped, rejected drops, steps and take-backs work on the fixed
+// tables only. The global allocation functions of this program count calls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "moves.h"
+#include "rules/board.h"
+#include "support.h"
+#include "tree/lines.h"
+#include "tree/stepping.h"
+#include "tree/tree.h"
+
+namespace {
+
+bool counting = false;
+long allocations = 0, releases = 0;
+
+void* allocate(std::size_t n, std::size_t alignment = 0) {
+    if (counting) ++allocations;
+    if (n == 0) n = 1;
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (n + alignment - 1) / alignment * alignment)
+                  : std::malloc(n);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+
+void release(void* p) {
+    if (p == nullptr) return;
+    if (counting) ++releases;
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+namespace {
+
+using lw::test::sq;
+
+// Counts the allocations and releases between its start and stop.
+struct Counter {
+    long allocated = 0, released = 0;
+    void start() {
+        allocations = releases = 0;
+        counting = true;
+    }
+    void stop() {
+        counting = false;
+        allocated = allocations;
+        released = releases;
+    }
+};
+
+// The replaced functions are the ones in use: the checks below cannot pass
+// for want of counting.
+TEST(AllocationCounter, SeesNewAndDelete) {
+    Counter c;
+    c.start();
+    int* volatile p = new int(7);
+    delete p;
+    c.stop();
+    EXPECT_EQ(c.allocated, 1);
+    EXPECT_EQ(c.released, 1);
+}
+
+class Allocations : public ::testing::Test {
+protected:
+    lw::test::Session s;
+    void SetUp() override {
+        s.tp.grace = 100;
+        for (int i = 0; i < 3; ++i) lw::test::pass();
+    }
+};
+
+TEST_F(Allocations, NoneInLoopPassesMovesAndSteps) {
+    // Every scripted step is added before counting begins.
+    lw::test::scriptdrag(s.tp, sq("e2"), sq("e4"));
+    lw::test::scriptdrag(s.tp, sq("e7"), sq("e5"));
+    // Drops the rules do not allow: the destinations flash for 3 seconds,
+    // and the script waits for that before going on.
+    lw::test::scriptdrag(s.tp, sq("g1"), sq("g3"));
+    s.tp.wait(4);
+    lw::test::scriptdrag(s.tp, sq("d1"), sq("d3"));
+    s.tp.wait(4);
+    lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
+
+    Counter c;
+    c.start();
+    for (int i = 0; i < 200; ++i) lw::test::pass();  // nothing to do
+    while (!s.tp.scriptdone()) lw::test::pass();
+    for (int i = 0; i < 5; ++i) lw::test::pass();
+    lw::stepmove("B");
+    lw::test::pass();
+    lw::stepmove("B");
+    lw::test::pass();
+    lw::stepmove("F");
+    lw::test::pass();
+    lw::steptoend();
+    lw::test::pass();
+    lw::stepmove("T");
+    lw::test::pass();
+    lw::stepmove("T");
+    lw::test::pass();
+    c.stop();
+
+    EXPECT_EQ(c.allocated, 0);
+    EXPECT_EQ(c.released, 0);
+    // The moves were really played and taken back.
+    EXPECT_EQ(lw::curindex, 0);
+    EXPECT_EQ(lw::board[sq("e4")], lw::code("WP"));
+    EXPECT_EQ(lw::board[sq("e7")], lw::code("BP"));
+    EXPECT_EQ(lw::nodes[1].line, -1);
+}
+
+TEST_F(Allocations, NoneInSpecialMovesAndLineSwitches) {
+    lw::test::setposition("WK15 WR18 WP77 BK81 BP74 WP55", false);
+    for (int i = 0; i < 3; ++i) lw::test::pass();
+    lw::test::scriptdrag(s.tp, sq("d7"), sq("d5"));
+    lw::test::scriptdrag(s.tp, sq("e5"), sq("d6"));        // en passant
+    lw::test::scriptdrag(s.tp, sq("a8"), sq("b8"));
+    lw::test::scriptdrag(s.tp, sq("e1"), sq("g1"));        // castling
+    lw::test::scriptdrag(s.tp, sq("b8"), sq("a8"));
+    lw::test::scriptdrag(s.tp, sq("g7"), sq("g8"), "xq");  // promotion, one wrong key first
+
+    Counter c;
+    c.start();
+    while (!s.tp.scriptdone()) lw::test::pass();
+    for (int i = 0; i < 5; ++i) lw::test::pass();
+    lw::nextline();  // a new line at the end
+    lw::test::pass();
+    lw::previousline();  // back to the start of line 0
+    lw::test::pass();
+    lw::steptoend();
+    lw::test::pass();
+    for (int i = 0; i < 6; ++i) {
+        lw::stepmove("B");
+        lw::test::pass();
+    }
+    lw::steptoend();
+    lw::test::pass();
+    for (int i = 0; i < 4; ++i) {
+        lw::stepmove("T");
+        lw::test::pass();
+    }
+    c.stop();
+
+    EXPECT_EQ(c.allocated, 0);
+    EXPECT_EQ(c.released, 0);
+    EXPECT_EQ(lw::curindex, 1);
+    EXPECT_EQ(lw::board[sq("d6")], lw::code("WP"));
+    EXPECT_EQ(lw::board[sq("e1")], lw::code("WK"));
+}
+
+}  // namespace
