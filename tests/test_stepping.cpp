@@ -3,6 +3,9 @@
 // starts; and where a move dropped in the middle of the tree is stored.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -458,6 +461,66 @@ TEST_F(Stepping, HighLineDropsToTheHighestLineLeft) {
     EXPECT_EQ(lw::board[sq("e7")], lw::code("BP"));
 }
 
+TEST_F(Stepping, TakeBackOfTheFirstMoveOfALineTakesItsOwnBranchesWithIt) {
+    play("e2", "e4");  // slot 0
+    play("e7", "e5");  // 1
+    step("B");
+    const Snapshot afterE4 = snapshot();
+    play("d7", "d5");  // line 1: slot 2
+    play("e4", "d5");  // 3
+    play("d8", "d5");  // 4
+    step("B");
+    play("g8", "f6");  // line 2 after exd5: slot 5
+    ASSERT_EQ(lw::linenum, 2);
+    step("B");
+    step("B");
+    ASSERT_EQ(lw::linenum, 1);
+    ASSERT_EQ(lw::curindex, 2);
+
+    step("T");
+    expectsame(afterE4, snapshot(), POSITION);
+    EXPECT_EQ(lw::linenum, 1);
+    EXPECT_EQ(lw::curindex, lw::ENDINDEX);
+    EXPECT_EQ(usedslots(), (std::set<int>{0, 1}));
+    EXPECT_EQ(lw::nodes[0].nextindex, 1);
+    EXPECT_EQ(lw::linebranch[1].inuse, -1);
+    EXPECT_EQ(lw::linebranch[2].inuse, 0);
+    EXPECT_EQ(lw::highline, 1);
+}
+
+// En passant as the first move of a line: the double step it answers is the
+// line's branch node, in the parent line.
+TEST_F(Stepping, EnPassantOpeningALine) {
+    play("e2", "e4");
+    play("a7", "a6");
+    play("e4", "e5");
+    play("d7", "d5");  // slot 3
+    play("g1", "f3");  // 4
+    step("B");
+    const Snapshot afterD5 = snapshot();
+    play("e5", "d6");
+    ASSERT_EQ(lw::linenum, 1);
+    EXPECT_EQ(lw::nodes[lw::curindex].special, lw::code("EP"));
+    EXPECT_EQ(lw::nodes[lw::curindex].material, lw::code("BP"));
+    EXPECT_EQ(lw::board[sq("d5")], lw::MT);
+    const Snapshot taken = snapshot();
+
+    step("B");  // into line 0, at d5
+    expectsame(afterD5, snapshot(), POSITION | PLACE | SCREEN);
+    step("F");  // line 0 goes on with Nf3
+    EXPECT_EQ(lw::curindex, 4);
+    step("B");
+
+    up();  // line 1 at its start
+    ASSERT_EQ(lw::linenum, 1);
+    const Snapshot start = snapshot();
+    step("F");
+    expectsame(taken, snapshot(), POSITION | PLACE | SCREEN);
+    step("T");
+    expectsame(start, snapshot(), POSITION | PLACE | SCREEN);
+    EXPECT_EQ(usedslots(), (std::set<int>{0, 1, 2, 3, 4}));
+}
+
 // ---- where a dropped move goes
 
 TEST_F(Stepping, MoveAfterForwardStepsFollowsTheCurrentNode) {
@@ -563,5 +626,120 @@ TEST_F(Stepping, FirstMoveOfLineZeroTakesTheRootSlot) {
     EXPECT_EQ(lw::board[sq("d4")], lw::code("WP"));
     EXPECT_EQ(lw::board[sq("e4")], lw::MT);
 }
+
+// ---- many operations in a row
+
+// A long walk through moves, rejected drops, steps, take-backs and line
+// switches, chosen by a fixed-seed generator. After every operation the board
+// must be the position recorded when the current node was first played (or
+// the line's start position), the screen must show it, and the tree must hold
+// together.
+class Walk : public Stepping, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    std::mt19937 rng{GetParam()};
+    std::map<int, std::string> positionafter;  // slot -> board when its move was played
+    std::string history;
+
+    int pick(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
+
+    // A piece of the side to move and a destination: allowed or, when `legal`
+    // is false, one that is not in its row.
+    bool choosemove(bool legal, int& from, int& to) {
+        std::vector<std::pair<int, int>> choices;
+        for (int f = 11; f <= 88; ++f) {
+            if (lw::test::frame(f) || lw::board[f] == lw::MT) continue;
+            for (int t = 11; t <= 88; ++t) {
+                if (lw::test::frame(t) || t == f) continue;
+                bool listed = false;
+                for (int slot = 1; slot <= lw::MOVESLOTS; ++slot) listed = listed || lw::movelist[f][slot] == t;
+                const bool allowed = listed && lw::board[t].first() != lw::board[f].first();
+                if (allowed == legal && (legal || lw::board[f].first() == (lw::whiteturn ? 'W' : 'B')))
+                    choices.emplace_back(f, t);
+            }
+        }
+        if (choices.empty()) return false;
+        const auto& c = choices[static_cast<size_t>(pick(static_cast<int>(choices.size())))];
+        from = c.first, to = c.second;
+        return true;
+    }
+
+    void checkconsistent() {
+        SCOPED_TRACE(history);
+        EXPECT_EQ(lw::test::cells(lw::screenboard), lw::test::cells(lw::board));
+        EXPECT_TRUE(lw::test::boardbits() == lw::test::redrawnboard()) << "the screen does not show the board";
+        EXPECT_EQ(lw::whiteturn, lw::nodenum % 2 == 0 ? -1 : 0) << "side to move after " << lw::nodenum;
+        if (lw::curindex == lw::ENDINDEX) {
+            EXPECT_EQ(lw::test::cells(lw::board), lw::test::cells(lw::linestart[lw::linenum])) << "line start";
+        } else {
+            const auto it = positionafter.find(lw::curindex);
+            if (it != positionafter.end()) {
+                EXPECT_EQ(lw::test::cells(lw::board), it->second) << "at slot " << lw::curindex;
+            }
+            EXPECT_EQ(lw::nodes[lw::curindex].line, lw::linenum);
+            EXPECT_EQ(lw::nodes[lw::curindex].number, lw::nodenum);
+        }
+        EXPECT_EQ(lw::linebranch[lw::linenum].inuse, -1);
+        int highest = 0;
+        for (int line = 1; line < lw::LINES; ++line)
+            if (lw::linebranch[line].inuse == -1) highest = line;
+        EXPECT_EQ(lw::highline, highest);
+        for (int i = 0; i < lw::ENDINDEX; ++i) {
+            const lw::NodeRecord& n = lw::nodes[i];
+            if (n.line == -1 || n.number == 0) continue;
+            SCOPED_TRACE("slot " + std::to_string(i));
+            EXPECT_EQ(lw::linebranch[n.line].inuse, -1) << "a node of a removed line";
+            if (n.nextindex != lw::ENDINDEX) {
+                const lw::NodeRecord& m = lw::nodes[n.nextindex];
+                EXPECT_EQ(m.line, n.line);
+                EXPECT_EQ(m.previndex, i);
+                EXPECT_EQ(m.number, n.number + 1);
+            }
+            if (n.previndex != -1) {
+                const lw::NodeRecord& p = lw::nodes[n.previndex];
+                EXPECT_NE(p.line, -1) << "the move before is gone";
+                EXPECT_EQ(p.number, n.number - 1);
+            } else {
+                EXPECT_EQ(n.number, 1);
+            }
+        }
+    }
+};
+
+TEST_P(Walk, StaysConsistent) {
+    settle();
+    for (int op = 0; op < 160 && !HasFailure(); ++op) {
+        const int r = pick(100);
+        int from = 0, to = 0;
+        if (r < 50 && choosemove(true, from, to)) {
+            const std::set<int> before = usedslots();
+            const bool promotes = lw::board[from].second() == 'P' && (to / 10 == 8 || to / 10 == 1);
+            const char keys[2] = {"rnbq"[pick(4)], 0};
+            history += " " + std::to_string(from) + "-" + std::to_string(to);
+            lw::test::play(s.tp, from, to, promotes ? keys : "");
+            const std::set<int> after = usedslots();
+            for (int slot : after)
+                if (before.count(slot) == 0) positionafter[slot] = lw::test::cells(lw::board);
+        } else if (r < 55 && choosemove(false, from, to)) {
+            history += " x" + std::to_string(from) + "-" + std::to_string(to);
+            const Snapshot before = snapshot();
+            lw::test::play(s.tp, from, to);
+            expectsame(before, snapshot());
+        } else {
+            const char* commands[] = {"B", "B", "B", "F", "F", "T", "L", "U", "D"};
+            const char* c = commands[pick(9)];
+            history += std::string(" ") + c;
+            if (c[0] == 'U') {
+                up();
+            } else if (c[0] == 'D') {
+                down();
+            } else {
+                step(c);
+            }
+        }
+        checkconsistent();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Walk, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 }  // namespace
