@@ -280,13 +280,16 @@ TEST(Commands, KeysInEitherCaseAndOnlyOverTheSidePanel) {
     test::runloop(s.tp);
     EXPECT_EQ(nodenum, 1);  // "t" took the move back as "T" does
     EXPECT_EQ(nodes[1].line, -1);
-    // Holding the button on a command letter repeats it at every poll.
-    arrow(s.tp, UP);
-    arrow(s.tp, UP);
-    ASSERT_EQ(linenum, 2);
-    s.tp.move(620, 80).wait(0.01).press().wait(0.005).then([] {}).wait(0.005).release().wait(0.01);
+    // A click on a command letter runs it once; held down, it repeats as a
+    // held key does: at the press, then after half a second ten times a second.
+    for (int i = 0; i < 6; ++i) arrow(s.tp, UP);
+    ASSERT_EQ(linenum, 6);
+    s.tp.move(620, 80).wait(0.01).press().wait(0.2).release().wait(0.01);
     test::runloop(s.tp);
-    EXPECT_EQ(linenum, 0);
+    EXPECT_EQ(linenum, 5);
+    s.tp.move(620, 80).wait(0.01).press().wait(0.75).release().wait(0.01);
+    test::runloop(s.tp);
+    EXPECT_EQ(linenum, 1);  // at the press, and at 0.5, 0.6 and 0.7 seconds
 }
 
 TEST(Lines, RemovedLinesArePassedOver) {

@@ -1,5 +1,6 @@
 #include "files/gamefiles.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/images.h"
@@ -62,8 +63,7 @@ int16_t* firstflag() {
 }
 
 void copytext(char* to, const char* from, int capacity) {
-    std::strncpy(to, from, static_cast<size_t>(capacity) - 1);
-    to[capacity - 1] = 0;
+    std::snprintf(to, static_cast<size_t>(capacity), "%s", from);
 }
 
 }  // namespace

@@ -63,6 +63,27 @@ void runcommand(Key key) {
     }
 }
 
+namespace {
+
+// A click on a command letter runs its command once; held down, the command
+// repeats as a held key does: after half a second, then ten times a second.
+double heldsince = -1, lastrepeat = 0;
+
+bool clickruns() {
+    const double now = timer();
+    if (heldsince < 0 || now < heldsince) {
+        heldsince = lastrepeat = now;
+        return true;
+    }
+    if (now - heldsince < 0.5 || now - lastrepeat < 0.1) return false;
+    lastrepeat = now;
+    return true;
+}
+
+}  // namespace
+
+void dispatchload() { heldsince = -1; }
+
 void dispatch() {
     int16_t ax = 3, bx = 0, cx = 0, dx = 0;
     mousedriver(ax, bx, cx, dx);
@@ -70,10 +91,12 @@ void dispatch() {
     drawsidepanel();
     Key key;
     if (!left) {
+        heldsince = -1;
         key = inkey();
         if (key.none()) return;
     } else {
         key = clickkey(cx, dx);
+        if (!clickruns()) key = Key{};
     }
     mousecall(2);
     runcommand(key);

@@ -6,6 +6,7 @@
 
 namespace lw {
 
+void dispatchload();
 void dispatch();
 Key clickkey(int x, int y);   // the command key of a side-panel click, none outside the letters
 void runcommand(Key key);

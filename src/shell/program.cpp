@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
+#include "shell/dispatch.h"
 #include "shell/errors.h"
 #include "shell/input.h"
 #include "shell/sidepanel.h"
@@ -43,6 +44,7 @@ void programload() {
     pendingprev = NOPREV;
     captured = MT;
     inputload();
+    dispatchload();
     errorsload();
 }
 
