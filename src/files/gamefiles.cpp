@@ -7,6 +7,7 @@
 #include "graphics/render.h"
 #include "platform/platform.h"
 #include "rules/movegen.h"
+#include "rules/special.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "shell/sidepanel.h"
@@ -91,11 +92,9 @@ void applymove(Code* position, const NodeRecord& node) {
     position[t] = p;
     position[f] = MT;
     const Code s = node.special;
-    if ((s == code("CK") || s == code("CQ")) && (f == 15 || f == 85)) {
-        const int base = f - 5;  // the rank's a-file square minus 1
-        const bool king = s == code("CK");
-        position[base + (king ? 8 : 1)] = MT;
-        position[base + (king ? 6 : 4)] = Code{{f == 15 ? 'W' : 'B', 'R'}};
+    if (const Castling* c = castlingof(s, f)) {
+        position[c->corner] = MT;
+        position[c->castled] = c->rook;
     } else if (s == code("EP")) {
         position[(t / 10 == 6 ? t - 10 : t + 10)] = MT;
     } else if (s.first() == 'P') {

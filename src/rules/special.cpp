@@ -16,30 +16,15 @@ void setspecial(Code kind) {
 
 void toggle(Code piece, int square) { drawmove(nullptr, cornerof(square), piece, 0); }
 
-struct Castling {
-    int kingfrom, kingto;
-    Code kind, rook;
-    int corner, castled;
-};
-
-const Castling castlings[4] = {
-    {15, 17, code("CK"), code("WR"), 18, 16},
-    {15, 13, code("CQ"), code("WR"), 11, 14},
-    {85, 87, code("CK"), code("BR"), 88, 86},
-    {85, 83, code("CQ"), code("BR"), 81, 84},
-};
-
 bool castle(Code king, int f, int t) {
-    for (const Castling& c : castlings) {
-        if (c.kingfrom != f || c.kingto != t || c.rook.first() != king.first()) continue;
-        setspecial(c.kind);
-        toggle(c.rook, c.corner);
-        toggle(c.rook, c.castled);
-        board[c.corner] = MT;
-        board[c.castled] = c.rook;
-        return true;
-    }
-    return false;
+    const Castling* c = castlingby(king, f, t);
+    if (c == nullptr) return false;
+    setspecial(c->kind);
+    toggle(c->rook, c->corner);
+    toggle(c->rook, c->castled);
+    board[c->corner] = MT;
+    board[c->castled] = c->rook;
+    return true;
 }
 
 bool enpassant(Code pawn, int f, int t) {
@@ -61,6 +46,25 @@ bool enpassant(Code pawn, int f, int t) {
 }
 
 }  // namespace
+
+const Castling castlings[4] = {
+    {code("CK"), 15, 17, code("WR"), 18, 16},
+    {code("CQ"), 15, 13, code("WR"), 11, 14},
+    {code("CK"), 85, 87, code("BR"), 88, 86},
+    {code("CQ"), 85, 83, code("BR"), 81, 84},
+};
+
+const Castling* castlingof(Code kind, int kingfrom) {
+    for (const Castling& c : castlings)
+        if (c.kind == kind && c.kingfrom == kingfrom) return &c;
+    return nullptr;
+}
+
+const Castling* castlingby(Code king, int from, int to) {
+    for (const Castling& c : castlings)
+        if (c.kingfrom == from && c.kingto == to && c.rook.first() == king.first()) return &c;
+    return nullptr;
+}
 
 void classifymove() {
     const int f = curnode.fromsquare, t = curnode.tosquare;

@@ -4,6 +4,7 @@
 
 #include "graphics/render.h"
 #include "rules/movegen.h"
+#include "rules/special.h"
 #include "tree/lines.h"
 #include "tree/tree.h"
 
@@ -27,25 +28,7 @@ void copyscreenboard() {
     for (int cell = 11; cell <= 88; ++cell) screenboard[cell] = board[cell];
 }
 
-struct Castling {
-    Code kind;
-    int kingfrom;
-    Code rook;
-    int corner, castled;
-};
-
-const Castling castlings[4] = {
-    {code("CK"), 15, code("WR"), 18, 16},
-    {code("CQ"), 15, code("WR"), 11, 14},
-    {code("CK"), 85, code("BR"), 88, 86},
-    {code("CQ"), 85, code("BR"), 81, 84},
-};
-
-const Castling* castlingof(const NodeRecord& n) {
-    for (const Castling& c : castlings)
-        if (c.kind == n.special && c.kingfrom == n.fromsquare) return &c;
-    return nullptr;
-}
+const Castling* castlingof(const NodeRecord& n) { return lw::castlingof(n.special, n.fromsquare); }
 
 bool validslot(int i) { return i >= 0 && i < ENDINDEX; }
 
