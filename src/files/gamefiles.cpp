@@ -431,8 +431,7 @@ void loadgame() {
                 linebranch[line].inuse = 0;
             }
         }
-        int16_t ax = 2, bx = 0, cx = 0, dx = 0;
-        mousedriver(ax, bx, cx, dx);
+        mousecall(2);
         cls();
         screenmode(GRAPHICSMODE);
         setview(0, 0, 480, 199);
@@ -464,8 +463,7 @@ void loadgame() {
         copytext(gamename, linefile, GAMENAMESIZE);
         blanksidepanel(24);
         drawsidepanel();
-        ax = 1;
-        mousedriver(ax, bx, cx, dx);
+        mousecall(1);
         return;
     }
 }

@@ -23,11 +23,6 @@ void togglecode(Code piece, int square) {
     drawpiece(image, c.x, c.y);
 }
 
-static void mousecall(int16_t function) {
-    int16_t ax = function, bx = 0, cx = 0, dx = 0;
-    mousedriver(ax, bx, cx, dx);
-}
-
 void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captureflag) {
     mousecall(2);
     int s = -1;

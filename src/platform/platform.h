@@ -88,6 +88,11 @@ uint32_t palettecolor(int index);
 // The driver's interrupt 33h interface: AX selects the function.
 void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx);
 int mousecounter();   // visibility counter: 0 shown, below 0 hidden
+// A driver function that takes and gives nothing more (0 reset, 1 show, 2 hide).
+inline void mousecall(int16_t function) {
+    int16_t bx = 0, cx = 0, dx = 0;
+    mousedriver(function, bx, cx, dx);
+}
 
 // ---------------------------------------------------------------- keyboard
 struct Key {

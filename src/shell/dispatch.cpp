@@ -15,11 +15,6 @@ namespace {
 
 constexpr uint8_t UPARROW = 72, DOWNARROW = 80;
 
-void mousecall(int16_t function) {
-    int16_t ax = function, bx = 0, cx = 0, dx = 0;
-    mousedriver(ax, bx, cx, dx);
-}
-
 }  // namespace
 
 Key clickkey(int x, int y) {

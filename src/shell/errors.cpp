@@ -20,11 +20,6 @@ constexpr int SCREENCOPY = 4045 * 4;
 uint8_t screencopy[SCREENCOPY];
 uint8_t textcopy[TEXTROWS * TEXTCOLS * 2];
 
-void mousecall(int16_t function) {
-    int16_t ax = function, bx = 0, cx = 0, dx = 0;
-    mousedriver(ax, bx, cx, dx);
-}
-
 [[noreturn]] void textscreen(const char* text) {
     cls();
     screenmode(TEXTMODE);

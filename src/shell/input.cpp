@@ -115,8 +115,7 @@ void inputpoll() {
     }
     prevmousex = static_cast<int16_t>(x);
     prevmousey = static_cast<int16_t>(y);
-    ax = 1;
-    mousedriver(ax, bx, cx, dx);
+    mousecall(1);
     writelinenode();
 }
 

@@ -74,8 +74,7 @@ void newstudy() {
     drawboard();
     placepieces();
     showmarker(11);
-    int16_t ax = 1, bx = 0, cx = 0, dx = 0;
-    mousedriver(ax, bx, cx, dx);
+    mousecall(1);
     for (int cell = 0; cell < 100; ++cell) screenboard[cell] = board[cell];
     loadimages = 0;
     linenum = 0;
