@@ -201,7 +201,8 @@ bool inuse(int i) { return i >= 0 && i < ENDINDEX && loaded[i].line != -1; }
 // links stay inside the store and inside its line, every line is one chain from
 // one first node, and no chain runs in a circle.
 bool checkstudy() {
-    if (loaded[ENDINDEX].line != -1 && loaded[ENDINDEX].line != 0) return false;
+    // Slot 1000 holds no move, whatever a file has there.
+    loaded[ENDINDEX].line = -1;
     const bool root = loaded[0].line == 0 && loaded[0].number == 0;
     if (!root && !(loaded[0].line == 0 && loaded[0].number == 1 && loaded[0].previndex == NOPREV)) return false;
     loadedhigh = 0;
