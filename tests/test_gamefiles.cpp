@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "drive.h"
@@ -13,6 +14,7 @@
 #include "shell/program.h"
 #include "support.h"
 #include "tree/lines.h"
+#include "tree/stepping.h"
 #include "tree/tree.h"
 
 using namespace lw;
@@ -47,6 +49,11 @@ std::string record(int number, int line, int from, int to, const char* material,
 
 void save(TestPlatform& tp, const char* name) {
     tp.move(560, 190).wait(0.01).key('S').type(name).key(13).wait(0.01);
+    test::runloop(tp);
+}
+
+void nline(TestPlatform& tp, const char* answer) {
+    tp.move(560, 190).wait(0.01).key('N').type(answer).key(13).wait(0.01);
     test::runloop(tp);
 }
 
@@ -290,4 +297,45 @@ TEST(GameFiles, AShortOrMissingLineFileIsRebuiltFromTheMoves) {
         EXPECT_EQ(board[55], code("BP"));
         EXPECT_FALSE(missing && fs::exists("part.HBD"));  // loading makes no file
     }
+}
+
+TEST(GameFiles, DamagedFilesAreRefusedOrLoadSoundly) {
+    test::Session s;
+    play(s.tp, 25, 45);
+    play(s.tp, 75, 55);
+    arrow(s.tp, 72);
+    play(s.tp, 17, 36);
+    play(s.tp, 82, 63);
+    nline(s.tp, "0");
+    play(s.tp, 24, 44);  // line 2 from the initial position
+    save(s.tp, "seed");
+    const std::string game = readfile("seed.GAM"), lines = readfile("seed.HBD");
+    std::mt19937 rng(7);
+    int loaded = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::string g = game, h = lines;
+        const int flips = std::uniform_int_distribution<int>(1, 4)(rng);
+        for (int i = 0; i < flips; ++i) {
+            std::string& f = (rng() % 4 == 0) ? h : g;
+            const size_t at = (rng() % 8 == 0) ? rng() % f.size() : rng() % (16 * 8);  // mostly the slots in use
+            f[at] = static_cast<char>(rng());
+        }
+        writefile("bent.GAM", g);
+        writefile("bent.HBD", h);
+        s.tp.move(560, 190).wait(0.01).key('G').type("bent").key(13).wait(4).key(13).wait(0.01);
+        test::runloop(s.tp);
+        loaded += std::strcmp(gamename, "bent.HBD") == 0;
+        // Whatever was loaded, every line can be walked to its end and back.
+        for (int line = 0; line <= highline; ++line) {
+            if (linebranch[line].inuse != -1) continue;
+            linenum = static_cast<int16_t>(line);
+            switchline(line, false);
+            steptoend();
+            for (int i = 0; i < 12; ++i) stepmove("B");
+        }
+        for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << round;
+    }
+    // Both kinds of damage came up: files refused and files still loaded.
+    EXPECT_GT(loaded, 10);
+    EXPECT_LT(loaded, 140);
 }
