@@ -184,8 +184,9 @@ TEST(GameFiles, SaveAndLoadKeepLinesAndTheirBranches) {
     BranchRecord branches[3];
     std::memcpy(branches, linebranch, sizeof branches);
     save(s.tp, "keep");
-    // Another study in memory, then the load.
-    newstudy();
+    // The program started again, then the load.
+    startup("");
+    studysetup();
     play(s.tp, 24, 44);
     load(s.tp, "keep");
     EXPECT_EQ(nodebytes(), before);
