@@ -7,7 +7,7 @@
 #include "graphics/render.h"
 #include "platform/platform.h"
 #include "rules/movegen.h"
-#include "rules/special.h"
+#include "rules/movekinds.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "shell/sidepanel.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "rules/special.h"
+#include "rules/movekinds.h"
 #include "tree/tree.h"
 
 namespace lw {

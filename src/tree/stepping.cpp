@@ -4,7 +4,7 @@
 
 #include "graphics/render.h"
 #include "rules/movegen.h"
-#include "rules/special.h"
+#include "rules/movekinds.h"
 #include "tree/lines.h"
 #include "tree/tree.h"
 

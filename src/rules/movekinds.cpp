@@ -1,4 +1,4 @@
-#include "rules/special.h"
+#include "rules/movekinds.h"
 
 #include "graphics/render.h"
 #include "platform/platform.h"
