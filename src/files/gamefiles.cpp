@@ -262,19 +262,22 @@ bool checkstudy() {
     return true;
 }
 
+// The first node of a line among the loaded records, -1 for none.
+int firstloaded(int line) {
+    for (int x = 0; x < ENDINDEX; ++x)
+        if (inuse(x) && loaded[x].line == line && loaded[x].number != 0 &&
+            (loaded[x].previndex == NOPREV || loaded[loaded[x].previndex].line != line))
+            return x;
+    return -1;
+}
+
 // The position after every node of a line, starting from its start row.
 // Calls match(node index, position) after each node; stops when it says so.
 template <typename Match>
 bool walkline(int line, const Code* start, Match match) {
     static Code position[100];
     std::memcpy(position, start, sizeof position);
-    int i = -1;
-    for (int x = 0; x < ENDINDEX; ++x)
-        if (inuse(x) && loaded[x].line == line && loaded[x].number != 0 &&
-            (loaded[x].previndex == NOPREV || loaded[loaded[x].previndex].line != line)) {
-            i = x;
-            break;
-        }
+    int i = firstloaded(line);
     for (int steps = 0; i >= 0 && i < ENDINDEX && steps < ENDINDEX; ++steps) {
         applymove(position, loaded[i]);
         if (match(i, position)) return true;
@@ -306,11 +309,7 @@ void restorelines() {
             if (!rowfromfile[0]) std::memcpy(loadedrows[0], initial, sizeof initial);
             continue;
         }
-        int first = -1;
-        for (int x = 0; x < ENDINDEX && first < 0; ++x)
-            if (inuse(x) && loaded[x].line == line &&
-                (loaded[x].previndex == NOPREV || loaded[loaded[x].previndex].line != line))
-                first = x;
+        const int first = firstloaded(line);
         bool found = false;
         if (first >= 0) {
             const int prev = loaded[first].previndex;
@@ -447,17 +446,7 @@ void loadgame() {
         curindex = 0;
         pendingprev = NOPREV;
         notfoundflag = badnameflag = accessflag = nopathflag = 0;
-        const NodeRecord& first = nodes[0];
-        if (first.number != 0) {
-            const int f = first.fromsquare, t = first.tosquare;
-            const Pixel from = cornerof(f), to = cornerof(t);
-            drawmove(&from, to, board[f], 0);
-            drawmove(&to, to, board[f], -1);
-            board[f] = screenboard[f];
-            board[t] = screenboard[t];
-            const Code saved = nodes[0].special;
-            (void)saved;
-        }
+        if (nodes[0].number != 0) showmove(nodes[0].fromsquare, nodes[0].tosquare);  // the root holds no move
         curnode = nodes[0];
         whiteturn = (nodes[0].number % 2 == 0) ? -1 : 0;
         forcegen = -1;

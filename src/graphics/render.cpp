@@ -47,6 +47,17 @@ void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captur
     mousecall(1);
 }
 
+void togglepiece(Code piece, int square) { drawmove(nullptr, cornerof(square), piece, 0); }
+
+void showmove(int from, int to) {
+    const Code p = board[from];
+    const Pixel f = cornerof(from), t = cornerof(to);
+    drawmove(&f, t, p, 0);
+    drawmove(&t, t, p, -1);
+    board[from] = screenboard[from];
+    board[to] = screenboard[to];
+}
+
 void fullredraw(const Code* position) {
     toggleimage(boardimage, BOARDSTORE, 0, 0);
     for (int cell = 11; cell <= 88; ++cell) {

@@ -19,6 +19,12 @@ void togglecode(Code piece, int square);
 // source may be null (toggle on the destination only).
 void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captureflag);
 
+// Toggle one piece image on a square (drawmove without a source).
+void togglepiece(Code piece, int square);
+// Show a move from one square to another, taking off what stood on the
+// destination, and take both squares into board.
+void showmove(int from, int to);
+
 // Redraw a whole position (cells 11..88) on a cleared board region.
 void fullredraw(const Code* position);
 

@@ -218,35 +218,6 @@ int openrecords(const char* name, int reclen, bool create) {
 
 int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true); }
 
-bool getrecord(int file, long recno, void* buffer) {
-    for (;;) {
-        OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::read, ""));
-        if (err == 0) {
-            const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
-            size_t got = 0;
-            const size_t want = static_cast<size_t>(f->reclen);
-            char* out = static_cast<char*>(buffer);
-            while (got < want) {
-                const ssize_t n = ::pread(f->fd, out + got, want - got, at + static_cast<off_t>(got));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    err = errorfor(errno, false);
-                    break;
-                }
-                if (n == 0) break;
-                got += static_cast<size_t>(n);
-            }
-            if (err == 0) {
-                std::memset(out + got, 0, want - got);
-                f->ended = got < want;
-                return got == want;
-            }
-        }
-        if (givesup(err)) return false;
-    }
-}
-
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
         OpenFile* f = lookup(file);
@@ -305,6 +276,19 @@ long readblock(int file, long offset, void* buffer, long len) {
         }
         if (givesup(err)) return 0;
     }
+}
+
+bool getrecord(int file, long recno, void* buffer) {
+    OpenFile* f = lookup(file);
+    if (f == nullptr || recno < 1) {
+        raiseerror(f == nullptr ? 52 : 63);
+        return false;
+    }
+    const long want = f->reclen;
+    const long got = readblock(file, (recno - 1) * want, buffer, want);
+    std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(want - got));
+    f->ended = got < want;
+    return got == want;
 }
 
 void cutfile(int file, long bytes) {

@@ -118,6 +118,18 @@ bool audioavailable() {
     return std::getenv("PULSE_SERVER") != nullptr;
 }
 
+// The smallest step with the scale's shape: 1x2 for 2x4.
+void scalestep(int sx, int sy, int& ux, int& uy) {
+    int g = sx, r = sy;
+    while (r != 0) {
+        const int t = g % r;
+        g = r;
+        r = t;
+    }
+    ux = sx / g;
+    uy = sy / g;
+}
+
 double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
 // The window scale setting, "AxB": across and down.
@@ -160,16 +172,10 @@ bool SdlPlatform::open() {
         std::fprintf(stderr, "linewise: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    {
-        int g = scalex_, r = scaley_;
-        while (r != 0) {
-            const int t = g % r;
-            g = r;
-            r = t;
-        }
-        // No smaller than the screen at the smallest step of the scale.
-        SDL_SetWindowMinimumSize(window_, (SCREENW + 16) * (scalex_ / g), (SCREENH + 8) * (scaley_ / g));
-    }
+    // No smaller than the screen at the smallest step of the scale.
+    int ux = 1, uy = 1;
+    scalestep(scalex_, scaley_, ux, uy);
+    SDL_SetWindowMinimumSize(window_, (SCREENW + 16) * ux, (SCREENH + 8) * uy);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
@@ -207,13 +213,8 @@ void SdlPlatform::layout() {
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     // The largest whole multiple of the scale's smallest step (1x2 for 2x4)
     // that fits inside the border keeps the shape and the pixels crisp.
-    int g = scalex_, r = scaley_;
-    while (r != 0) {
-        const int t = g % r;
-        g = r;
-        r = t;
-    }
-    const int ux = scalex_ / g, uy = scaley_ / g;
+    int ux = 1, uy = 1;
+    scalestep(scalex_, scaley_, ux, uy);
     int k = 1;
     while (SCREENW * ux * (k + 1) + 16 * ux * (k + 1) <= w && SCREENH * uy * (k + 1) + 8 * uy * (k + 1) <= h) ++k;
     dstw_ = SCREENW * ux * k;

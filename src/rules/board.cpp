@@ -15,4 +15,8 @@ void boardsetup() {
     for (int rank = 1; rank <= 8; ++rank) board[rank * 10 + 9] = KO;
 }
 
+void matchscreenboard() {
+    for (int cell = 11; cell <= 88; ++cell) screenboard[cell] = board[cell];
+}
+
 }  // namespace lw

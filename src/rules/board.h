@@ -19,7 +19,6 @@ constexpr Code MT = code("MT");  // empty square
 constexpr Code KO = code("KO");  // cell off the board
 
 // Square number: rank * 10 + file, both 1..8; 11 is a1, 88 is h8.
-constexpr int squareof(int rank, int file) { return rank * 10 + file; }
 constexpr int rankof(int square) { return square / 10; }
 constexpr int fileof(int square) { return square % 10; }
 constexpr bool onboard(int cell) { return cell >= 11 && cell <= 88 && cell % 10 >= 1 && cell % 10 <= 8; }
@@ -32,5 +31,7 @@ extern int16_t whiteturn;      // -1 White to move, 0 Black
 
 // "MT" on cells 31..68, then "KO" on every frame cell.
 void boardsetup();
+// screenboard := board on cells 11..88, after a move that changed more than two squares.
+void matchscreenboard();
 
 }  // namespace lw

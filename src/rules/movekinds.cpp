@@ -14,14 +14,12 @@ void setspecial(Code kind) {
     nodes[curindex].special = kind;
 }
 
-void toggle(Code piece, int square) { drawmove(nullptr, cornerof(square), piece, 0); }
-
 bool castle(Code king, int f, int t) {
     const Castling* c = castlingby(king, f, t);
     if (c == nullptr) return false;
     setspecial(c->kind);
-    toggle(c->rook, c->corner);
-    toggle(c->rook, c->castled);
+    togglepiece(c->rook, c->corner);
+    togglepiece(c->rook, c->castled);
     board[c->corner] = MT;
     board[c->castled] = c->rook;
     return true;
@@ -38,7 +36,7 @@ bool enpassant(Code pawn, int f, int t) {
                              : (f / 10 == 4 && t / 10 == 3 && qf / 10 - qt / 10 == -2);
     if (!shape || qt % 10 != t % 10 || board[qt] != victim) return false;
     board[qt] = MT;
-    toggle(victim, qt);
+    togglepiece(victim, qt);
     setspecial(code("EP"));
     curnode.material = victim;
     nodes[curindex].material = victim;
@@ -79,8 +77,7 @@ void classifymove() {
         setspecial(Code{{'P', r.second()}});
         board[t] = r;
     }
-    if (!(curnode.special == code("RM")))
-        for (int cell = 11; cell <= 88; ++cell) screenboard[cell] = board[cell];
+    if (!(curnode.special == code("RM"))) matchscreenboard();
 }
 
 void promotionmenu(Code& piece) {
@@ -111,8 +108,8 @@ void promotionmenu(Code& piece) {
     showcursor(false);
     const int t = curnode.tosquare;
     piece = Code{{board[t].first(), choice}};
-    toggle(pawn, t);
-    toggle(piece, t);
+    togglepiece(pawn, t);
+    togglepiece(piece, t);
     blanksidepanel(25);
     drawsidepanel();
 }

@@ -38,10 +38,10 @@ void markdestinations(int square) {
 // Put the screen back as it was before the piece was dragged onto `to`:
 // its image comes off `to` (uncovering what stands there) and back onto `from`.
 void undodrop(int from, int to, Code piece) {
-    if (!(board[to] == piece)) drawmove(nullptr, cornerof(to), piece, 0);
+    if (!(board[to] == piece)) togglepiece(piece, to);
     if (from != to && !(screenboard[from] == board[from])) {
-        drawmove(nullptr, cornerof(from), screenboard[from], 0);
-        drawmove(nullptr, cornerof(from), board[from], 0);
+        togglepiece(screenboard[from], from);
+        togglepiece(board[from], from);
     }
     screenboard[to] = board[to];
     screenboard[from] = board[from];

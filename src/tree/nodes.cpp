@@ -138,6 +138,23 @@ void freechain(int start) {
     }
 }
 
+// Lines whose branch node no longer exists are removed, and so on down.
+void prunelines() {
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (int c = 1; c < LINES; ++c) {
+            BranchRecord& b = linebranch[c];
+            if (b.inuse != -1) continue;
+            const bool frominitial = b.branchnode <= 0;
+            const bool parentalive = b.parentline >= 0 && b.parentline < LINES && linebranch[b.parentline].inuse == -1;
+            if (frominitial || (parentalive && searchnode(b.branchnode, b.parentline) < ENDINDEX)) continue;
+            freechain(searchnode(-1, c));
+            b.inuse = 0;
+            removed = true;
+        }
+    }
+}
+
 int searchnode(int number, int line) {
     for (int x = 0; x < NODESLOTS; ++x) {
         const NodeRecord& n = nodes[x];

@@ -22,12 +22,6 @@ void loadcurrent() {
     curnode.previndex = n.previndex;
 }
 
-void toggle(Code piece, int square) { drawmove(nullptr, cornerof(square), piece, 0); }
-
-void copyscreenboard() {
-    for (int cell = 11; cell <= 88; ++cell) screenboard[cell] = board[cell];
-}
-
 const Castling* castlingof(const NodeRecord& n) { return lw::castlingof(n.special, n.fromsquare); }
 
 bool validslot(int i) { return i >= 0 && i < ENDINDEX; }
@@ -38,21 +32,21 @@ void replayspecial() {
     if (const Castling* c = castlingof(n)) {
         board[c->corner] = MT;
         board[c->castled] = c->rook;
-        toggle(c->rook, c->corner);
-        toggle(c->rook, c->castled);
-        copyscreenboard();
+        togglepiece(c->rook, c->corner);
+        togglepiece(c->rook, c->castled);
+        matchscreenboard();
     } else if (n.special == code("EP")) {
         if (!validslot(n.previndex)) return;
         const int q = nodes[n.previndex].tosquare;
         if (!onboard(q)) return;
         board[q] = MT;
-        toggle(n.material, q);
-        copyscreenboard();
+        togglepiece(n.material, q);
+        matchscreenboard();
     } else if (n.special.first() == 'P' && onboard(t)) {
         const Code pawn = board[t];
         const Code piece{{pawn.first(), n.special.second()}};
-        toggle(pawn, t);
-        toggle(piece, t);
+        togglepiece(pawn, t);
+        togglepiece(piece, t);
         board[t] = piece;
     }
 }
@@ -62,13 +56,13 @@ void undospecial(const NodeRecord& n) {
     if (const Castling* c = castlingof(n)) {
         board[c->corner] = c->rook;
         board[c->castled] = MT;
-        toggle(c->rook, c->corner);
-        toggle(c->rook, c->castled);
-        copyscreenboard();
+        togglepiece(c->rook, c->corner);
+        togglepiece(c->rook, c->castled);
+        matchscreenboard();
     } else if (n.special.first() == 'P' && onboard(f) && onboard(t)) {
         const Code pawn = t / 10 == 8 ? code("WP") : code("BP");
-        toggle(board[f], f);
-        toggle(pawn, f);
+        togglepiece(board[f], f);
+        togglepiece(pawn, f);
         board[t] = n.material;
         screenboard[t] = board[t];
         board[f] = pawn;
@@ -91,12 +85,7 @@ void forward() {
     if (!onboard(f) || !onboard(t)) return;  // not a move: the step cannot be made
     curindex = static_cast<int16_t>(next);
     loadcurrent();
-    const Code p = board[f];
-    const Pixel from = cornerof(f), to = cornerof(t);
-    drawmove(&from, to, p, 0);
-    drawmove(&to, to, p, -1);
-    board[f] = screenboard[f];
-    board[t] = screenboard[t];
+    showmove(f, t);
     whiteturn = static_cast<int16_t>(~whiteturn);
     replayspecial();
 }
@@ -113,7 +102,7 @@ bool undomove(NodeRecord& undone) {
     const Pixel from = cornerof(f), to = cornerof(t);
     drawmove(&to, from, p, 0);
     const bool ep = n.special == code("EP");
-    if (!(m == MT)) toggle(m, ep ? (m.first() == 'B' ? t - 10 : t + 10) : t);
+    if (!(m == MT)) togglepiece(m, ep ? (m.first() == 'B' ? t - 10 : t + 10) : t);
     board[f] = p;
     if (!ep) {
         board[t] = m;
@@ -150,23 +139,6 @@ void stepback() {
     undospecial(undone);
 }
 
-// Lines whose branch node no longer exists are removed, and so on down.
-void prunedetached() {
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (int c = 1; c < LINES; ++c) {
-            BranchRecord& b = linebranch[c];
-            if (b.inuse != -1) continue;
-            const bool frominitial = b.branchnode <= 0;
-            const bool parentalive = b.parentline >= 0 && b.parentline < LINES && linebranch[b.parentline].inuse == -1;
-            if (frominitial || (parentalive && searchnode(b.branchnode, b.parentline) < ENDINDEX)) continue;
-            freechain(searchnode(-1, c));
-            b.inuse = 0;
-            removed = true;
-        }
-    }
-}
-
 void takeback() {
     if (curindex == 0 || curindex == ENDINDEX) return;  // nothing recorded to take back here
     const int index = curindex;
@@ -185,7 +157,7 @@ void takeback() {
         freechain(index);
         atlinestart();
     }
-    prunedetached();
+    prunelines();
     highestline();
     whiteturn = static_cast<int16_t>(~whiteturn);
     undospecial(undone);

@@ -67,7 +67,7 @@ bool storefull();                    // no slot 0..999 is free
 void recordmove(int from, int to);
 void appendnode();
 void freechain(int start);
-void prunelines(int nodeindex);
+void prunelines();                   // lines whose branch node has gone, and lines off them
 int searchnode(int number, int line);  // 1001 when nothing matches
 void encodebranch(int line, int number);
 int decodebranch(int line);
