@@ -104,6 +104,19 @@ void applymove(Code* position, const NodeRecord& node) {
 
 // ================================================================ save
 
+void writegamerecords(int file) {
+    for (int k = 0; k < GAMERECORDS; ++k) putrecord(file, k + 1, &nodes[k]);
+}
+
+void writelinerecords(int file) {
+    for (int line = 0; line <= highline; ++line)
+        for (int cell = 11; cell <= 88; ++cell)
+            putrecord(file, line * LINEROWCELLS + (cell - 11) + 1, &linestart[line][cell]);
+    // Records of an older, longer study would pass for lines of this one.
+    cutfile(file, static_cast<long>(highline + 1) * LINEROWCELLS * 2);
+}
+
+
 void savegame() {
     char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
     for (;;) {
@@ -150,7 +163,7 @@ void savegame() {
             }
             continue;
         }
-        for (int k = 0; k < GAMERECORDS; ++k) putrecord(game, k + 1, &nodes[k]);
+        writegamerecords(game);
         closefile(game);
         const int lines = openrecords(linefile, 2, true);
         if (lines == 0) {
@@ -158,11 +171,7 @@ void savegame() {
             panelnotice("Cannot write file", linefile);
             return;
         }
-        for (int line = 0; line <= highline; ++line)
-            for (int cell = 11; cell <= 88; ++cell)
-                putrecord(lines, line * LINEROWCELLS + (cell - 11) + 1, &linestart[line][cell]);
-        // Records of an older, longer study would pass for lines of this one.
-        cutfile(lines, static_cast<long>(highline + 1) * LINEROWCELLS * 2);
+        writelinerecords(lines);
         closefile(lines);
         blanksidepanel(24);
         drawsidepanel();
@@ -358,6 +367,59 @@ void restorelines() {
 
 }  // namespace
 
+bool readstudy(int game, const char* linefile) {
+    const long length = filelength(game);
+    const long got = length == GAMERECORDS * 16 ? readblock(game, 0, loaded, GAMERECORDS * 16) : 0;
+    closefile(game);
+    if (got != GAMERECORDS * 16 || !checkstudy()) return false;
+    // The line file: rows it lacks are rebuilt from the moves.
+    static uint8_t rows[LINERECORDS * 2];
+    long rowbytes = 0;
+    for (int line = 0; line < LINES; ++line) rowfromfile[line] = false;
+    const int lines = openrecords(linefile, 2, false);
+    if (lines != 0) {
+        rowbytes = readblock(lines, 0, rows, sizeof rows);
+        closefile(lines);
+    }
+    notfoundflag = 0;
+    int filerows = 0;
+    for (int line = 0; line < LINES; ++line) {
+        if (static_cast<long>(line + 1) * LINEROWCELLS * 2 > rowbytes) break;
+        bool valid = true;
+        for (int cell = 11; cell <= 88; ++cell) {
+            const uint8_t* r = rows + (line * LINEROWCELLS + (cell - 11)) * 2;
+            const Code c{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
+            valid = valid && (onboard(cell) ? validpiece(c) : c == KO);
+            loadedrows[line][cell] = c;
+        }
+        if (!valid) break;  // not a start position: the line file ends here
+        rowfromfile[line] = true;
+        filerows = line + 1;
+    }
+    // Lines without moves above the last line with moves are known from the line file.
+    if (filerows - 1 > loadedhigh) loadedhigh = static_cast<int16_t>(filerows - 1);
+    restorelines();
+    while (loadedhigh > 0 && loadedbranch[loadedhigh].inuse != -1) --loadedhigh;
+    // The study in memory is replaced only now that the files have been read.
+    std::memcpy(nodes, loaded, sizeof nodes);
+    highline = loadedhigh;
+    for (int line = 0; line < LINES; ++line) {
+        if (line <= highline) {
+            linebranch[line] = loadedbranch[line];
+            for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = loadedrows[line][cell];
+            if (line == 0) {
+                linestart[0][89] = code("00");
+                linestart[0][90] = code("00");
+            } else {
+                encodebranch(line, linebranch[line].branchnode);
+            }
+        } else {
+            linebranch[line].inuse = 0;
+        }
+    }
+    return true;
+}
+
 void loadgame() {
     char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
     for (;;) {
@@ -377,59 +439,11 @@ void loadgame() {
             if (game != 0) closefile(game);
             continue;
         }
-        const long length = filelength(game);
-        const long got = length == GAMERECORDS * 16 ? readblock(game, 0, loaded, GAMERECORDS * 16) : 0;
-        closefile(game);
-        if (got != GAMERECORDS * 16 || !checkstudy()) {
+        if (!readstudy(game, linefile)) {
             panelnotice("Not a study file:", gamefile);
             blanksidepanel(24);
             drawsidepanel();
             continue;
-        }
-        // The line file: rows it lacks are rebuilt from the moves.
-        static uint8_t rows[LINERECORDS * 2];
-        long rowbytes = 0;
-        for (int line = 0; line < LINES; ++line) rowfromfile[line] = false;
-        const int lines = openrecords(linefile, 2, false);
-        if (lines != 0) {
-            rowbytes = readblock(lines, 0, rows, sizeof rows);
-            closefile(lines);
-        }
-        notfoundflag = 0;
-        int filerows = 0;
-        for (int line = 0; line < LINES; ++line) {
-            if (static_cast<long>(line + 1) * LINEROWCELLS * 2 > rowbytes) break;
-            bool valid = true;
-            for (int cell = 11; cell <= 88; ++cell) {
-                const uint8_t* r = rows + (line * LINEROWCELLS + (cell - 11)) * 2;
-                const Code c{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
-                valid = valid && (onboard(cell) ? validpiece(c) : c == KO);
-                loadedrows[line][cell] = c;
-            }
-            if (!valid) break;  // not a start position: the line file ends here
-            rowfromfile[line] = true;
-            filerows = line + 1;
-        }
-        // Lines without moves above the last line with moves are known from the line file.
-        if (filerows - 1 > loadedhigh) loadedhigh = static_cast<int16_t>(filerows - 1);
-        restorelines();
-        while (loadedhigh > 0 && loadedbranch[loadedhigh].inuse != -1) --loadedhigh;
-        // The study in memory is replaced only now that the files have been read.
-        std::memcpy(nodes, loaded, sizeof nodes);
-        highline = loadedhigh;
-        for (int line = 0; line < LINES; ++line) {
-            if (line <= highline) {
-                linebranch[line] = loadedbranch[line];
-                for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = loadedrows[line][cell];
-                if (line == 0) {
-                    linestart[0][89] = code("00");
-                    linestart[0][90] = code("00");
-                } else {
-                    encodebranch(line, linebranch[line].branchnode);
-                }
-            } else {
-                linebranch[line].inuse = 0;
-            }
         }
         mousecall(2);
         cls();

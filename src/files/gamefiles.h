@@ -17,6 +17,14 @@ constexpr int LINERECORDS = LINES * LINEROWCELLS;
 // The name rules: false when rejected; otherwise the game and line file names.
 bool studyfilenames(const char* name, char* gamefile, char* linefile, int capacity);
 
+// The records of the study in memory, written to open files.
+void writegamerecords(int file);
+void writelinerecords(int file);
+// Reads an open game file (and closes it) and the line file into the node
+// store and line tables; false, with the study in memory unchanged, when the
+// game file holds no study.
+bool readstudy(int game, const char* linefile);
+
 // Play one recorded move on a position (castling, en passant and promotion included).
 void applymove(Code* position, const NodeRecord& node);
 
