@@ -380,6 +380,27 @@ void makedirectory(const char* name) {
     }
 }
 
+bool isdirectory(const char* name) {
+    if (!validname(name)) return false;
+    char path[PATH_MAX];
+    hostpath("", name, path, sizeof path);
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void syncfile(int file) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        if (err == 0) {
+            if (::fdatasync(f->fd) == 0) return;
+            if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written
+            err = errorfor(errno, false);
+        }
+        if (givesup(err)) return;
+    }
+}
+
 // ---------------------------------------------------------------- printer
 
 namespace {

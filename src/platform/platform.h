@@ -143,6 +143,8 @@ bool endoffile(int file);
 void closefile(int file);
 void closeallfiles();
 void makedirectory(const char* name);
+bool isdirectory(const char* name);                 // in the current directory, any letter case
+void syncfile(int file);                            // what was written is on the disk
 
 // ---------------------------------------------------------------- printer
 void printtext(const char* text);
