@@ -27,7 +27,10 @@ int notefilename(const char* study, int line, int number, char* out, int capacit
 
 int opennote(const char* study, int line, int number) {
     char folder[NOTENAMESIZE], file[NOTENAMESIZE];
-    notefolder(study, folder, sizeof folder);
+    if (notefolder(study, folder, sizeof folder) == 0) {
+        raiseerror(52);  // no folder name: never the file system's root
+        return 0;
+    }
     // A folder that is already there (in any letter case) is used as it is.
     if (!isdirectory(folder)) makedirectory(folder);
     notefilename(study, line, number, file, sizeof file);
