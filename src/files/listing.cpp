@@ -90,10 +90,21 @@ bool quitkey() {
     return !k.extended() && (k.code() == 'Q' || k.code() == 'q');
 }
 
+// Printing stops for the rest of a listing once the user has let a printer failure pass.
+void lprint(const char* text) {
+    if (unavailableflag == 0) printtext(text);
+}
+void lprintlineend() {
+    if (unavailableflag == 0) printlineend();
+}
+void lprinttab(int col) {
+    if (unavailableflag == 0) printtab(col);
+}
+
 // The printed rows are out, the last one ended, when the listing stops.
 int printcolumnused = 0;
 void endprinting() {
-    if (printcolumnused != 0) printlineend();
+    if (printcolumnused != 0) lprintlineend();
     printcolumnused = 0;
     printend();
 }
@@ -112,12 +123,14 @@ void movelisting() {
     int index = searchnode(-1, line);
     const bool printer = askprinter();
     blanksidepanel(24);
-    // A printer failure that the user lets pass ends in a flag: it belongs to this listing only.
+    // A printer failure that the user lets pass ends in a flag: it ends this
+    // listing's printing and is not left for the file commands.
     const FileFlags flags = fileflags();
+    unavailableflag = 0;
     if (printer) {
-        printtext("Printing line number ");
-        printtext(shown);
-        printlineend();
+        lprint("Printing line number ");
+        lprint(shown);
+        lprintlineend();
     } else {
         locate(1, 62);
         writetext("line number ");
@@ -131,13 +144,13 @@ void movelisting() {
     }
     printcolumnused = 0;
     char text[24];
-    for (int steps = 0; index >= 0 && index < ENDINDEX && steps < ENDINDEX; ++steps) {
+    for (int steps = 0; index >= 0 && index < ENDINDEX && steps < ENDINDEX && unavailableflag == 0; ++steps) {
         const NodeRecord& n = nodes[index];
         const bool white = n.number % 2 != 0;
         if (white) {
             movetext(n, false, text);
             if (printer) {
-                printtext(text);
+                lprint(text);
                 printcolumnused = 1;
             } else {
                 char number[12];
@@ -150,15 +163,16 @@ void movelisting() {
         } else {
             movetext(n, printer, text);
             if (printer) {
-                printtab(20);
-                printtext(text);
-                printlineend();
+                lprinttab(20);
+                lprint(text);
+                lprintlineend();
                 printcolumnused = 0;
             } else {
                 locate(cursorrow(), 74);
                 writetext(text);
                 panellineend();
             }
+            if (unavailableflag != 0) break;
             if (quitkey()) {
                 if (printer) endprinting();
                 restorefileflags(flags);
