@@ -18,8 +18,6 @@ namespace {
 
 constexpr int ROW = 16;
 
-bool sameline(int a, int b) { return a >= 0 && b >= 0 && nodes[a].line == nodes[b].line; }
-
 char promoof(Code special) {
     return special.first() == 'P' && std::strchr("RNBQ", special.second()) != nullptr ? special.second() : 0;
 }
@@ -125,8 +123,10 @@ struct Writer {
         flush();
         std::vector<std::string> words;
         size_t start = 0;
+        // A line mark is never broken: "[%line 12]" is one word.
+        const size_t unbroken = text.rfind("[%line ", 0) == 0 ? 7 : 0;
         for (size_t i = 0; i <= text.size(); ++i)
-            if (i == text.size() || text[i] == ' ') {
+            if (i == text.size() || (text[i] == ' ' && i + 1 != unbroken)) {
                 words.push_back(text.substr(start, i - start));
                 start = i + 1;
             }
@@ -238,11 +238,13 @@ void emitsan(int i) {
     writer.flush();
     const int number = n.number;
     const std::string moveno = std::to_string((number + 1) / 2);
+    // A move number stays on the line of its move.
     if (number % 2 == 1)
-        writer.token(moveno + ".");
+        writer.token(moveno + ". " + san);
     else if (writer.neednumber)
-        writer.token(moveno + "...");
-    writer.token(san);
+        writer.token(moveno + "... " + san);
+    else
+        writer.token(san);
     writer.neednumber = false;
 }
 
@@ -692,19 +694,23 @@ struct Importer {
     bool game1(std::vector<Token>& toks, size_t& i);
 };
 
+const char* const SETUP = "the game starts from a set-up position (FEN); a study starts from the initial position";
+
+bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
+
 // One game from its tags to its result.
 bool Importer::game1(std::vector<Token>& toks, size_t& i) {
     ++game;
     event.clear();
     std::string fen;
+    bool moved = false;  // a move, a variation or the result has been read
     while (toks[i].kind == Tok::tag) {
         tokenline = toks[i].line;
         if (toks[i].text == "Event") event = toks[i].value;
         if (toks[i].text == "FEN") fen = toks[i].value;
         ++i;
     }
-    if (!fen.empty() && fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) != 0)
-        return fail("the game starts from a set-up position (FEN); a study starts from the initial position");
+    if (!fen.empty() && !initialfen(fen)) return fail(SETUP);
     Cursor c;
     if (game == 1) {
         lines.push_back(ILine{-1, 0});
@@ -728,6 +734,12 @@ bool Importer::game1(std::vector<Token>& toks, size_t& i) {
         tokenline = t.line;
         switch (t.kind) {
         case Tok::tag:
+            if (!moved) {  // comments before the tags belong to the game that follows them
+                if (t.text == "Event") event = t.value;
+                if (t.text == "FEN" && !initialfen(t.value)) return fail(SETUP);
+                break;
+            }
+            [[fallthrough]];
         case Tok::end:
             if (!ravs.empty()) return fail("a variation that is never closed");
             return true;  // a game without a result ends where the next one starts
@@ -737,6 +749,7 @@ bool Importer::game1(std::vector<Token>& toks, size_t& i) {
             return true;
         case Tok::symbol:
             if (!sanmove(c, t)) return false;
+            moved = true;
             break;
         case Tok::nag: {
             static const char* const symbols[] = {"", "!", "?", "!!", "??", "!?", "?!"};
@@ -750,6 +763,7 @@ bool Importer::game1(std::vector<Token>& toks, size_t& i) {
         }
         case Tok::open: {
             if (c.lastmove < 0) return fail("a variation with no move before it");
+            moved = true;
             ravs.push_back(Frame{c, marks.size()});
             const int start = nodes[c.lastmove].rec.previndex;
             Cursor v;
@@ -791,6 +805,7 @@ bool Importer::game1(std::vector<Token>& toks, size_t& i) {
                 }
             } else if (text.rfind("[%moves ", 0) == 0 && text.back() == ']') {
                 if (!notebookmoves(c, text.substr(8, text.size() - 9))) return false;
+                moved = true;
             } else {
                 c.inravstart = false;
                 addnote(c, text);

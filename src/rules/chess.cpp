@@ -1,6 +1,7 @@
 #include "rules/chess.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "rules/movegen.h"
 #include "rules/movekinds.h"

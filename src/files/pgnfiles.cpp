@@ -1,0 +1,95 @@
+#include "files/pgnfiles.h"
+
+#include "files/gamefiles.h"
+#include "files/notes.h"
+#include "platform/platform.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+namespace {
+
+// Every position of the study: each line's start (number 0) and each of its moves.
+template <typename Visit>
+void positions(Visit visit) {
+    for (int line = 0; line <= highline; ++line) {
+        if (line != 0 && linebranch[line].inuse != -1) continue;
+        visit(line, 0);
+        int i = searchnode(-1, line);
+        for (int steps = 0; i >= 0 && i < ENDINDEX && steps < ENDINDEX; ++steps) {
+            visit(line, int(nodes[i].number));
+            i = nodes[i].nextindex;
+        }
+    }
+}
+
+NoteRow rows[NOTEMAXROWS];
+
+}  // namespace
+
+Notes readnotes(const char* study) {
+    Notes notes;
+    positions([&](int line, int number) {
+        char name[NOTENAMESIZE];
+        notefilename(study, line, number, name, sizeof name);
+        const int file = openrecords(name, NOTEWIDTH, false);  // a position without a note has no file
+        if (file == 0) return;
+        const int count = readnoterows(file, rows, NOTEMAXROWS, 0);
+        closefile(file);
+        std::string text = notefromrows(&rows[0][0], count);
+        if (!text.empty()) notes[{line, number}] = text;
+    });
+    return notes;
+}
+
+bool writestudyfiles(const char* gamefile, const char* linefile, std::string& failed) {
+    const int game = openrecords(gamefile, 16, true);
+    if (game == 0) {
+        failed = gamefile;
+        return false;
+    }
+    writegamerecords(game);
+    cutfile(game, GAMERECORDS * 16L);
+    closefile(game);
+    const int lines = openrecords(linefile, 2, true);
+    if (lines == 0) {
+        failed = linefile;
+        return false;
+    }
+    writelinerecords(lines);
+    closefile(lines);
+    return true;
+}
+
+bool writenotes(const char* study, const Notes& notes, std::string& failed) {
+    bool ok = true;
+    positions([&](int line, int number) {
+        if (!ok) return;
+        char name[NOTENAMESIZE];
+        notefilename(study, line, number, name, sizeof name);
+        const auto it = notes.find({line, number});
+        if (it == notes.end()) {
+            const int old = openrecords(name, NOTEWIDTH, false);
+            if (old != 0) {
+                cutfile(old, 0);
+                closefile(old);
+            }
+            return;
+        }
+        std::string text;
+        notetorows(it->second, text);
+        const int file = opennote(study, line, number);
+        if (file == 0) {
+            failed = name;
+            ok = false;
+            return;
+        }
+        const int count = static_cast<int>(text.size()) / NOTEWIDTH;
+        for (int r = 0; r < count; ++r) putrecord(file, r + 1, text.data() + r * NOTEWIDTH);
+        cutfile(file, static_cast<long>(count) * NOTEWIDTH);
+        closefile(file);
+    });
+    return ok;
+}
+
+}  // namespace lw
