@@ -29,6 +29,9 @@ NoteRow rows[NOTEMAXROWS];
 
 Notes readnotes(const char* study) {
     Notes notes;
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    if (!isdirectory(folder)) return notes;  // a study nobody wrote a note in
     positions([&](int line, int number) {
         char name[NOTENAMESIZE];
         notefilename(study, line, number, name, sizeof name);
@@ -63,13 +66,17 @@ bool writestudyfiles(const char* gamefile, const char* linefile, std::string& fa
 
 bool writenotes(const char* study, const Notes& notes, std::string& failed) {
     bool ok = true;
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    const bool older = isdirectory(folder);  // notes of an older study may be there
     positions([&](int line, int number) {
         if (!ok) return;
         char name[NOTENAMESIZE];
         notefilename(study, line, number, name, sizeof name);
         const auto it = notes.find({line, number});
         if (it == notes.end()) {
-            const int old = openrecords(name, NOTEWIDTH, false);
+            if (!older) return;
+            const int old = openrecords(name, NOTEWIDTH, false);  // not found: nothing to empty
             if (old != 0) {
                 cutfile(old, 0);
                 closefile(old);

@@ -18,7 +18,8 @@ bool writestudyfiles(const char* gamefile, const char* linefile, std::string& fa
 
 // Writes the note of every position that has one, and empties a note file
 // left on a position by an older study of the same name. False when a note
-// file cannot be opened; `failed` names it.
+// file cannot be opened; `failed` names it. Looking for older notes raises
+// "file not found" (53) for every position that has none.
 bool writenotes(const char* study, const Notes& notes, std::string& failed);
 
 }  // namespace lw

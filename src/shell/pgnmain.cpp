@@ -36,8 +36,9 @@ const char* const HELP =
 
 int lasterror = 0;
 
+// The first failure that matters: a file that is not there never hides one.
 Resume remember(int errnum) {
-    lasterror = errnum;
+    if (errnum != 53 || lasterror == 0) lasterror = errnum;
     return Resume::next;
 }
 
@@ -126,8 +127,12 @@ bool exists(const char* name) {
 bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes) {
     std::string failed;
     lasterror = 0;
-    const bool ok = writestudyfiles(gamefile, linefile, failed) && lasterror == 0 &&
-                    writenotes(study.c_str(), notes, failed) && lasterror == 0;
+    bool ok = writestudyfiles(gamefile, linefile, failed) && lasterror == 0;
+    if (ok) {
+        ok = writenotes(study.c_str(), notes, failed);
+        if (lasterror == 53) lasterror = 0;  // a position without an older note
+        ok = ok && lasterror == 0;
+    }
     if (!ok) fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
     return ok;
 }
