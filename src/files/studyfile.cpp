@@ -144,6 +144,9 @@ StudyCheck checkrecord(int i) {
 StudyCheck checkfields() {
     // Slot 1000 holds no node; what a file has there is kept only when it is a
     // sound move, which mendtree then moves to a free slot.
+    // A move from the initial position written there keeps a predecessor
+    // from earlier use of the slot: it has none.
+    if (n[ENDINDEX].line != -1 && n[ENDINDEX].number == 1) n[ENDINDEX].previndex = NOPREV;
     const int after = n[ENDINDEX].nextindex;
     if (n[ENDINDEX].line != -1 && (checkrecord(ENDINDEX) != StudyCheck::study ||
         (after != ENDINDEX && (after < 0 || after >= ENDINDEX || n[after].line != n[ENDINDEX].line ||
@@ -274,7 +277,6 @@ void mendtree() {
     if (n[ENDINDEX].line != -1) {
         const int to = lowestfree();
         if (to > 0) {
-            if (n[ENDINDEX].number == 1) n[ENDINDEX].previndex = NOPREV;  // a move from the initial position
             relocate(ENDINDEX, to);
         } else {
             release(ENDINDEX);

@@ -177,6 +177,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
             } else {
                 OpenFile& f = files[slot];
                 f.fd = fd;
+                std::snprintf(f.name, sizeof f.name, "%s", name);
                 f.reclen = reclen;
                 f.text = text;
                 f.bufpos = f.buflen = 0;
@@ -190,7 +191,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
 
 bool fillbuffer(OpenFile& f) {
     for (;;) {
-        const int err0 = platform().fault(Device::read, "");
+        const int err0 = platform().fault(Device::read, f.name);
         if (err0 == 0) {
             const ssize_t n = ::read(f.fd, f.buffer, TEXTBUFFER);
             if (n >= 0) {
@@ -224,7 +225,7 @@ int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true);
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, ""));
+        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, f->name));
         if (err == 0) {
             const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
             const char* in = static_cast<const char*>(buffer);
@@ -261,7 +262,7 @@ long filelength(int file) {
 long readblock(int file, long offset, void* buffer, long len) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::read, "");
+        int err = f == nullptr ? 52 : platform().fault(Device::read, f->name);
         if (err == 0) {
             long got = 0;
             char* out = static_cast<char*>(buffer);
@@ -297,7 +298,7 @@ bool getrecord(int file, long recno, void* buffer) {
 void cutfile(int file, long bytes) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
         if (err == 0) {
             if (::ftruncate(f->fd, bytes) == 0) return;
             err = errno == EINVAL || errno == EBADF ? 75 : errorfor(errno, false);
@@ -448,10 +449,20 @@ int openreplacement(const char* name) {
             OpenFile& f = files[slot];
             hostpath("", name, f.target, sizeof f.target);
             std::snprintf(f.name, sizeof f.name, "%s", name);
+            // A name that is a link is replaced where the link leads, so the
+            // link stays; a link that leads nowhere usable fails here.
+            struct stat st;
+            char real[PATH_MAX];
+            if (::lstat(f.target, &st) == 0 && S_ISLNK(st.st_mode)) {
+                if (::realpath(f.target, real) == nullptr) {
+                    err = errorfor(errno, errno == ENOENT);
+                } else {
+                    std::memcpy(f.target, real, sizeof real);
+                }
+            }
             // A file the user may not change is not replaced either.
-            if (exists(f.target) && ::access(f.target, W_OK) != 0) {
-                err = errorfor(errno, false);
-            } else {
+            if (err == 0 && exists(f.target) && ::access(f.target, W_OK) != 0) err = errorfor(errno, false);
+            if (err == 0) {
                 const int fd = opentemporary(f);
                 if (fd < 0) {
                     err = errorfor(errno, parentmissing(f.target));
@@ -514,54 +525,83 @@ bool finishreplacement(int file) {
     }
 }
 
-bool installreplacements(const int* list, int count) {
+namespace {
+
+// A set of replacements taking their names: what has been done so far is
+// undone unless the whole set has its names, also when the handler ends the
+// program half-way.
+struct Install {
     OpenFile* set[MAXFILES];
+    char keep[MAXFILES][PATH_MAX + 8];  // second names of the older files
+    bool kept[MAXFILES], existed[MAXFILES];
+    int count = 0, done = 0;
+    bool complete = false;
+
+    void settle() {
+        for (int i = 0; i + 1 < count; ++i) {
+            if (!complete && i < done) {
+                if (kept[i])
+                    ::rename(keep[i], set[i]->target);
+                else if (!existed[i])
+                    ::unlink(set[i]->target);
+            }
+            if (kept[i]) ::unlink(keep[i]);
+        }
+        if (!complete) {
+            for (int i = done; i < count; ++i) {
+                OpenFile& f = *set[i];
+                if (f.temp[0] != 0) ::unlink(f.temp);
+                f.temp[0] = 0;
+                f.replacement = false;
+            }
+            if (done > 0) syncfolder(set[0]->target);
+        }
+        count = 0;
+    }
+};
+Install install;
+
+}  // namespace
+
+bool installreplacements(const int* list, int count) {
     if (count < 0 || count > MAXFILES) return false;
     for (int i = 0; i < count; ++i) {
-        set[i] = replacementof(list[i]);
-        if (set[i] == nullptr || set[i]->fd >= 0) {
+        install.set[i] = replacementof(list[i]);
+        if (install.set[i] == nullptr || install.set[i]->fd >= 0) {
             raiseerror(52);  // not a finished replacement
             return false;
         }
+        install.kept[i] = install.existed[i] = false;
     }
+    install.count = count;
+    install.done = 0;
+    install.complete = false;
+    struct Settle {
+        ~Settle() { install.settle(); }
+    } settle;
     // Until the last one has its name, every older file stays reachable under
     // a second name, so that it can be put back.
-    static char keep[MAXFILES][PATH_MAX + 8];
-    bool kept[MAXFILES] = {}, existed[MAXFILES] = {};
     for (int i = 0; i + 1 < count; ++i) {
-        existed[i] = exists(set[i]->target);
-        std::snprintf(keep[i], sizeof keep[i], "%s.old", set[i]->temp);
-        kept[i] = existed[i] && ::link(set[i]->target, keep[i]) == 0;
+        OpenFile& f = *install.set[i];
+        install.existed[i] = exists(f.target);
+        std::snprintf(install.keep[i], sizeof install.keep[i], "%s.old", f.temp);
+        install.kept[i] = install.existed[i] && ::link(f.target, install.keep[i]) == 0;
     }
-    int done = 0;
-    bool ok = true;
-    while (done < count && ok) {
-        OpenFile& f = *set[done];
+    while (install.done < count) {
+        OpenFile& f = *install.set[install.done];
         int err = platform().fault(Device::rename, f.name);
         if (err == 0 && ::rename(f.temp, f.target) != 0) err = errorfor(errno, false);
         if (err == 0) {
             syncfolder(f.target);
             f.replacement = false;
             f.temp[0] = 0;
-            ++done;
+            ++install.done;
         } else if (givesup(err)) {
-            ok = false;
+            return false;
         }
     }
-    for (int i = 0; i + 1 < count; ++i) {
-        if (!ok && i < done) {
-            if (kept[i])
-                ::rename(keep[i], set[i]->target);
-            else if (!existed[i])
-                ::unlink(set[i]->target);
-        }
-        if (kept[i]) ::unlink(keep[i]);
-    }
-    if (!ok) {
-        for (int i = done; i < count; ++i) dropreplacement(list[i]);
-        if (done > 0) syncfolder(set[0]->target);
-    }
-    return ok;
+    install.complete = true;
+    return true;
 }
 
 void dropreplacement(int file) {
