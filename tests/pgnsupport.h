@@ -95,8 +95,7 @@ inline Resume quiet(int) { return Resume::next; }
 inline bool loadstudy(const char* name) {
     char gamefile[64], linefile[64];
     if (!studyfilenames(name, gamefile, linefile, 64)) return false;
-    const int game = openrecords(gamefile, 16, false);
-    return game != 0 && readstudy(game, linefile);
+    return readstudyfiles(gamefile, linefile) == PairRead::read;
 }
 
 // A study as the user sees it: every line by number with its branch point,

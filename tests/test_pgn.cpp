@@ -44,14 +44,14 @@ std::string roundtrip(const std::string& pgnfile, const std::string& study) {
     return out.out;
 }
 
-struct Study {
+struct Readback {
     std::string description;
     Notes notes;
 };
 
-Study readback(const char* name) {
+Readback readback(const char* name) {
     seterrorhandler(quiet);
-    Study s;
+    Readback s;
     EXPECT_TRUE(loadstudy(name)) << name;
     s.notes = readnotes(name);
     s.description = describestudy(s.notes);
@@ -104,7 +104,7 @@ TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
     EXPECT_NE(pgn.find("[Event \"var\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
                        "[Result \"*\"]\n\n"),
               std::string::npos);
-    const Study s = readback("var");
+    const Readback s = readback("var");
     EXPECT_EQ(s.description,
               "line 0 {Before the first move}: 1.25-45RMxMT {The king's pawn} 2.75-55RMxMT {!} 3.17-36RMxMT {!?} "
               "4.82-63RMxMT 5.16-52RMxMT 6.71-61RMxMT {?!} 7.52-41RMxMT {and now} 8.87-66RMxMT\n"
@@ -122,7 +122,7 @@ TEST_F(Pgn, SpecialMovesAndMarks) {
     for (const char* san : {"3. exf6", "5. gxh8=Q", "5. gxf8=N", "5. gxh8=R", "5. gxh8=B", "6. Qxg8 O-O-O", "9. O-O",
                             "Qxh2+", "Qxf3+"})
         EXPECT_NE(pgn.find(san), std::string::npos) << san << "\n" << pgn;
-    const Study s = readback("special");
+    const Readback s = readback("special");
     EXPECT_NE(s.description.find("5.55-66EPxBP"), std::string::npos) << s.description;
     EXPECT_NE(s.description.find("9.77-88PQxBR"), std::string::npos) << s.description;
     EXPECT_NE(s.description.find("12.85-83CQxMT"), std::string::npos) << s.description;
@@ -136,7 +136,7 @@ TEST_F(Pgn, SpecialMovesAndMarks) {
 TEST_F(Pgn, SeveralGamesBecomeOneStudy) {
     const std::string pgn = roundtrip(FIXTURES + "fools.pgn", "fools");
     EXPECT_NE(pgn.find("2... Qh4#"), std::string::npos) << pgn;
-    const Study s = readback("fools");
+    const Readback s = readback("fools");
     EXPECT_EQ(s.description,
               "line 0: 1.26-36RMxMT 2.75-55RMxMT 3.27-47RMxMT 4.84-48RMxMT\n"
               "line 1 from 0/2: 3.15-26RMxMT {the king walks} 4.84-48RMxMT 5.27-37RMxMT\n"
@@ -151,7 +151,7 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     text += "%percent at a break %again} d5 *\n";
     spill("long.pgn", text);
     const std::string pgn = roundtrip("long.pgn", "long");
-    const Study s = readback("long");
+    const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
 }

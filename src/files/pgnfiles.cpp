@@ -45,23 +45,47 @@ Notes readnotes(const char* study) {
     return notes;
 }
 
+PairRead readstudyfiles(const char* gamefile, const char* linefile) {
+    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
+    static Study study;
+    const int g = openrecords(gamefile, 16, false);
+    if (g == 0) return PairRead::cannotopen;
+    const long gamelen = filelength(g);
+    const long got = gamelen == GAMEBYTES ? readblock(g, 0, game, GAMEBYTES) : 0;
+    closefile(g);
+    if (gamelen == GAMEBYTES && got != GAMEBYTES) return PairRead::cannotopen;
+    // A missing or short line file is rebuilt from the moves.
+    long linelen = 0;
+    const int l = openrecords(linefile, 2, false);
+    if (l != 0) {
+        const long length = filelength(l);
+        linelen = readblock(l, 0, lines, length < LINEBYTES ? length : LINEBYTES);
+        closefile(l);
+    }
+    if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) return PairRead::notstudy;
+    putstudy(study);
+    return PairRead::read;
+}
+
 bool writestudyfiles(const char* gamefile, const char* linefile, std::string& failed) {
-    const int game = openrecords(gamefile, 16, true);
-    if (game == 0) {
-        failed = gamefile;
-        return false;
-    }
-    writegamerecords(game);
-    cutfile(game, GAMERECORDS * 16L);
-    closefile(game);
-    const int lines = openrecords(linefile, 2, true);
-    if (lines == 0) {
+    static Study study;
+    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
+    takestudy(study);
+    gamefilebytes(study, game);
+    const long linelen = linefilebytes(study, lines);
+    int files[2] = {0, 0};
+    failed = gamefile;
+    files[0] = openreplacement(gamefile);
+    if (files[0] != 0 && writeblock(files[0], 0, game, GAMEBYTES) && finishreplacement(files[0])) {
         failed = linefile;
-        return false;
+        files[1] = openreplacement(linefile);
+        if (files[1] != 0 && writeblock(files[1], 0, lines, linelen) && finishreplacement(files[1])) {
+            failed = gamefile;
+            if (installreplacements(files, 2)) return true;
+        }
     }
-    writelinerecords(lines);
-    closefile(lines);
-    return true;
+    for (const int f : files) dropreplacement(f);
+    return false;
 }
 
 bool writenotes(const char* study, const Notes& notes, std::string& failed) {

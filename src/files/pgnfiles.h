@@ -2,6 +2,7 @@
 // line file through the study records, the notes of every position.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "files/pgn.h"
@@ -12,8 +13,13 @@ namespace lw {
 // each of its moves), read from the note files of `study`.
 Notes readnotes(const char* study);
 
-// Writes the study in memory to its game and line file. False when a file
-// cannot be opened; `failed` names it.
+// Reads a study pair into the node store and line tables; the study in
+// memory changes only when the answer is `read`.
+enum class PairRead : uint8_t { read, cannotopen, notstudy };
+PairRead readstudyfiles(const char* gamefile, const char* linefile);
+
+// Writes the study in memory as its game and line file, both whole or
+// neither. False on a failure; `failed` names the file.
 bool writestudyfiles(const char* gamefile, const char* linefile, std::string& failed);
 
 // Writes the note of every position that has one, and empties a note file

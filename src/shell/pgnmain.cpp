@@ -75,12 +75,12 @@ int exportstudy(const char* arg) {
     char gamefile[64], linefile[64];
     if (!studynames(arg, study, gamefile, linefile)) return 1;
     lasterror = 0;
-    const int game = openrecords(gamefile, 16, false);
-    if (game == 0) {
+    const PairRead r = readstudyfiles(gamefile, linefile);
+    if (r == PairRead::cannotopen) {
         fail(std::string(gamefile) + ": " + (lasterror == 53 ? "no such study" : errortext(lasterror)));
         return 1;
     }
-    if (!readstudy(game, linefile)) {
+    if (r == PairRead::notstudy) {
         fail(std::string(gamefile) + ": not a study file");
         return 1;
     }
