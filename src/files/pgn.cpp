@@ -60,33 +60,45 @@ std::string notefromrows(const char* rows, int count) {
     return text.substr(start);
 }
 
+// Rows are chosen so that joining them gives the text back: a row either
+// ends a word before a blank (the blank is not stored), or is full and ends
+// in a character that is not a blank or an asterisk. Words are cut only where
+// no other choice gives the text back; then the fewest rows win.
 bool notetorows(const std::string& text, std::string& rows) {
     rows.clear();
-    size_t at = 0;
-    const size_t n = text.size();
-    auto filler = [](char c) { return c == ' ' || c == '*'; };
-    int count = 0;
+    const int n = static_cast<int>(text.size());
+    auto filler = [&](int i) { return text[i] == ' ' || text[i] == '*'; };
+    constexpr int NONE = 1 << 30, MIDWORD = 1 << 12;
+    std::vector<int> best(n + 1, NONE), take(n + 1, 0), skip(n + 1, 0);
+    best[n] = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        auto consider = [&](int t, int k) {
+            const int next = i + t + k;
+            if (next > n || best[next] == NONE) return;
+            // A word cut in two costs more than any number of rows.
+            const int cost = 1 + (k == 0 && next < n && text[next] != ' ' ? MIDWORD : 0);
+            if (best[next] + cost >= best[i]) return;
+            best[i] = best[next] + cost;
+            take[i] = t;
+            skip[i] = k;
+        };
+        if (n - i <= ROW && !filler(n - 1)) consider(n - i, 0);      // the last row
+        if (i + ROW <= n && !filler(i + ROW - 1)) consider(ROW, 0);  // a full row
+        for (int t = ROW - 1; t >= 1; --t)                           // a row that ends a word
+            if (i + t < n && text[i + t] == ' ' && !filler(i + t - 1)) consider(t, 1);
+    }
+    int at = 0, count = 0;
     while (at < n) {
-        if (count == NOTEROWS) return false;
-        const size_t left = n - at;
-        size_t take = 0, skip = 0;
-        if (left <= ROW) {
-            take = left;
-        } else {
-            // Break before a blank so that the row ends a word; else fill the row.
-            for (size_t k = ROW - 1; k >= 1; --k)
-                if (text[at + k] == ' ' && !filler(text[at + k - 1])) {
-                    take = k;
-                    skip = 1;
-                    break;
-                }
-            if (take == 0) take = ROW;
+        int t = take[at], k = skip[at];
+        if (best[at] == NONE) {  // no rows give this text back exactly: fill them
+            t = n - at < ROW ? n - at : ROW;
+            k = 0;
         }
-        std::string row = text.substr(at, take);
+        if (++count > NOTEROWS) return false;
+        std::string row = text.substr(at, t);
         row.resize(ROW, ' ');
         rows += row;
-        ++count;
-        at += take + skip;
+        at += t + k;
     }
     return true;
 }
