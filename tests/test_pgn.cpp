@@ -238,6 +238,7 @@ TEST_F(Pgn, CommandLine) {
         {"export nosuch", 1, "", "linewise-pgn: nosuch.GAM: no such study\n"},
         {"export toolongname", 1, "", "not a study name"},
         {"import missing.pgn s", 1, "", "missing.pgn: not found"},
+        {"import -- -x.pgn s", 1, "", "-x.pgn: not found"},
     };
     for (const Case& k : cases) {
         const Ran r = run(pgntool() + " " + k.args);

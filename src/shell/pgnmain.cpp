@@ -168,11 +168,23 @@ int importstudy(const char* pgnfile, const char* arg, bool force) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool force = false;
+    bool force = false, options = true;
     const char* args[3];
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        if (options && std::strcmp(a, "--") == 0) {  // what follows are names, whatever they look like
+            options = false;
+            continue;
+        }
+        if (!options) {
+            if (count == 3) {
+                std::fprintf(stderr, "%s\n", USAGE);
+                return 2;
+            }
+            args[count++] = a;
+            continue;
+        }
         if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::fputs(HELP, stdout);
             std::printf("%s\n", USAGE);
