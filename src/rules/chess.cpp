@@ -51,30 +51,41 @@ void addmove(Move* out, int& n, int from, int to, bool promotes) {
     for (char p : {'Q', 'R', 'B', 'N'}) out[n++] = Move{static_cast<int16_t>(from), static_cast<int16_t>(to), p};
 }
 
-// Every move of the side to move that chess allows before its own king's safety is looked at.
-int candidates(const Chess& c, Move* out) {
+// The moves of the piece on a square that chess allows before its own king's
+// safety is looked at; appended to out[n...].
+void candidatesfrom(const Chess& c, int s, Move* out, int& n) {
     const char me = c.white ? 'W' : 'B';
-    int n = 0;
+    if (!colourof(c.pos[s], me)) return;
     int16_t dest[MOVESLOTS + 1];
-    for (int s = 11; s <= 88; ++s) {
-        if (!colourof(c.pos[s], me)) continue;
-        const int count = piecedestinations(c.pos, s, dest);
-        const bool pawn = c.pos[s].second() == 'P';
-        for (int i = 0; i < count; ++i) {
-            const int t = dest[i];
-            if (colourof(c.pos[t], me) || c.pos[t].second() == 'K') continue;  // a king is never taken
-            int at = 0;
-            if (castlingmove(c.pos, s, t, &at) != nullptr) {
-                const Castling& k = castlings[at];
-                const char them = c.white ? 'B' : 'W';
-                if (!c.rights[at] || attacked(c.pos, s, them) || attacked(c.pos, (k.kingfrom + k.kingto) / 2, them))
-                    continue;
-            }
-            addmove(out, n, s, t, pawn && (t / 10 == 8 || t / 10 == 1));
+    const int count = piecedestinations(c.pos, s, dest);
+    const bool pawn = c.pos[s].second() == 'P';
+    for (int i = 0; i < count; ++i) {
+        const int t = dest[i];
+        if (colourof(c.pos[t], me) || c.pos[t].second() == 'K') continue;  // a king is never taken
+        int at = 0;
+        if (castlingmove(c.pos, s, t, &at) != nullptr) {
+            const Castling& k = castlings[at];
+            const char them = c.white ? 'B' : 'W';
+            if (!c.rights[at] || attacked(c.pos, s, them) || attacked(c.pos, (k.kingfrom + k.kingto) / 2, them))
+                continue;
         }
-        if (pawn && c.ep != 0 && enpassantshape(c.pos, s, c.ep, c.ep)) addmove(out, n, s, c.ep, false);
+        addmove(out, n, s, t, pawn && (t / 10 == 8 || t / 10 == 1));
     }
+    if (pawn && c.ep != 0 && enpassantshape(c.pos, s, c.ep, c.ep)) addmove(out, n, s, c.ep, false);
+}
+
+int candidates(const Chess& c, Move* out) {
+    int n = 0;
+    for (int s = 11; s <= 88; ++s) candidatesfrom(c, s, out, n);
     return n;
+}
+
+// The mover's own king is safe after the move.
+bool kingsafe(const Chess& c, Move m) {
+    Chess after = c;
+    playmove(after, m);
+    const int k = findking(after.pos, c.white ? 'W' : 'B');
+    return k == 0 || !attacked(after.pos, k, c.white ? 'B' : 'W');
 }
 
 // Where the moved pieces end up; shared by chess and the notebook.
@@ -117,38 +128,65 @@ void chessstart(Chess& c) {
     c.ep = 0;
 }
 
-// The notebook's generators work on `board`; the position is put there for the
-// call and everything they touch is put back.
+// The notebook's generators work on `board` and write `movelist`: for as long
+// as one of these lives, the position is put there, and everything the
+// generators touch is put back afterwards.
+class Borrowed {
+public:
+    explicit Borrowed(const Code* pos) {
+        std::memcpy(saved_, board, sizeof saved_);
+        std::memcpy(rows_[89], movelist[89], sizeof rows_[89]);  // the queen's scratch row
+        index_ = curindex;
+        std::memcpy(board, pos, sizeof saved_);
+        curindex = ENDINDEX;  // no last move: en passant is worked out by the callers
+    }
+    ~Borrowed() {
+        curindex = index_;
+        std::memcpy(board, saved_, sizeof saved_);
+        for (int r = 0; r < touched_; ++r) std::memcpy(movelist[rowsaved_[r]], rows_[rowsaved_[r]], sizeof rows_[0]);
+        std::memcpy(movelist[89], rows_[89], sizeof rows_[89]);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+    // The destinations of the piece on a square; returns their number.
+    int destinations(int square, int16_t* out) {
+        bool saved = false;
+        for (int r = 0; r < touched_ && !saved; ++r) saved = rowsaved_[r] == square;
+        if (!saved) {
+            std::memcpy(rows_[square], movelist[square], sizeof rows_[0]);
+            rowsaved_[touched_++] = static_cast<int8_t>(square);
+        }
+        std::memset(movelist[square], 0, sizeof movelist[square]);
+        const Code p = board[square];
+        switch (p.second()) {
+        case 'P': p.first() == 'W' ? genwhitepawn(square) : genblackpawn(square); break;
+        case 'R': genrook(square); break;
+        case 'N': genknight(square); break;
+        case 'B': genbishop(square); break;
+        case 'Q': genqueen(square); break;
+        case 'K': p.first() == 'W' ? genwhiteking(square) : genblackking(square); break;
+        default: break;
+        }
+        int n = 0;
+        while (n < MOVESLOTS && movelist[square][n + 1] != 0) {
+            out[n] = movelist[square][n + 1];
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    Code saved_[100];
+    int16_t rows_[90][MOVESLOTS + 1];
+    int8_t rowsaved_[64];  // rows given back at the end
+    int touched_ = 0;
+    int16_t index_;
+};
+
 int piecedestinations(const Code* pos, int square, int16_t* out) {
-    Code saved[100];
-    int16_t row[MOVESLOTS + 1], scratch[MOVESLOTS + 1];
-    std::memcpy(saved, board, sizeof saved);
-    std::memcpy(row, movelist[square], sizeof row);
-    std::memcpy(scratch, movelist[89], sizeof scratch);
-    const int16_t index = curindex;
-    std::memcpy(board, pos, sizeof saved);
-    std::memset(movelist[square], 0, sizeof row);
-    curindex = ENDINDEX;  // no last move: en passant is worked out by the callers
-    const Code p = pos[square];
-    switch (p.second()) {
-    case 'P': p.first() == 'W' ? genwhitepawn(square) : genblackpawn(square); break;
-    case 'R': genrook(square); break;
-    case 'N': genknight(square); break;
-    case 'B': genbishop(square); break;
-    case 'Q': genqueen(square); break;
-    case 'K': p.first() == 'W' ? genwhiteking(square) : genblackking(square); break;
-    default: break;
-    }
-    int n = 0;
-    while (n < MOVESLOTS && movelist[square][n + 1] != 0) {
-        out[n] = movelist[square][n + 1];
-        ++n;
-    }
-    curindex = index;
-    std::memcpy(board, saved, sizeof saved);
-    std::memcpy(movelist[square], row, sizeof row);
-    std::memcpy(movelist[89], scratch, sizeof scratch);
-    return n;
+    Borrowed b(pos);
+    return b.destinations(square, out);
 }
 
 // A square is attacked when a piece of that colour could move there if it held
@@ -157,18 +195,22 @@ bool attacked(const Code* pos, int square, char bycolour) {
     Code probe[100];
     std::memcpy(probe, pos, sizeof probe);
     probe[square] = Code{{bycolour == 'W' ? 'B' : 'W', 'Q'}};
+    Borrowed b(probe);
     int16_t dest[MOVESLOTS + 1];
     for (int s = 11; s <= 88; ++s) {
         if (!colourof(probe[s], bycolour)) continue;
-        const int n = piecedestinations(probe, s, dest);
-        for (int i = 0; i < n; ++i) {
-            if (dest[i] != square) continue;
-            // Castling and pawn pushes move onto a square without attacking it.
-            const int d = square - s;
-            if (probe[s].second() == 'K' && (d == 2 || d == -2)) continue;
-            if (probe[s].second() == 'P' && (d == 10 || d == -10 || d == 20 || d == -20)) continue;
-            return true;
-        }
+        // Only a piece that could reach the square at all is asked.
+        const int d = square - s;
+        const char kind = probe[s].second();
+        const int ad = d < 0 ? -d : d;
+        if (kind == 'N' && ad != 8 && ad != 12 && ad != 19 && ad != 21) continue;
+        if (kind == 'K' && ad != 1 && ad != 9 && ad != 10 && ad != 11) continue;
+        if (kind == 'P' && !(bycolour == 'W' ? (d == 9 || d == 11) : (d == -9 || d == -11))) continue;
+        if (kind == 'R' && square / 10 != s / 10 && square % 10 != s % 10) continue;
+        if (kind == 'B' && ad % 9 != 0 && ad % 11 != 0) continue;
+        const int n = b.destinations(s, dest);
+        for (int i = 0; i < n; ++i)
+            if (dest[i] == square) return true;
     }
     return false;
 }
@@ -183,27 +225,30 @@ int legalmoves(const Chess& c, Move* out) {
     Move all[MAXMOVES];
     const int n = candidates(c, all);
     int legal = 0;
-    for (int i = 0; i < n; ++i) {
-        Chess after = c;
-        playmove(after, all[i]);  // is the mover's own king safe afterwards?
-        const int k = findking(after.pos, c.white ? 'W' : 'B');
-        if (k != 0 && attacked(after.pos, k, c.white ? 'B' : 'W')) continue;
-        out[legal++] = all[i];
-    }
+    for (int i = 0; i < n; ++i)
+        if (kingsafe(c, all[i])) out[legal++] = all[i];
     return legal;
 }
 
 bool islegal(const Chess& c, Move m) {
-    Move moves[MAXMOVES];
-    const int n = legalmoves(c, moves);
+    if (!onboard(m.from) || !onboard(m.to)) return false;
+    Move some[MOVESLOTS * 4 + 4];
+    int n = 0;
+    candidatesfrom(c, m.from, some, n);
     for (int i = 0; i < n; ++i)
-        if (moves[i] == m) return true;
+        if (some[i] == m) return kingsafe(c, m);
     return false;
 }
 
 bool haslegalmove(const Chess& c) {
-    Move moves[MAXMOVES];
-    return legalmoves(c, moves) > 0;
+    Move some[MOVESLOTS * 4 + 4];
+    for (int s = 11; s <= 88; ++s) {
+        int n = 0;
+        candidatesfrom(c, s, some, n);
+        for (int i = 0; i < n; ++i)
+            if (kingsafe(c, some[i])) return true;
+    }
+    return false;
 }
 
 void playmove(Chess& c, Move m) {

@@ -41,12 +41,11 @@ int writesan(const Chess& c, Move m, char* out) {
         out[n++] = p.second();
         // Another piece of the same kind that may go to the same square: the
         // file tells them apart if it can, else the rank, else both.
-        Move moves[MAXMOVES];
-        const int count = legalmoves(c, moves);
         bool other = false, samefile = false, samerank = false;
-        for (int i = 0; i < count; ++i) {
-            const Move& o = moves[i];
-            if (o.to != m.to || o.from == m.from || !(c.pos[o.from] == p)) continue;
+        for (int s = 11; s <= 88; ++s) {
+            if (s == m.from || !(c.pos[s] == p)) continue;
+            const Move o{static_cast<int16_t>(s), m.to, 0};
+            if (!islegal(c, o)) continue;
             other = true;
             samefile = samefile || o.from % 10 == m.from % 10;
             samerank = samerank || o.from / 10 == m.from / 10;
@@ -71,19 +70,13 @@ SanRead readsan(const Chess& c, const char* text, Move& out) {
     t[len] = 0;
     while (len > 0 && std::strchr("+#!?", t[len - 1]) != nullptr) t[--len] = 0;
     if (len == 0) return SanRead::unreadable;
-    Move moves[MAXMOVES];
-    const int count = legalmoves(c, moves);
     const int home = c.white ? 15 : 85;
     if (std::strcmp(t, "O-O") == 0 || std::strcmp(t, "0-0") == 0 || std::strcmp(t, "O-O-O") == 0 ||
         std::strcmp(t, "0-0-0") == 0) {
         const Move m{static_cast<int16_t>(home), static_cast<int16_t>(len == 3 ? home + 2 : home - 2), 0};
-        if (!(c.pos[home] == Code{{c.white ? 'W' : 'B', 'K'}})) return SanRead::illegal;
-        for (int i = 0; i < count; ++i)
-            if (moves[i] == m) {
-                out = m;
-                return SanRead::ok;
-            }
-        return SanRead::illegal;
+        if (!(c.pos[home] == Code{{c.white ? 'W' : 'B', 'K'}}) || !islegal(c, m)) return SanRead::illegal;
+        out = m;
+        return SanRead::ok;
     }
     // [piece] [from file] [from rank] [x] to-file to-rank [=promotion]
     int i = 0;
@@ -108,13 +101,15 @@ SanRead readsan(const Chess& c, const char* text, Move& out) {
         else return SanRead::unreadable;
     }
     const int to = (tr - '0') * 10 + (tf - 'a' + 1);
+    // Only the pieces of that kind on the squares the text allows are asked.
+    const Code mine{{c.white ? 'W' : 'B', piece}};
     int found = 0;
-    for (int k = 0; k < count; ++k) {
-        const Move& m = moves[k];
-        if (m.to != to || c.pos[m.from].second() != piece) continue;
-        if (fromfile != 0 && m.from % 10 != fromfile) continue;
-        if (fromrank != 0 && m.from / 10 != fromrank) continue;
-        if (m.promo != promo) continue;
+    for (int s = 11; s <= 88; ++s) {
+        if (!(c.pos[s] == mine)) continue;
+        if (fromfile != 0 && s % 10 != fromfile) continue;
+        if (fromrank != 0 && s / 10 != fromrank) continue;
+        const Move m{static_cast<int16_t>(s), static_cast<int16_t>(to), promo};
+        if (!islegal(c, m)) continue;
         if (found == 0) out = m;
         ++found;
     }
