@@ -143,9 +143,10 @@ TEST_F(Pgn, SeveralGamesBecomeOneStudy) {
               "line 2 from 0/2: 3.25-45RMxMT 4.86-53RMxMT\n");
 }
 
-// Notes that a PGN line could not hold, escape lines, a long comment.
+// Notes that a PGN line could not hold, escape lines, a long comment, a file
+// that starts with the byte order mark of UTF-8.
 TEST_F(Pgn, LongCommentsAndEscapes) {
-    std::string text = "[Event \"Long\"]\n[Result \"*\"]\n\n%  an escaped line: 1. e4 is no move here\n"
+    std::string text = "\xEF\xBB\xBF[Event \"Long\"]\n[Result \"*\"]\n\n%  an escaped line: 1. e4 is no move here\n"
                        "1. d4 {";
     for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
     text += "%percent at a break %again} d5 *\n";
@@ -154,6 +155,41 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
+}
+
+// Line marks as the export writes them are read back to the same lines;
+// marks that cannot all be kept give way to the order of reading.
+TEST_F(Pgn, LineMarks) {
+    struct Case {
+        const char* movetext;
+        const char* study;
+        const char* exported;  // the movetext exported again, when it differs
+    };
+    const Case cases[] = {
+        {"{[%line 1]} 1. e4 e5 {[%end]} *", "line 0:\nline 1 from 0/0: 1.25-45RMxMT 2.75-55RMxMT\n", nullptr},
+        {"1. e4 {[%line 2] empty} {[%end]} 1... e5 *",
+         "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 2 from 0/1 {empty}:\n", nullptr},
+        {"1. e4 ( {[%line 5]} 1. d4 ) *", "line 0: 1.25-45RMxMT\nline 5 from 0/0: 1.24-44RMxMT\n", nullptr},
+        {"1. e4 ( {[%line 3]} 1. d4 ) ( {[%line 3]} 1. c4 ) *",
+         "line 0: 1.25-45RMxMT\nline 1 from 0/0: 1.24-44RMxMT\nline 2 from 0/0: 1.23-43RMxMT\n",
+         "1. e4 ( {[%line 1]} 1. d4 ) ( {[%line 2]} 1. c4 ) *"},
+        // Black leaves the king in check, then White takes it: moves of the notebook only.
+        {"1. e4 f5 2. Qh5+ {[%line 1]} {[%moves A7-A6 H5-E8]} {[%end]} 2... g6 *",
+         "line 0: 1.25-45RMxMT 2.76-56RMxMT 3.14-58RMxMT 4.77-67RMxMT\n"
+         "line 1 from 0/3: 4.71-61RMxMT 5.58-85RMxBK\n",
+         nullptr},
+    };
+    for (const Case& k : cases) {
+        spill("marks.pgn", std::string("[Event \"m\"]\n\n") + k.movetext + "\n");
+        const Ran in = run(pgntool() + " import marks.pgn marks --force");
+        ASSERT_EQ(in.status, 0) << k.movetext << ": " << in.err;
+        EXPECT_EQ(readback("marks").description, k.study) << k.movetext;
+        const std::string out = run(pgntool() + " export marks").out;
+        const std::string body = out.substr(out.find("\n\n") + 2);
+        EXPECT_EQ(body, std::string(k.exported != nullptr ? k.exported : k.movetext) + "\n\n") << k.movetext;
+        std::string why;
+        EXPECT_TRUE(pgnextractreads(out, why)) << why << out;
+    }
 }
 
 TEST_F(Pgn, WhatIsRefusedAndWhy) {

@@ -388,7 +388,9 @@ struct Lexer {
     bool linestart = true;
     std::string error;
 
-    explicit Lexer(const std::string& text) : s(text) {}
+    explicit Lexer(const std::string& text) : s(text) {
+        if (s.rfind("\xEF\xBB\xBF", 0) == 0) at = 3;  // the mark some programs put before UTF-8 text
+    }
 
     bool next(Token& t) {
         for (;;) {
