@@ -155,6 +155,18 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
+    // A word starting with "%" wherever the comment has to break (up to the
+    // longest word that leaves room for "{", " %b" and " %c" on one line).
+    for (int k = 1; k <= 73; ++k) {
+        const std::string note = std::string(static_cast<size_t>(k), 'a') + " %b %c d";
+        Notes notes, back;
+        std::string error;
+        ASSERT_TRUE(importpgn("1. e4 {" + note + "} *", notes, error)) << error;
+        const std::string pgn = exportpgn("p", notes);
+        expectexportformat(pgn);
+        ASSERT_TRUE(importpgn(pgn, back, error)) << error;
+        EXPECT_EQ(back, notes) << pgn;
+    }
 }
 
 // Line marks as the export writes them are read back to the same lines;

@@ -144,40 +144,38 @@ struct Writer {
             }
         words.front() = "{" + words.front();
         words.back() += "}";
+        // Where the line may break: the blanks of this comment on this line,
+        // and the blank before the comment when it shares its line with a move.
+        std::vector<size_t> breaks;
         token(words[0]);
-        size_t lastspace = std::string::npos;  // where in `out` this comment's last blank on this line is
+        if (col > static_cast<int>(words[0].size())) breaks.push_back(out.size() - words[0].size() - 1);
+        auto fits = [&](const std::string& word) { return col + 1 + static_cast<int>(word.size()) <= PGNWIDTH; };
         for (size_t w = 1; w < words.size(); ++w) {
             const std::string& word = words[w];
-            if (col + 1 + static_cast<int>(word.size()) <= PGNWIDTH) {
-                lastspace = out.size();
-                out += ' ';
-                out += word;
-                col += 1 + static_cast<int>(word.size());
-                continue;
-            }
-            if (!word.empty() && word[0] == '%' && lastspace != std::string::npos && out[lastspace + 1] != '%') {
-                // Start the new line one word earlier.
-                out[lastspace] = '\n';
-                col = static_cast<int>(out.size() - lastspace - 1);
-                lastspace = std::string::npos;
-                if (col + 1 + static_cast<int>(word.size()) <= PGNWIDTH) {
-                    lastspace = out.size();
-                    out += ' ';
+            if (!fits(word)) {
+                if (word.empty() || word[0] != '%') {
+                    newline();
+                    breaks.clear();
                     out += word;
-                    col += 1 + static_cast<int>(word.size());
+                    col = static_cast<int>(word.size());
                     continue;
                 }
+                // A line starting with "%" would be skipped by every reader:
+                // the line breaks at the last blank before a word that does
+                // not start with "%", or, when there is none, it runs long.
+                for (size_t k = breaks.size(); k-- > 0;) {
+                    const size_t at = breaks[k];
+                    if (out[at + 1] == '%') continue;
+                    out[at] = '\n';
+                    col = static_cast<int>(out.size() - at - 1);
+                    breaks.erase(breaks.begin(), breaks.begin() + static_cast<long>(k) + 1);
+                    break;
+                }
             }
-            if (!word.empty() && word[0] == '%') {
-                out += ' ';
-                out += word;
-                col += 1 + static_cast<int>(word.size());
-                continue;
-            }
-            newline();
+            breaks.push_back(out.size());
+            out += ' ';
             out += word;
-            col = static_cast<int>(word.size());
-            lastspace = std::string::npos;
+            col += 1 + static_cast<int>(word.size());
         }
         neednumber = true;
     }
