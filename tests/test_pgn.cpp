@@ -164,6 +164,8 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
         ASSERT_TRUE(importpgn("1. e4 {" + note + "} *", notes, error)) << error;
         const std::string pgn = exportpgn("p", notes);
         expectexportformat(pgn);
+        std::string why;
+        EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
         ASSERT_TRUE(importpgn(pgn, back, error)) << error;
         EXPECT_EQ(back, notes) << pgn;
     }
@@ -265,6 +267,8 @@ TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
     ASSERT_EQ(run(pgntool() + " import b.pgn Study --force").status, 0);
     const std::string pgn = run(pgntool() + " export study").out;
     EXPECT_NE(pgn.find("1. d4 d5 {second} *"), std::string::npos) << pgn;
+    std::string why;
+    EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
     EXPECT_EQ(pgn.find("first"), std::string::npos) << "the older study's note shows on the new one";
 }
 
