@@ -122,7 +122,7 @@ void asknotename() {
         }
         locate(4, 67);
         writetext("? ");
-        char line[GAMENAMESIZE];
+        char line[13];  // what fits on the row after the prompt, and more than a name may have
         readline(line, sizeof line);
         // Blanks around the name are no part of it.
         const char* start = line;
