@@ -204,6 +204,17 @@ TEST(Listing, APrinterCommandThatFailsShowsItsMessageOnce) {
     ::unsetenv("LINEWISE_PRINTER");
 }
 
+TEST(Listing, APrinterFileOnAFullDiskIsOutOfPaperAndTriedAgain) {
+    test::Session s;
+    s.tp.realprinter = true;
+    ::setenv("LINEWISE_PRINTER", "/dev/full", 1);
+    Platform& real = s.tp;
+    EXPECT_EQ(real.printer("E2-E4\n", 6), 27);  // "Printer Out Of Paper.", a key tries again
+    EXPECT_EQ(real.printer("E2-E4\n", 6), 27);
+    EXPECT_EQ(real.printerend(), 0);
+    ::unsetenv("LINEWISE_PRINTER");
+}
+
 TEST(Listing, ThePrinterFileHoldsEachListingWhenItEnds) {
     test::Session s;
     twolines(s.tp);
