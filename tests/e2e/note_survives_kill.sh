@@ -78,7 +78,8 @@ xdotool type --delay 60 study
 xdotool key Return
 sleep 1
 e2e_point 200 100
-sleep 0.3
+sleep 0.5
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
 xdotool click 3
 sleep 0.5
 xdotool key Down
@@ -87,8 +88,9 @@ e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/reopened.png"
 d=$(e2e_diff "$E2E_TMP/typed.png" "$E2E_TMP/reopened.png" "$noterow")
 [[ "$d" -eq 0 ]] || e2e_fail "the reopened note's first row differs from the typed one in $d pixels"
 echo "the reopened note shows the word"
-[[ -n "$E2E_KEEP" ]] && cp "$E2E_TMP/w.png" "$E2E_TMP/note-window.png"
+# Ctrl-Q closes the note: the side panel is as it was before.
 xdotool key ctrl+q
-sleep 0.3
+e2e_wait_screen "$E2E_TMP/panel.png" "152x200+488+0" 5 || e2e_fail "the side panel did not come back after Ctrl-Q"
+echo "Ctrl-Q brought the side panel back"
 e2e_check_log
 echo "PASS"
