@@ -227,21 +227,19 @@ TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {
 }
 
 TEST(NoteEditor, AStudyOfOlderVersionsInUpperCaseIsOpenedByItsLowerCaseName) {
-    {
-        test::Session s;
-        test::play(s.tp, 23, 43);  // c2-c4
-        s.tp.move(560, 190).wait(0.01).key('S').type("tmp").key(13).wait(0.01);
-        test::runloop(s.tp);
-        fs::copy_file("tmp.GAM", "/tmp/linewise-notes-STUDY.GAM", fs::copy_options::overwrite_existing);
-        fs::copy_file("tmp.HBD", "/tmp/linewise-notes-STUDY.HBD", fs::copy_options::overwrite_existing);
-    }
     test::Session s;
-    fs::rename("/tmp/linewise-notes-STUDY.GAM", "STUDY.GAM");
-    fs::rename("/tmp/linewise-notes-STUDY.HBD", "STUDY.HBD");
+    test::play(s.tp, 23, 43);  // c2-c4
+    s.tp.move(560, 190).wait(0.01).key('S').type("tmp").key(13).wait(0.01);
+    test::runloop(s.tp);
+    // The files as older versions wrote them: names in upper case.
+    fs::rename("tmp.GAM", "STUDY.GAM");
+    fs::rename("tmp.HBD", "STUDY.HBD");
+    gamename[0] = 0;
     fs::create_directory("STUDY");
     writefile("STUDY/TXT00001.DAT", record("c4 the English") + record("opening"));
     s.tp.move(560, 190).wait(0.01).key('G').type("study").key(13).wait(0.5);
     test::runloop(s.tp);
+    ASSERT_STREQ(gamename, "study.HBD");  // loaded from STUDY.GAM and STUDY.HBD
     ASSERT_EQ(curindex, 0);
     ASSERT_EQ(nodes[0].number, 1);
     const Shown shown = edit(s.tp, std::string(2, DOWN) + "!");
