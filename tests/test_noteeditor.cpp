@@ -175,7 +175,7 @@ TEST(NoteEditor, WithoutAStudyNameItAsksUntilTheNameIsGood) {
     ASSERT_EQ(gamename[0], 0);
     std::string prompt[6];
     std::vector<std::string> refusals;
-    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden"};
+    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden", "a*b", "x/y"};
     s.tp.wait(0.5).then([&] {
         for (int r = 1; r <= 5; ++r) prompt[r] = textat(r, 62, 18);
     });
@@ -207,6 +207,21 @@ TEST(NoteEditor, AFolderThatIsThereLeavesNoFlagForTheFileCommands) {
     test::runloop(s.tp);
     EXPECT_TRUE(fs::exists("kept.GAM"));
     EXPECT_EQ(fs::file_size("kept.GAM"), 16016u);
+}
+
+TEST(NoteEditor, AFolderThatCannotBeMadeIsReportedOnceAndTheEditorCloses) {
+    test::Session s;
+    std::snprintf(gamename, GAMENAMESIZE, "nodir\\x.HBD");  // as a save into a folder that has gone leaves it
+    int messages = 0;
+    for (int i = 0; i < 3; ++i) {
+        s.tp.wait(2).then([&] { messages += currentmode() == TEXTMODE && textat(12, 20, 17) == "Path Not Found..."; });
+        s.tp.wait(5).key('k');
+    }
+    noteeditor();
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(nopathflag, 0);
+    EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
+    EXPECT_FALSE(cursorshown());
 }
 
 TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {

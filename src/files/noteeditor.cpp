@@ -106,9 +106,13 @@ void badname() {
     writetext("                  ");
 }
 
+// The name rules of the study files, and a name that can be a folder here.
 bool acceptedname(const char* text) {
     char gamefile[GAMENAMESIZE], linefile[GAMENAMESIZE];
-    return text[0] != 0 && text[0] != '.' && studyfilenames(text, gamefile, linefile, GAMENAMESIZE);
+    if (text[0] == 0 || text[0] == '.') return false;
+    for (const char* p = text; *p != 0; ++p)
+        if (std::strchr("*?\"<>|\\/:", *p) != nullptr) return false;
+    return studyfilenames(text, gamefile, linefile, GAMENAMESIZE);
 }
 
 // Asked in the side panel until a name is given: there is no way out without one.
