@@ -204,6 +204,17 @@ TEST(Listing, APrinterCommandThatFailsShowsItsMessageOnce) {
     ::unsetenv("LINEWISE_PRINTER");
 }
 
+TEST(Listing, APrinterFileOnAFullDiskIsOutOfPaperAndTriedAgain) {
+    test::Session s;
+    s.tp.realprinter = true;
+    ::setenv("LINEWISE_PRINTER", "/dev/full", 1);
+    Platform& real = s.tp;
+    EXPECT_EQ(real.printer("E2-E4\n", 6), 27);  // "Printer Out Of Paper.", a key tries again
+    EXPECT_EQ(real.printer("E2-E4\n", 6), 27);
+    EXPECT_EQ(real.printerend(), 0);
+    ::unsetenv("LINEWISE_PRINTER");
+}
+
 TEST(Listing, ThePrinterFileHoldsEachListingWhenItEnds) {
     test::Session s;
     twolines(s.tp);
@@ -222,6 +233,45 @@ TEST(Listing, ThePrinterFileHoldsEachListingWhenItEnds) {
     EXPECT_EQ(during, one);
     EXPECT_EQ(readfile("listing.txt"),
               one + "Printing line number 0\nE2-E4" + std::string(14, ' ') + "E7 - E5\nG1-F3\n");
+}
+
+// Knights out and back, 30 pairs: longer than the panel is high.
+TEST(Listing, ALongLineScrollsThePanelAndLeavesTheBoard) {
+    test::Session s;
+    const int moves[4][2] = {{17, 36}, {87, 66}, {36, 17}, {66, 87}};
+    for (int i = 0; i < 60; ++i) {
+        NodeRecord& n = nodes[i];
+        n.number = i + 1;
+        n.line = 0;
+        n.fromsquare = moves[i % 4][0];
+        n.tosquare = moves[i % 4][1];
+        n.material = MT;
+        n.special = code("RM");
+        n.nextindex = i == 59 ? ENDINDEX : i + 1;
+        n.previndex = i - 1;
+    }
+    auto board = [] {
+        std::string b;
+        for (int y = 0; y < SCREENH; ++y) b.append(reinterpret_cast<const char*>(graphicsmemory()) + y * 80, 60);
+        return b;
+    };
+    const std::string before = board();
+    std::string last[25];
+    answer(s.tp, "0", "s");
+    for (int i = 0; i < 30; ++i) s.tp.wait(0.01).key(' ');
+    s.tp.wait(0.1).then([&] {
+        for (int r = 1; r <= 24; ++r) last[r] = panel(r);
+    });
+    s.tp.key(' ').wait(0.1);
+    movelisting();
+    EXPECT_EQ(board(), before);
+    // 36 rows written (3 of the header, 30 pairs, a blank, the end and its line end): 12 scrolled away.
+    EXPECT_EQ(last[1], "10. F3-G1   F6-G8");
+    EXPECT_EQ(last[20], "29. G1-F3   G8-F6");
+    EXPECT_EQ(last[21], "30. F3-G1   F6-G8");
+    EXPECT_EQ(last[22], "");
+    EXPECT_EQ(last[23], "Any key continues");
+    EXPECT_EQ(last[24], "");
 }
 
 TEST(Listing, SquareTexts) {

@@ -175,7 +175,7 @@ TEST(NoteEditor, WithoutAStudyNameItAsksUntilTheNameIsGood) {
     ASSERT_EQ(gamename[0], 0);
     std::string prompt[6];
     std::vector<std::string> refusals;
-    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden"};
+    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden", "a*b", "x/y"};
     s.tp.wait(0.5).then([&] {
         for (int r = 1; r <= 5; ++r) prompt[r] = textat(r, 62, 18);
     });
@@ -209,6 +209,21 @@ TEST(NoteEditor, AFolderThatIsThereLeavesNoFlagForTheFileCommands) {
     EXPECT_EQ(fs::file_size("kept.GAM"), 16016u);
 }
 
+TEST(NoteEditor, AFolderThatCannotBeMadeIsReportedOnceAndTheEditorCloses) {
+    test::Session s;
+    std::snprintf(gamename, GAMENAMESIZE, "nodir\\x.HBD");  // as a save into a folder that has gone leaves it
+    int messages = 0;
+    for (int i = 0; i < 3; ++i) {
+        s.tp.wait(2).then([&] { messages += currentmode() == TEXTMODE && textat(12, 20, 17) == "Path Not Found..."; });
+        s.tp.wait(5).key('k');
+    }
+    noteeditor();
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(nopathflag, 0);
+    EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
+    EXPECT_FALSE(cursorshown());
+}
+
 TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {
     test::Session s;
     std::snprintf(gamename, GAMENAMESIZE, "once");
@@ -227,21 +242,19 @@ TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {
 }
 
 TEST(NoteEditor, AStudyOfOlderVersionsInUpperCaseIsOpenedByItsLowerCaseName) {
-    {
-        test::Session s;
-        test::play(s.tp, 23, 43);  // c2-c4
-        s.tp.move(560, 190).wait(0.01).key('S').type("tmp").key(13).wait(0.01);
-        test::runloop(s.tp);
-        fs::copy_file("tmp.GAM", "/tmp/linewise-notes-STUDY.GAM", fs::copy_options::overwrite_existing);
-        fs::copy_file("tmp.HBD", "/tmp/linewise-notes-STUDY.HBD", fs::copy_options::overwrite_existing);
-    }
     test::Session s;
-    fs::rename("/tmp/linewise-notes-STUDY.GAM", "STUDY.GAM");
-    fs::rename("/tmp/linewise-notes-STUDY.HBD", "STUDY.HBD");
+    test::play(s.tp, 23, 43);  // c2-c4
+    s.tp.move(560, 190).wait(0.01).key('S').type("tmp").key(13).wait(0.01);
+    test::runloop(s.tp);
+    // The files as older versions wrote them: names in upper case.
+    fs::rename("tmp.GAM", "STUDY.GAM");
+    fs::rename("tmp.HBD", "STUDY.HBD");
+    gamename[0] = 0;
     fs::create_directory("STUDY");
     writefile("STUDY/TXT00001.DAT", record("c4 the English") + record("opening"));
     s.tp.move(560, 190).wait(0.01).key('G').type("study").key(13).wait(0.5);
     test::runloop(s.tp);
+    ASSERT_STREQ(gamename, "study.HBD");  // loaded from STUDY.GAM and STUDY.HBD
     ASSERT_EQ(curindex, 0);
     ASSERT_EQ(nodes[0].number, 1);
     const Shown shown = edit(s.tp, std::string(2, DOWN) + "!");

@@ -106,9 +106,13 @@ void badname() {
     writetext("                  ");
 }
 
+// The name rules of the study files, and a name that can be a folder here.
 bool acceptedname(const char* text) {
     char gamefile[GAMENAMESIZE], linefile[GAMENAMESIZE];
-    return text[0] != 0 && text[0] != '.' && studyfilenames(text, gamefile, linefile, GAMENAMESIZE);
+    if (text[0] == 0 || text[0] == '.') return false;
+    for (const char* p = text; *p != 0; ++p)
+        if (std::strchr("*?\"<>|\\/:", *p) != nullptr) return false;
+    return studyfilenames(text, gamefile, linefile, GAMENAMESIZE);
 }
 
 // Asked in the side panel until a name is given: there is no way out without one.
@@ -122,7 +126,7 @@ void asknotename() {
         }
         locate(4, 67);
         writetext("? ");
-        char line[GAMENAMESIZE];
+        char line[13];  // what fits on the row after the prompt, and more than a name may have
         readline(line, sizeof line);
         // Blanks around the name are no part of it.
         const char* start = line;

@@ -32,7 +32,10 @@ int opennote(const char* study, int line, int number) {
         return 0;
     }
     // A folder that is already there (in any letter case) is used as it is.
-    if (!isdirectory(folder)) makedirectory(folder);
+    if (!isdirectory(folder)) {
+        makedirectory(folder);
+        if (!isdirectory(folder)) return 0;  // the error handler has said why, once
+    }
     notefilename(study, line, number, file, sizeof file);
     return openrecords(file, NOTEWIDTH, true);
 }

@@ -717,6 +717,7 @@ int printerfinish() {
     }
     printerpipe = nullptr;
     printerfd = -1;
+    printerdone_ = 0;
     return err;
 }
 }  // namespace
@@ -739,7 +740,6 @@ int Platform::printer(const char* text, size_t len) {
         if (e == EAGAIN || e == ETIMEDOUT) return 24;
         if (e == ENOSPC || e == EDQUOT || e == EFBIG) return 27;
         printerfinish();
-        printerdone_ = 0;
         return e == EPIPE ? 68 : 25;
     }
     printerdone_ = 0;
