@@ -485,7 +485,10 @@ struct Lexer {
             while (at < s.size() && (s[at] == '!' || s[at] == '?')) t.value += s[at++];
             return true;
         }
-        return fail(std::string("unreadable text \"") + c + "\"");
+        char shown[8];
+        const unsigned char u = static_cast<unsigned char>(c);
+        std::snprintf(shown, sizeof shown, u < 32 || u > 126 ? "\\x%02x" : "%c", u);
+        return fail(std::string("unreadable text \"") + shown + "\"");
     }
 
     bool tag(Token& t) {
