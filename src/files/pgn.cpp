@@ -210,8 +210,11 @@ int startslot[LINES];  // the slot a line starts after, NOPREV for the initial p
 bool used[LINES];
 
 const Chess& statebefore(int slot) {
-    static Chess initial;
-    chessstart(initial);
+    static const Chess initial = [] {
+        Chess c;
+        chessstart(c);
+        return c;
+    }();
     return slot < 0 ? initial : states[slot];
 }
 
@@ -706,7 +709,7 @@ struct Importer {
         return t.substr(a, b - a);
     }
 
-    bool game1(std::vector<Token>& toks, size_t& i);
+    bool readgame(std::vector<Token>& toks, size_t& i);
 };
 
 const char* const SETUP = "the game starts from a set-up position (FEN); a study starts from the initial position";
@@ -714,7 +717,7 @@ const char* const SETUP = "the game starts from a set-up position (FEN); a study
 bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
 
 // One game from its tags to its result.
-bool Importer::game1(std::vector<Token>& toks, size_t& i) {
+bool Importer::readgame(std::vector<Token>& toks, size_t& i) {
     ++game;
     event.clear();
     std::string fen;
@@ -852,7 +855,7 @@ bool importpgn(const std::string& text, Notes& notes, std::string& error) {
     bool any = false;
     while (toks[i].kind != Tok::end) {
         const bool hastags = toks[i].kind == Tok::tag;
-        if (!im.game1(toks, i)) {
+        if (!im.readgame(toks, i)) {
             error = im.error;
             return false;
         }

@@ -4,13 +4,10 @@
 #include <string>
 
 #include "files/gamefiles.h"
-#include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
 #include "platform/fileplatform.h"
 #include "platform/platform.h"
-#include "tree/lines.h"
-#include "tree/tree.h"
 
 #ifndef LINEWISE_VERSION
 #define LINEWISE_VERSION "unknown"
