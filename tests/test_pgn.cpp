@@ -187,6 +187,8 @@ TEST_F(Pgn, LineMarks) {
         {"1. e4 ( {[%line 3]} 1. d4 ) ( {[%line 3]} 1. c4 ) *",
          "line 0: 1.25-45RMxMT\nline 1 from 0/0: 1.24-44RMxMT\nline 2 from 0/0: 1.23-43RMxMT\n",
          "1. e4 ( {[%line 1]} 1. d4 ) ( {[%line 2]} 1. c4 ) *"},
+        {"1. e4 {[%note] [%line 5] is what I typed} 1... e5 {[%note] [%end]} *",
+         "line 0: 1.25-45RMxMT {[%line 5] is what I typed} 2.75-55RMxMT {[%end]}\n", nullptr},
         // Black leaves the king in check, then White takes it: moves of the notebook only.
         {"1. e4 f5 2. Qh5+ {[%line 1]} {[%moves A7-A6 H5-E8]} {[%end]} 2... g6 *",
          "line 0: 1.25-45RMxMT 2.76-56RMxMT 3.14-58RMxMT 4.77-67RMxMT\n"

@@ -22,6 +22,8 @@ char promoof(Code special) {
     return special.first() == 'P' && std::strchr("RNBQ", special.second()) != nullptr ? special.second() : 0;
 }
 
+const std::string NOTEMARK = "[%note] ";
+
 std::string linemark(int line, const std::string& note) {
     std::string text = "[%line " + std::to_string(line) + "]";
     if (!note.empty()) text += " " + note;
@@ -186,7 +188,10 @@ struct Writer {
         comment(text);
     }
     void note(int line, int number) {
-        if (const std::string* text = findnote(*notes, line, number)) comment(*text);
+        const std::string* text = findnote(*notes, line, number);
+        if (text == nullptr) return;
+        // A note that reads like a mark is marked as a note.
+        comment(text->rfind("[%", 0) == 0 ? NOTEMARK + *text : *text);
     }
     void mark(int line) {
         const std::string* text = findnote(*notes, line, 0);
@@ -815,6 +820,9 @@ bool Importer::readgame(std::vector<Token>& toks, size_t& i) {
                 }
                 c.inravstart = false;
                 addnote(c, rest);
+            } else if (text.rfind(NOTEMARK, 0) == 0) {
+                c.inravstart = false;
+                addnote(c, cleantext(text.substr(NOTEMARK.size())));
             } else if (text == "[%end]") {
                 const size_t floor = ravs.empty() ? 0 : ravs.back().marks;
                 if (marks.size() > floor) {

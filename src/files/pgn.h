@@ -9,6 +9,7 @@
 //   {[%end]}          the line opened by the last mark ends here.
 //   {[%moves E1-G1 E8-G8]}  moves that chess does not allow, in the notebook's
 //                     own notation (a promotion adds the piece: E7-E8N).
+//   {[%note] ...}     a note whose text starts like a mark.
 #pragma once
 
 #include <functional>
