@@ -129,6 +129,11 @@ TEST_F(Pgn, SpecialMovesAndMarks) {
     roundtrip(FIXTURES + "disambiguation.pgn", "which");
     EXPECT_NE(run(pgntool() + " export which").out.find("3. Nbd2 Nbd7 4. Ng5 Nb6 5. Ndf3 Nc4 6. Ng1 Nd6 7. N1f3 Nfe4"),
               std::string::npos);
+    // A long game in which three knights of one side reach one square: by
+    // file and rank at once (pgn-extract writes the same from long notation).
+    const std::string both = roundtrip(FIXTURES + "both.pgn", "both");
+    for (const char* san : {"Ndf6", "N3xh5", "a1=N", "N2h4", "Ng6f4 *"})
+        EXPECT_NE(both.find(san), std::string::npos) << san << "\n" << both;
 }
 
 // Two games that share their first moves share those nodes; the second is a
