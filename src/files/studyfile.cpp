@@ -142,9 +142,9 @@ StudyCheck checkrecord(int i) {
 
 StudyCheck checkfields() {
     // Slot 1000 holds no node; what a file has there is kept only when it is a
-    // sound move, which mendtree then moves to a free slot.
-    // A move from the initial position written there keeps a predecessor
-    // from earlier use of the slot: it has none.
+    // sound move, which mendtree then moves to a free slot. A move from the
+    // initial position written there kept the predecessor of the slot's
+    // earlier use: it has none.
     if (n[ENDINDEX].line != -1 && n[ENDINDEX].number == 1) n[ENDINDEX].previndex = NOPREV;
     const int after = n[ENDINDEX].nextindex;
     if (n[ENDINDEX].line != -1 && (checkrecord(ENDINDEX) != StudyCheck::study ||
@@ -263,9 +263,19 @@ void freeunreachable() {
         if (n[i].line != -1 && !mark[i]) release(i);
 }
 
-int lowestfree() {
+// The lowest free slot that no link names (a link to a free slot leads to
+// nothing, and must not come to lead to the record moved there).
+int unnamedfree() {
+    static bool named[NODESLOTS];
+    std::memset(named, 0, sizeof named);
+    for (int i = 0; i <= ENDINDEX; ++i) {
+        if (n[i].line == -1) continue;
+        const int p = n[i].previndex, x = n[i].nextindex;
+        if (p >= 0 && p < NODESLOTS) named[p] = true;
+        if (x >= 0 && x < NODESLOTS) named[x] = true;
+    }
     for (int x = 1; x < ENDINDEX; ++x)
-        if (n[x].line == -1) return x;
+        if (n[x].line == -1 && !named[x]) return x;
     return -1;
 }
 
@@ -275,7 +285,7 @@ int lowestfree() {
 // half-moves. After this every node in use is a move with a known position.
 void mendtree() {
     if (n[ENDINDEX].line != -1) {
-        const int to = lowestfree();
+        const int to = unnamedfree();
         if (to > 0) {
             relocate(ENDINDEX, to);
         } else {
