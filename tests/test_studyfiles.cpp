@@ -331,6 +331,11 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
          gamefile({e4, record(2, 0, 75, 55, "MT", "RM", 2, 0), record(3, 1, 12, 33, "MT", "RM", 1000, 1)}), false},
         {"predecessor in a free slot", gamefile(with(2, record(3, 1, 12, 33, "MT", "RM", 1000, 9), base)), true},
         {"slot 1000 holding rubbish", gamefile(base, std::string(16, '\x7f')), true},
+        // Found by fuzzing: the move in slot 1000 follows a free slot, the slot it would move to.
+        {"slot 1000 following a free slot",
+         gamefile({record(0, 0, 0, 0, "MT", "RM", 1000, -1), FREE, record(1, 0, 24, 44, "MT", "RM", 1000, 255)},
+                  record(255, 2, 17, 36, "MT", "RM", 1000, 1)),
+         true},
     };
     for (const int square : {0, 10, 89, 99, 100, -1}) {
         cases.push_back({"from square off the board",

@@ -86,12 +86,11 @@ int16_t stack[NODESLOTS + 1];
 int16_t order[NODESLOTS];
 Code positions[NODESLOTS][100];     // the position after each node
 Code initial[100];
+int16_t firsts[LINES];              // each line's first node after mending, -1 for none
 
 bool validpiece(Code c) {
-    static const char* const pieces[] = {"WP", "WR", "WN", "WB", "WQ", "WK", "BP", "BR", "BN", "BB", "BQ", "BK", "MT"};
-    for (const char* p : pieces)
-        if (c.c[0] == p[0] && c.c[1] == p[1]) return true;
-    return false;
+    if (c == MT) return true;
+    return (c.c[0] == 'W' || c.c[0] == 'B') && c.c[1] != 0 && std::strchr("PRNBQK", c.c[1]) != nullptr;
 }
 
 bool validspecial(Code c) {
@@ -143,9 +142,9 @@ StudyCheck checkrecord(int i) {
 
 StudyCheck checkfields() {
     // Slot 1000 holds no node; what a file has there is kept only when it is a
-    // sound move, which mendtree then moves to a free slot.
-    // A move from the initial position written there keeps a predecessor
-    // from earlier use of the slot: it has none.
+    // sound move, which mendtree then moves to a free slot. A move from the
+    // initial position written there kept the predecessor of the slot's
+    // earlier use: it has none.
     if (n[ENDINDEX].line != -1 && n[ENDINDEX].number == 1) n[ENDINDEX].previndex = NOPREV;
     const int after = n[ENDINDEX].nextindex;
     if (n[ENDINDEX].line != -1 && (checkrecord(ENDINDEX) != StudyCheck::study ||
@@ -228,16 +227,16 @@ void countdepths() {
     }
 }
 
-// The node stepping forward finds at a line's start: the lowest slot of the
-// line whose predecessor lies in another line (or which has none).
-int firstnode(int line) {
+// The node stepping forward finds at each line's start: the lowest slot of
+// the line whose predecessor lies in another line (or which has none).
+void findfirsts() {
+    for (int16_t& f : firsts) f = -1;
     for (int x = 0; x < ENDINDEX; ++x) {
         const NodeRecord& r = n[x];
-        if (r.line != line || isroot(x)) continue;
+        if (r.line < 0 || r.line >= LINES || isroot(x) || firsts[r.line] != -1) continue;
         const int p = r.previndex;
-        if (x == 0 || p == NOPREV || (p >= 0 && p < ENDINDEX && n[p].line != line)) return x;
+        if (x == 0 || p == NOPREV || (p >= 0 && p < ENDINDEX && n[p].line != r.line)) firsts[r.line] = static_cast<int16_t>(x);
     }
-    return -1;
 }
 
 // Moves that stepping can reach: from every line's start forward along the
@@ -252,7 +251,8 @@ void freeunreachable() {
         }
     };
     reach(0);
-    for (int line = 0; line < LINES; ++line) reach(firstnode(line));
+    findfirsts();
+    for (int line = 0; line < LINES; ++line) reach(firsts[line]);
     while (top > 0) {
         const int i = stack[--top];
         if (isroot(i)) continue;
@@ -263,9 +263,19 @@ void freeunreachable() {
         if (n[i].line != -1 && !mark[i]) release(i);
 }
 
-int lowestfree() {
+// The lowest free slot that no link names (a link to a free slot leads to
+// nothing, and must not come to lead to the record moved there).
+int unnamedfree() {
+    static bool named[NODESLOTS];
+    std::memset(named, 0, sizeof named);
+    for (int i = 0; i <= ENDINDEX; ++i) {
+        if (n[i].line == -1) continue;
+        const int p = n[i].previndex, x = n[i].nextindex;
+        if (p >= 0 && p < NODESLOTS) named[p] = true;
+        if (x >= 0 && x < NODESLOTS) named[x] = true;
+    }
     for (int x = 1; x < ENDINDEX; ++x)
-        if (n[x].line == -1) return x;
+        if (n[x].line == -1 && !named[x]) return x;
     return -1;
 }
 
@@ -275,7 +285,7 @@ int lowestfree() {
 // half-moves. After this every node in use is a move with a known position.
 void mendtree() {
     if (n[ENDINDEX].line != -1) {
-        const int to = lowestfree();
+        const int to = unnamedfree();
         if (to > 0) {
             relocate(ENDINDEX, to);
         } else {
@@ -287,12 +297,14 @@ void mendtree() {
         if (n[i].line != -1 && depth[i] < 0) release(i);
     freeunreachable();
     if (isroot(0)) {
-        const int f = firstnode(0);
+        findfirsts();
+        const int f = firsts[0];
         if (f > 0 && n[f].previndex == NOPREV) relocate(f, 0);
     }
     countdepths();
     for (int i = 0; i < ENDINDEX; ++i)
         if (n[i].line != -1) n[i].number = depth[i];
+    findfirsts();
 }
 
 // The position after every node, predecessors first.
@@ -358,7 +370,7 @@ bool matchbranch(int line, const Code* row, BranchRecord& b) {
     }
     for (int parent = 0; parent < line; ++parent) {
         if (work.linebranch[parent].inuse != -1) continue;
-        int i = firstnode(parent);
+        int i = firsts[parent];
         for (int steps = 0; i >= 0 && i < ENDINDEX && steps < ENDINDEX; ++steps) {
             if (sameposition(positions[i], row)) {
                 b = BranchRecord{-1, n[i].number, n[i].line};
@@ -377,7 +389,7 @@ void restorelines(const uint8_t* lines, long linelen) {
         BranchRecord& b = work.linebranch[line];
         Code* start = work.linestart[line];
         const Row kind = readrow(lines, linelen, line, row);
-        const int f = line == 0 ? -1 : firstnode(line);
+        const int f = line == 0 ? -1 : firsts[line];
         b = BranchRecord{0, 0, 0};
         if (line == 0) {
             b = BranchRecord{-1, -1, -1};

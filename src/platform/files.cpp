@@ -316,9 +316,10 @@ bool readitem(int file, char* buffer, int capacity) {
         raiseerror(52);
         return false;
     }
+    const bool atend = peekbyte(*f) < 0;
     int c = peekbyte(*f);
     while (c == ' ' || c == '\t') ++f->bufpos, c = peekbyte(*f);
-    if (c < 0) {
+    if (atend) {
         raiseerror(62);  // input past end
         return false;
     }
