@@ -160,6 +160,16 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
+    // A rest-of-line comment may hold a brace, which no brace comment can.
+    {
+        Notes notes, back;
+        std::string error;
+        ASSERT_TRUE(importpgn("1. e4 ; a } b {c}\n e5 *", notes, error)) << error;
+        EXPECT_EQ(notes[std::make_pair(0, 1)], "a ) b {c)");
+        const std::string pgn = exportpgn("p", notes);
+        ASSERT_TRUE(importpgn(pgn, back, error)) << error << pgn;
+        EXPECT_EQ(back, notes);
+    }
     // A word starting with "%" wherever the comment has to break (up to the
     // longest word that leaves room for "{", " %b" and " %c" on one line).
     for (int k = 1; k <= 73; ++k) {

@@ -704,6 +704,8 @@ struct Importer {
                 t += ' ';
             } else if (c >= 0x80) {
                 if ((c & 0xC0) != 0x80) t += '?';  // one mark for each character beyond plain text
+            } else if (c == '}') {
+                t += ')';  // a rest-of-line comment may hold one; no brace comment can
             } else if (c >= 32 && c < 127) {
                 t += static_cast<char>(c);
             }
