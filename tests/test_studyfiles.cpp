@@ -236,7 +236,7 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         const char* what;
         std::vector<std::string> slots;
         std::string slot1000;
-        // The moves of line `line`, walked from its start with "L".
+        // The moves of line `line`, stepped through from its start with "F".
         int line;
         std::vector<int> squares;  // tosquare of each move along the line
     };
