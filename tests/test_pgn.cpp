@@ -289,6 +289,14 @@ TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
     std::string why;
     EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
     EXPECT_EQ(pgn.find("first"), std::string::npos) << "the older study's note shows on the new one";
+    // A file where the notes' folder would go stops the import before anything is written.
+    spill("blocked", "x");
+    const Ran blocked = run(pgntool() + " import a.pgn blocked");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("blocked: a file of this name stands where the notes' folder goes; nothing written"),
+              std::string::npos)
+        << blocked.err;
+    EXPECT_FALSE(std::ifstream("blocked.GAM").good());
 }
 
 TEST_F(Pgn, CommandLine) {

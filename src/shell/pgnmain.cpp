@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/gamefiles.h"
+#include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
 #include "platform/fileplatform.h"
@@ -158,6 +159,13 @@ int importstudy(const char* pgnfile, const char* arg, bool force) {
                  " rows; nothing written");
             return 1;
         }
+    }
+    // The notes need their folder: a file of that name would stop them after the study is written.
+    char folder[NOTENAMESIZE];
+    notefolder(study.c_str(), folder, sizeof folder);
+    if (!notes.empty() && !isdirectory(folder) && exists(folder)) {
+        fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
+        return 1;
     }
     return writestudy(study, gamefile, linefile, notes) ? 0 : 1;
 }
