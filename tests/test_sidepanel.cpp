@@ -68,15 +68,16 @@ TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
     nextline();
     nextline();
     nextline();
-    linebranch[2].inuse = 0;  // the listing stops at the first line not in use
-    std::string heading, row4, row5, row6, closing;
+    linebranch[2].inuse = 0;  // removed by a take-back: passed over, line 3 is still listed
+    std::string heading, row4, row5, row6, row7, closing;
     s.tp.wait(0.01).then([&] {
         heading = textat(3, 62, 15);
         row4 = textat(4, 62, 17);
     });
     s.tp.key(' ').wait(0.01).then([&] { row5 = textat(5, 62, 17); }).key(' ').wait(0.01);
+    s.tp.then([&] { row6 = textat(6, 62, 17); }).key(' ').wait(0.01);
     s.tp.then([&] {
-        row6 = textat(6, 62, 5);
+        row7 = textat(7, 62, 5);
         closing = textat(23, 62, 16) + "|" + textat(24, 62, 16);
     });
     s.tp.key(' ');
@@ -84,7 +85,8 @@ TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
     EXPECT_EQ(heading, "      line node");
     EXPECT_EQ(row4, " 0   -1   -1     ");
     EXPECT_EQ(row5, " 1    0    0     ");
-    EXPECT_EQ(row6, "     ");
+    EXPECT_EQ(row6, " 3    0    0     ");
+    EXPECT_EQ(row7, "     ");
     EXPECT_EQ(closing, "Press Any Key To|Exit This Screen");
     EXPECT_EQ(textat(5, 62, 13), "New Line num:");  // the panel is back
 }

@@ -33,7 +33,22 @@ Platform& platform() {
     return *current;
 }
 
+namespace {
+bool closeguard = false, closepending = false;
+}
+
+void guardclose(bool on) { closeguard = on; }
+bool closeguarded() { return closeguard; }
+bool closerequested() { return closepending; }
+void clearcloserequest() { closepending = false; }
+
+void requestclose() {
+    if (!closeguard) endprogram(0);
+    closepending = true;
+}
+
 void machinereset() {
+    closeguard = closepending = false;
     displayreset();
     mousereset();
     keyboardreset();
