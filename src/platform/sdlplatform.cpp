@@ -130,6 +130,15 @@ void scalestep(int sx, int sy, int& ux, int& uy) {
     uy = sy / g;
 }
 
+// The window is presented by SDL's software renderer into the window's own
+// framebuffer: a 640x200 two-colour screen needs no graphics stack, and an
+// OpenGL renderer without a GPU driver loads a software OpenGL library with
+// a pool of threads and about a hundred megabytes.
+void frugalrendering() {
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
 // The window scale setting, "AxB": across and down.
@@ -150,6 +159,7 @@ SdlPlatform::~SdlPlatform() {
     closeallfiles();
     printerclose();
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -161,6 +171,7 @@ bool SdlPlatform::open() {
     readscale(scalex_, scaley_);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    frugalrendering();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
         return false;
@@ -193,16 +204,7 @@ bool SdlPlatform::open() {
     SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
     SDL_StartTextInput();
     // Sound is optional: without an audio device the bell stays silent.
-    if (audioavailable() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = AUDIORATE;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 512;
-        want.callback = audiocallback;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
-    }
+    sound_ = audioavailable();
     layout();
     present();
     return true;
@@ -234,14 +236,12 @@ bool SdlPlatform::tohost(int wx, int wy, int& x, int& y) const {
     y = (wy - dsty_) * SCREENH / (dsth_ > 0 ? dsth_ : 1);
     if (wx < dstx_) x = -1;
     if (wy < dsty_) y = -1;
-    x = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
-    y = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
     return inside;
 }
 
 void SdlPlatform::handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: endprogram(0);  // closing the window ends the program
+    case SDL_QUIT: requestclose(); break;  // the program asks first when moves are not saved
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
             layout();
@@ -253,18 +253,20 @@ void SdlPlatform::handle(const SDL_Event& e) {
             mouseinside(true);
         break;
     case SDL_MOUSEMOTION: {
-        const bool inside = tohost(e.motion.x, e.motion.y, hostx_, hosty_);
+        int x = 0, y = 0;
+        const bool inside = tohost(e.motion.x, e.motion.y, x, y);
         mouseinside(inside);
-        mouseevent(hostx_, hosty_, hostbuttons_);
+        hostpointer(x, y);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
         if (bit == 0) break;
-        tohost(e.button.x, e.button.y, hostx_, hosty_);
+        int x = 0, y = 0;
+        tohost(e.button.x, e.button.y, x, y);
         hostbuttons_ = e.type == SDL_MOUSEBUTTONDOWN ? (hostbuttons_ | bit) : (hostbuttons_ & ~bit);
-        mouseevent(hostx_, hosty_, hostbuttons_);
+        hostpointer(x, y);
         break;
     }
     case SDL_KEYDOWN: {
@@ -277,6 +279,15 @@ void SdlPlatform::handle(const SDL_Event& e) {
         break;
     default: break;
     }
+}
+
+// The pointer goes to the driver as it is, also beyond the screen's edges
+// (the driver tells the program it is off the screen); the host position
+// kept here is the nearest screen pixel.
+void SdlPlatform::hostpointer(int x, int y) {
+    mouseevent(x, y, hostbuttons_);
+    hostx_ = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
+    hosty_ = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
 }
 
 void SdlPlatform::present() {
@@ -310,6 +321,7 @@ void SdlPlatform::service() {
     if (arrived || changes != lastchanges_) lastactivity_ = seconds();
     lastchanges_ = changes;
     presentifdue();
+    closeaudioifdone();
     if (arrived) return;
     // Nothing came in: rest until an event arrives or the next frame is due.
     // Right after input or drawing the program is likely busy with it, so the
@@ -337,8 +349,43 @@ double SdlPlatform::clock() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
+// The audio device is open only while the bell sounds: an open device wakes
+// the program dozens of times a second even when it plays silence.
 void SdlPlatform::bell() {
-    if (audio_ != 0) toneleft.store(AUDIORATE / 8);
+    if (!sound_) return;
+    if (audio_ == 0) openaudio();
+    if (audio_ == 0) return;
+    toneleft.store(AUDIORATE / 8);
+    belluntil_ = seconds() + BELLHOLD;
+}
+
+void SdlPlatform::openaudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        sound_ = false;  // no sound on this machine: the bell stays silent
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = AUDIORATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = audiocallback;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sound_ = false;
+        return;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+}
+
+// After the tone (and a short hold, so that bells in quick succession do
+// not open the device each time) the device and the sound system are closed.
+void SdlPlatform::closeaudioifdone() {
+    if (audio_ == 0 || toneleft.load() > 0 || seconds() < belluntil_) return;
+    SDL_CloseAudioDevice(audio_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ = 0;
 }
 
 void SdlPlatform::pointerset(int x, int y) {

@@ -30,11 +30,17 @@ private:
     void present();
     void presentifdue();
     bool tohost(int wx, int wy, int& x, int& y) const;
+    void hostpointer(int x, int y);
+    void openaudio();
+    void closeaudioifdone();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     uint32_t audio_ = 0;
+    bool sound_ = false;        // a sound device or server may be there
+    double belluntil_ = 0;      // the device stays open until then
+    static constexpr double BELLHOLD = 2;
     int scalex_ = 2, scaley_ = 4;
     int dstx_ = 0, dsty_ = 0, dstw_ = 0, dsth_ = 0;
     int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;
