@@ -316,3 +316,27 @@ TEST(Gestures, APieceCarriedOverThePanelAndBackIsStillHeld) {
     EXPECT_EQ(carried, "Incrmnt Linenum:");  // no command ran while the piece was held
     expectsame(e2e4);
 }
+
+TEST(Gestures, AFullStoreStillStepsIntoTheLinesOwnNextMove) {
+    const Outcome e4e5 = reference({25, 45, 75, 55});
+    test::Session s;
+    play(s.tp, 25, 45);
+    play(s.tp, 75, 55);
+    test::command(s.tp, 'B');
+    ASSERT_EQ(curindex, 0);
+    for (int i = 2; i < ENDINDEX; ++i) {
+        nodes[i].line = 7;
+        nodes[i].number = static_cast<int16_t>(i);
+    }
+    const std::string tree(reinterpret_cast<const char*>(nodes), sizeof nodes);
+    std::string notice;
+    const Pixel a = middleof(75), b = middleof(55);
+    s.tp.move(a.x, a.y).wait(0.01).press().wait(0.01).move(b.x, b.y).wait(0.01).release();
+    s.tp.wait(1).then([&] { notice = lw::test::textat(6, 62, 16); }).wait(3);
+    test::runloop(s.tp);
+    EXPECT_NE(notice, "Move store full:");
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nodes), sizeof nodes) == tree);
+    EXPECT_EQ(curindex, 1);
+    EXPECT_EQ(whiteturn, -1);
+    expectsame(e4e5);
+}
