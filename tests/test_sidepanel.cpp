@@ -168,7 +168,11 @@ TEST(SidePanel, TypedTextStaysInItsField) {
         });
         for (const char* p = c.typed; *p != 0; ++p) s.tp.key(8);
         s.tp.type(c.answer).key(13).wait(2);
-        test::runloop(s.tp);
+        try {
+            test::runloop(s.tp);
+        } catch (const ScriptEnded&) {
+            ADD_FAILURE() << "the prompt was still waiting for its answer";
+        }
         EXPECT_EQ(echoed, std::string(c.typed, static_cast<size_t>(width)));
         EXPECT_TRUE(boardduring == board) << "the typed text ran out of the side panel";
         // The short answer was taken.
