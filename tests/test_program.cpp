@@ -161,6 +161,7 @@ TEST(Program, ClosingTheWindowAsksFirstOnlyWhenMovesAreUnsaved) {
         {"a move played, Esc goes back", true, "", "\x1b", true, true, ""},
         {"a move played, any other key goes back", true, "", "q", true, true, ""},
         {"a move played, S with no name goes back", true, "", "S\r", true, true, ""},
+        {"a close while the save prompt waits: saved, so it ends", true, "S", "late\r", false, false, "LATE.GAM"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,7 +175,8 @@ TEST(Program, ClosingTheWindowAsksFirstOnlyWhenMovesAreUnsaved) {
         double closed = 0;
         tp.then([&] { closed = tp.elapsed(); }).close().wait(0.2);
         tp.then([&] { asked = textat(4, 62, 17) + "|" + textat(5, 62, 16); });
-        tp.type(c.answer).wait(0.5);
+        double answered = 0;
+        tp.type(c.answer).then([&] { answered = tp.elapsed(); }).wait(0.5);
         bool wenton = false;
         tp.then([&] {
             wenton = true;
@@ -185,7 +187,8 @@ TEST(Program, ClosingTheWindowAsksFirstOnlyWhenMovesAreUnsaved) {
         EXPECT_EQ(run(tp), 0);
         EXPECT_EQ(asked == "Close the window:|moves not saved.", c.asked) << asked;
         EXPECT_EQ(wenton, c.goeson);
-        if (!c.asked && !c.goeson) EXPECT_LT(tp.elapsed() - closed, 0.1) << "the close did not end the program at once";
+        if (!c.asked && !c.goeson)
+            EXPECT_LT(tp.elapsed() - (c.answer[0] != 0 ? answered : closed), 0.1) << "the program did not end at once";
         if (c.file[0] != 0) EXPECT_TRUE(fileexists(c.file)) << c.file;
         if (c.file[0] == 0) EXPECT_FALSE(fileexists("KEPT.GAM"));
     }

@@ -128,6 +128,7 @@ bool holdingpiece() { return held.from != 0; }
 void inputpoll() {
     if (closerequested()) {
         putback();
+        if (unsaved == 0) endprogram(0);  // saved since the request came: nothing to lose
         closeprompt();
         return;
     }
