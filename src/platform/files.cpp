@@ -2,9 +2,10 @@
 //
 // The program names files with "\" between directories, and study files
 // written by older versions carry upper-case names. A name part that does
-// not exist as typed is matched with one that differs only in letter case. Files that are
-// only read are looked for in the current directory first, then in the
-// program's data folder. Failures become the error numbers of the handler.
+// not exist as typed is matched with one that differs only in letter case.
+// Files that are only read are looked for in the current directory first,
+// then in the program's data folder. Failures become the error numbers of
+// the handler.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
