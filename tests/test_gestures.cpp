@@ -211,12 +211,13 @@ void trace(TestPlatform& tp, const std::string& steps) {
 struct Outcome {
     std::string screen;
     Code position[100];
-    NodeRecord first;
-    int16_t number;
+    std::string tree;  // every node slot
+    int16_t number, index, line, turn;
 };
 
 Outcome outcome() {
-    Outcome o{screenbits(), {}, nodes[0], nodenum};
+    Outcome o{screenbits(), {}, std::string(reinterpret_cast<const char*>(nodes), sizeof nodes), nodenum, curindex,
+              linenum, whiteturn};
     for (int i = 0; i < 100; ++i) o.position[i] = board[i];
     return o;
 }
@@ -230,7 +231,7 @@ Outcome reference(std::initializer_list<int> moves) {
     return outcome();
 }
 
-void expectsame(const Outcome& want) {
+void expectsame(const Outcome& want, bool wholetree = true) {
     const Outcome got = outcome();
     EXPECT_TRUE(got.screen == want.screen) << "the screen differs";
     for (int cell = 11; cell <= 88; ++cell) {
@@ -238,8 +239,10 @@ void expectsame(const Outcome& want) {
         ASSERT_EQ(screenboard[cell], board[cell]) << "screenboard, cell " << cell;
     }
     EXPECT_EQ(got.number, want.number);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&got.first), 16),
-              std::string(reinterpret_cast<const char*>(&want.first), 16));
+    EXPECT_EQ(got.index, want.index);
+    EXPECT_EQ(got.line, want.line);
+    EXPECT_EQ(got.turn, want.turn);
+    if (wholetree) EXPECT_TRUE(got.tree == want.tree) << "the node store differs";
 }
 
 }  // namespace
@@ -309,11 +312,17 @@ TEST(Gestures, APieceCarriedOverThePanelAndBackIsStillHeld) {
     test::Session s;
     test::runloop(s.tp, 1);
     std::string carried;
-    trace(s.tp, "e2 | down | e3 | @560,100 | @600,20 |");
-    s.tp.then([&] { carried = lw::test::textat(9, 62, 16); });
+    // Over the letter S of the panel with the button down, long enough for a
+    // held click to repeat: no click, no save prompt.
+    trace(s.tp, "e2 | down | e3 | @560,100 | @620,100 |");
+    s.tp.wait(0.7).move(621, 100).wait(0.1).then([&] { carried = lw::test::textat(13, 62, 17) + "|" + lw::test::textat(14, 62, 1); });
     trace(s.tp, "e4 | up | e4");
-    test::runloop(s.tp);
-    EXPECT_EQ(carried, "Incrmnt Linenum:");  // no command ran while the piece was held
+    try {
+        test::runloop(s.tp);
+    } catch (const ScriptEnded&) {
+        ADD_FAILURE() << "a prompt was still waiting when the script had long ended";
+    }
+    EXPECT_EQ(carried, "Save Game:      S| ");
     expectsame(e2e4);
 }
 
@@ -338,5 +347,5 @@ TEST(Gestures, AFullStoreStillStepsIntoTheLinesOwnNextMove) {
     EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nodes), sizeof nodes) == tree);
     EXPECT_EQ(curindex, 1);
     EXPECT_EQ(whiteturn, -1);
-    expectsame(e4e5);
+    expectsame(e4e5, false);  // the store was filled by hand: compared above
 }
