@@ -241,9 +241,17 @@ bool SdlPlatform::tohost(int wx, int wy, int& x, int& y) const {
 
 void SdlPlatform::handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: requestclose(); break;  // the program asks first when moves are not saved
+    case SDL_QUIT:
+        // The window's close button comes as a close event and then this; on
+        // its own it is an interrupt or terminate signal, which ends at once.
+        if (!closing_) endprogram(0);
+        closing_ = false;
+        break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            closing_ = true;
+            requestclose();  // the program asks first when moves are not saved
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
             layout();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             exposed_ = true;

@@ -46,6 +46,7 @@ private:
     int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;
     uint32_t presented_ = 0;
     bool exposed_ = true;
+    bool closing_ = false;      // a close request from the window, its quit event still to come
     double lastpresent_ = 0;
     double lastactivity_ = 0;   // when input last arrived or the screen last changed
     uint32_t lastchanges_ = 0;

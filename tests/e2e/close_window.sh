@@ -2,7 +2,8 @@
 # The window closed the way a window manager closes it (WM_DELETE_WINDOW):
 # with nothing played the program ends at once; with a move not saved the side
 # panel asks first: Esc goes back to the study, E ends without saving, and S
-# saves under a typed name and then ends. Every end has status 0.
+# saves under a typed name and then ends. A terminate signal still ends the
+# program at once. Every end has status 0.
 #
 #   close_window.sh PROGRAM CLOSE-HELPER
 set -euo pipefail
@@ -84,6 +85,15 @@ ended 5 || e2e_fail "the program did not end after saving"
 [[ "$status" -eq 0 ]] || e2e_fail "the program ended with status $status"
 [[ -f "$E2E_WORK/kept.GAM" && $(stat -c %s "$E2E_WORK/kept.GAM") -eq 16016 ]] || e2e_fail "kept.GAM was not written"
 echo "S: saved kept.GAM and ended, status 0"
+
+# A terminate signal is no close request: it ends the program at once.
+start
+e2e_drag 270 162 112
+sleep 0.3
+kill -TERM "$E2E_PID"
+ended 3 || e2e_fail "a terminate signal did not end the program with a move not saved"
+[[ "$status" -eq 0 ]] || e2e_fail "the program ended with status $status on a terminate signal"
+echo "terminate signal: ended at once, status 0"
 
 e2e_check_log
 echo "PASS"
