@@ -138,7 +138,7 @@ void inputpoll() {
     const bool left = (bx & 1) != 0, pressed = left && !leftwas, released = !left && leftwas;
     leftwas = left;
     if (rightbutton(bx) != 0) {
-        putback();  // the right button drops whatever the left one carried
+        putback();  // a right press during a drag puts the carried piece back
         return;     // the note editor's button
     }
     // Off the board (over the side panel or outside the window) a held piece
