@@ -176,8 +176,9 @@ namespace {
 
 // A pointer trace: "e2" moves to the middle of a square, "@x,y" to a pixel
 // (off the screen when outside 640x200), "down"/"up" the left button,
-// "rdown"/"rup" the right one, and "|" ends a poll: what stands between two
-// bars arrives together, in one read of the mouse.
+// "rdown"/"rup" the right one, "type:abc" types keys and "ctrl-q" and "enter"
+// those two keys; "|" ends a poll: what stands between two bars arrives
+// together, in one read of the mouse.
 void trace(TestPlatform& tp, const std::string& steps) {
     size_t at = 0;
     tp.wait(0.01);
@@ -197,6 +198,12 @@ void trace(TestPlatform& tp, const std::string& steps) {
             tp.press(2);
         } else if (t == "rup") {
             tp.release(2);
+        } else if (t.rfind("type:", 0) == 0) {
+            tp.type(t.c_str() + 5);
+        } else if (t == "ctrl-q") {
+            tp.key(17);
+        } else if (t == "enter") {
+            tp.key(13);
         } else if (t[0] == '@') {
             const size_t comma = t.find(',');
             tp.move(std::stoi(t.substr(1, comma - 1)), std::stoi(t.substr(comma + 1)));
@@ -242,7 +249,9 @@ void expectsame(const Outcome& want, bool wholetree = true) {
     EXPECT_EQ(got.index, want.index);
     EXPECT_EQ(got.line, want.line);
     EXPECT_EQ(got.turn, want.turn);
-    if (wholetree) EXPECT_TRUE(got.tree == want.tree) << "the node store differs";
+    if (wholetree) {
+        EXPECT_TRUE(got.tree == want.tree) << "the node store differs";
+    }
 }
 
 }  // namespace
@@ -267,7 +276,9 @@ TEST(Gestures, PointerTracesEndWithTheScreenShowingThePosition) {
         {"moved on at once after the release", "e2 | down | e3 | e4 up e5 | e6", true},
         {"pressed on the frame column, dragged onto e1", "@480,10 | down | e1 | e1 | up | e1", false},
         {"pressed on an empty square, dragged onto a piece", "e4 | down | e3 | e2 | up | e2", false},
-        {"the right button during the drag", "e2 | down | e3 | rdown | rup | e4 | up | e4", false},
+        // The right button opens the note editor: a study name, then Ctrl-Q closes it.
+        {"the right button during the drag", "e2 | down | e3 | rdown | type:n enter | ctrl-q | rup | e4 | up | e4",
+         false},
     };
     const Outcome start = reference({}), e2e4 = reference({25, 45});
     for (const Case& c : cases) {

@@ -187,9 +187,13 @@ TEST(Program, ClosingTheWindowAsksFirstOnlyWhenMovesAreUnsaved) {
         EXPECT_EQ(run(tp), 0);
         EXPECT_EQ(asked == "Close the window:|moves not saved.", c.asked) << asked;
         EXPECT_EQ(wenton, c.goeson);
-        if (!c.asked && !c.goeson)
+        if (!c.asked && !c.goeson) {
             EXPECT_LT(tp.elapsed() - (c.answer[0] != 0 ? answered : closed), 0.1) << "the program did not end at once";
-        if (c.file[0] != 0) EXPECT_TRUE(fileexists(c.file)) << c.file;
-        if (c.file[0] == 0) EXPECT_FALSE(fileexists("KEPT.GAM"));
+        }
+        if (c.file[0] != 0) {
+            EXPECT_TRUE(fileexists(c.file)) << c.file;
+        } else {
+            EXPECT_FALSE(fileexists("KEPT.GAM"));
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/input.h"
 
+#include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
 #include "platform/platform.h"
@@ -14,6 +15,10 @@
 namespace lw {
 
 int16_t prevmousex = 0, prevmousey = 0;
+
+namespace {
+bool rightheld = false;  // the press that opened the editor has not been let go yet
+}
 
 int16_t rightbutton(int16_t buttons) { return (buttons & 2) != 0 ? -1 : 0; }
 
@@ -119,6 +124,7 @@ void destinationflash(int square) {
 
 void inputload() {
     prevmousex = prevmousey = 0;
+    rightheld = false;
     held = Held{};
     leftwas = false;
 }
@@ -137,10 +143,17 @@ void inputpoll() {
     const int x = cx, y = dx;
     const bool left = (bx & 1) != 0, pressed = left && !leftwas, released = !left && leftwas;
     leftwas = left;
+    // One press of the right button opens the note editor once; a piece it
+    // interrupts the drag of goes back to its square first.
     if (rightbutton(bx) != 0) {
-        putback();  // a right press during a drag puts the carried piece back
-        return;     // the note editor's button
+        putback();
+        if (!rightheld) {
+            rightheld = true;
+            noteeditor();
+        }
+        return;
     }
+    rightheld = false;
     // Off the board (over the side panel or outside the window) a held piece
     // is carried on from the square it was last drawn on; let go there, it goes back.
     const bool offboard = x > 480 || mouseoffscreen();
