@@ -16,6 +16,8 @@ namespace lw {
 
 extern const uint16_t cp437unicode[256];
 
+void toleratewakeuprace();  // at the end of this file, after the X11 headers
+
 namespace {
 
 // ---------------------------------------------------------------- bell
@@ -176,6 +178,7 @@ bool SdlPlatform::open() {
         std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
         return false;
     }
+    toleratewakeuprace();
     // The border: 8 screen pixels across and 4 down on each side.
     const int w = SCREENW * scalex_ + 16 * scalex_, h = SCREENH * scaley_ + 8 * scaley_;
     window_ = SDL_CreateWindow("LINEWISE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
@@ -405,6 +408,39 @@ void SdlPlatform::pointerset(int x, int y) {
     const int px = dstx_ + (x * dstw_ + dstw_ / 2) / SCREENW, py = dsty_ + (y * dsth_ + dsth_ / 2) / SCREENH;
     SDL_WarpMouseInWindow(window_, px * ww / (rw > 0 ? rw : 1), py * wh / (rh > 0 ? rh : 1));
     hostx_ = x, hosty_ = y;
+}
+
+}  // namespace lw
+
+// ---------------------------------------------------------------- X11
+// The X11 headers define many short names (None, Status, True...): they come
+// last, for this one handler.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+namespace lw {
+
+namespace {
+
+int (*previousxhandler)(Display*, XErrorEvent*) = nullptr;
+
+// SDL wakes its event wait by sending the window a message over a second
+// connection to the X server. One sent in the program's last wait can reach
+// the server only after the window is destroyed at the end, and the X
+// library's own handler then ends the program with status 1 over a window
+// that is gone on purpose. That one error is let pass; every other goes to
+// the handler that was there before.
+int xerror(Display* display, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return previousxhandler != nullptr ? previousxhandler(display, e) : 0;
+}
+
+}  // namespace
+
+void toleratewakeuprace() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    previousxhandler = XSetErrorHandler(xerror);
 }
 
 }  // namespace lw
