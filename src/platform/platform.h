@@ -93,6 +93,18 @@ inline void mousecall(int16_t function) {
     int16_t bx = 0, cx = 0, dx = 0;
     mousedriver(function, bx, cx, dx);
 }
+// Whether the pointer stood outside the screen at the last read of position
+// and buttons (function 3 then gives the nearest edge pixel). With a button
+// held, the host keeps reporting the pointer beyond the window's edges.
+bool mouseoffscreen();
+
+// ---------------------------------------------------------------- closing the window
+// A close request (the window's close button) ends the program at once,
+// unless the program guards it: then it waits for the program to ask.
+void guardclose(bool on);
+bool closeguarded();
+bool closerequested();      // a guarded request is waiting
+void clearcloserequest();
 
 // ---------------------------------------------------------------- keyboard
 struct Key {
@@ -143,6 +155,8 @@ bool endoffile(int file);
 void closefile(int file);            // a replacement not yet installed is dropped
 void closeallfiles();
 void makedirectory(const char* name);
+bool isdirectory(const char* name);                 // in the current directory, any letter case
+void syncfile(int file);                            // what was written is on the disk
 
 // Files written whole. Each is written under a temporary name in the folder
 // of the file it replaces and reaches the disk before it takes that file's
@@ -158,6 +172,9 @@ void dropreplacement(int file);         // the temporary removed
 void printtext(const char* text);
 void printlineend();
 void printtab(int col);
+// Printing is over for now: what was printed is in the printer file, or
+// handed to the printer command, which has finished.
+void printend();
 
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none
@@ -180,6 +197,7 @@ public:
     // Printer output: 0 or an error number.
     virtual int printer(const char* text, size_t len);
     virtual void printerclose();
+    virtual int printerend();  // 0 or an error number
     // Where data files shipped with the program live ("" for none).
     virtual const char* datafolder();
 };
@@ -189,7 +207,8 @@ Platform& platform();
 
 // Feeding the machine (used by the platform implementations only).
 void machinereset();                          // state of a machine just switched on
-void mouseevent(int x, int y, int buttons);   // host pointer moved or buttons changed
+void mouseevent(int x, int y, int buttons);   // host pointer moved or buttons changed (x, y may lie off the screen)
+void requestclose();                          // the user asked to close the window
 void mouseinside(bool inside);                // whether the host pointer is over the screen
 bool mousequeued();                           // events waiting for a mouse read
 void keyevent(Key key);                       // a key for the type-ahead buffer

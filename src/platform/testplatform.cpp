@@ -15,6 +15,7 @@ TestPlatform::TestPlatform() {
 
 TestPlatform::~TestPlatform() {
     closeallfiles();
+    printerclose();
     setplatform(nullptr);
 }
 
@@ -74,6 +75,11 @@ TestPlatform& TestPlatform::then(std::function<void()> check) {
     return *this;
 }
 
+TestPlatform& TestPlatform::close() {
+    add(Kind::close);
+    return *this;
+}
+
 void TestPlatform::inject(Device device, const char* namepart, int error, int times) {
     faults_.push_back(Fault{device, namepart, error, times});
 }
@@ -96,6 +102,9 @@ void TestPlatform::deliver(Step& s) {
         break;
     case Kind::check:
         s.check();
+        break;
+    case Kind::close:
+        requestclose();
         break;
     }
 }
@@ -128,8 +137,14 @@ int TestPlatform::fault(Device device, const char* name) {
 }
 
 int TestPlatform::printer(const char* text, size_t len) {
+    if (realprinter) return Platform::printer(text, len);
     printed_.append(text, len);
     return 0;
+}
+
+int TestPlatform::printerend() {
+    ++printends_;
+    return realprinter ? Platform::printerend() : 0;
 }
 
 const char* TestPlatform::datafolder() { return data.empty() ? Platform::datafolder() : data.c_str(); }

@@ -22,13 +22,14 @@ public:
 
     // ---- the script: each step is delivered at the first poll that finds it due
     TestPlatform& wait(double seconds);        // the next step becomes due this much later
-    TestPlatform& move(int x, int y);          // pointer to a screen pixel
+    TestPlatform& move(int x, int y);          // pointer to a screen pixel (off the screen when outside 640x200)
     TestPlatform& press(int button = 1);       // 1 left, 2 right
     TestPlatform& release(int button = 1);
     TestPlatform& key(char c);
     TestPlatform& extkey(int scan);            // NUL and the scan code
     TestPlatform& type(const char* text);      // one key per character
     TestPlatform& then(std::function<void()> check);
+    TestPlatform& close();                     // the window's close button
     bool scriptdone() const { return next_ >= steps_.size(); }
 
     // ---- faults: the next `times` operations of the device whose name holds
@@ -54,11 +55,16 @@ public:
     void bell() override { ++bells_; }
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
-    void printerclose() override {}
+    void printerclose() override {
+        if (realprinter) Platform::printerclose();
+    }
+    int printerend() override;
+    int printends() const { return printends_; }  // times printing was ended
+    bool realprinter = false;  // print as the product does (LINEWISE_PRINTER), not into printed()
     const char* datafolder() override;
 
 private:
-    enum class Kind : uint8_t { move, buttons, key, check };
+    enum class Kind : uint8_t { move, buttons, key, check, close };
     struct Step {
         Kind kind;
         double delay;
@@ -82,6 +88,7 @@ private:
     double elapsed_ = 0, start_ = 10 * 3600.0, lastdelivery_ = 0;
     int x_ = 0, y_ = 0, buttons_ = 0;
     int bells_ = 0;
+    int printends_ = 0;
     long polls_ = 0;
     std::string printed_;
     std::vector<Fault> faults_;

@@ -6,7 +6,7 @@
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
-    // The command line as one text, as the program has always received it.
+    // The arguments joined by single blanks into one command-line text.
     char commandline[256] = "";
     for (int i = 1; i < argc; ++i) {
         if (i > 1) std::strncat(commandline, " ", sizeof commandline - std::strlen(commandline) - 1);
