@@ -250,6 +250,10 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         {"record in slot 1000",
          {record(1, 0, 25, 45, "MT", "RM", 1000, -1), record(2, 1, 75, 55, "MT", "RM", 1000, 1000)},
          record(1, 1, 24, 44, "MT", "RM", 1, 1000), 1, {44, 55}},
+        // Back at line 0's start before any move: its first move went to slot 1000.
+        {"line 0 beginning in slot 1000",
+         {record(0, 0, 0, 0, "MT", "RM", 1000, -1), record(2, 0, 75, 55, "MT", "RM", 1000, 1000)},
+         record(1, 0, 25, 45, "MT", "RM", 1, 1000), 0, {45, 55}},
         // Two first nodes in line 1: stepping finds the lower slot's.
         {"two first nodes in one line",
          {record(1, 0, 25, 45, "MT", "RM", 1000, -1), record(2, 1, 75, 55, "MT", "RM", 1000, 0),
@@ -269,6 +273,10 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         load(s.tp, "old");
         ASSERT_STREQ(gamename, "old.HBD");
         EXPECT_EQ(nodes[ENDINDEX].line, -1);
+        if (c.line == 0) {
+            EXPECT_EQ(nodes[0].tosquare, c.squares[0]);  // line 0 begins in slot 0, shown after the load
+            EXPECT_EQ(board[c.squares[0]], code("WP"));
+        }
         // Every node in use is reached by stepping; every line has one first node.
         int inuse = 0;
         for (int i = 0; i < ENDINDEX; ++i) inuse += nodes[i].line != -1;

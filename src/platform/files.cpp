@@ -393,27 +393,6 @@ void makedirectory(const char* name) {
     }
 }
 
-bool isdirectory(const char* name) {
-    if (!validname(name)) return false;
-    char path[PATH_MAX];
-    hostpath("", name, path, sizeof path);
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void syncfile(int file) {
-    for (;;) {
-        OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
-        if (err == 0) {
-            if (::fdatasync(f->fd) == 0) return;
-            if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written
-            err = errorfor(errno, false);
-        }
-        if (givesup(err)) return;
-    }
-}
-
 // ---------------------------------------------------------------- files written whole
 
 namespace {
@@ -637,6 +616,27 @@ void dropreplacement(int file) {
     if (f->temp[0] != 0) ::unlink(f->temp);
     f->temp[0] = 0;
     f->replacement = false;
+}
+
+bool isdirectory(const char* name) {
+    if (!validname(name)) return false;
+    char path[PATH_MAX];
+    hostpath("", name, path, sizeof path);
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void syncfile(int file) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        if (err == 0) {
+            if (::fdatasync(f->fd) == 0) return;
+            if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written
+            err = errorfor(errno, false);
+        }
+        if (givesup(err)) return;
+    }
 }
 
 // ---------------------------------------------------------------- printer
