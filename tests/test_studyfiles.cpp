@@ -463,11 +463,13 @@ TEST(StudyFiles, ASaveFailingAtAnyStepLeavesTheOlderPairOrCompletes) {
                 EXPECT_EQ(readfile("pair.GAM"), std::string(reinterpret_cast<const char*>(nodes), sizeof nodes));
                 EXPECT_EQ(fs::file_size("pair.HBD"), 2u * 156);
                 EXPECT_STREQ(gamename, "pair.HBD");
+                EXPECT_EQ(unsaved, 0);
             } else {
                 EXPECT_EQ(readfile("pair.GAM"), oldgame);
                 EXPECT_EQ(readfile("pair.HBD"), oldlines);
                 if (!ended) {
                     EXPECT_STREQ(gamename, "");
+                    EXPECT_NE(unsaved, 0) << "the study in memory is still not saved";
                 }
             }
             EXPECT_EQ(studybytes(), study);
