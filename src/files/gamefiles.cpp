@@ -249,7 +249,7 @@ void installstudy(const Study& study) {
     notfoundflag = badnameflag = accessflag = nopathflag = 0;
     if (nodes[0].number != 0) showmove(nodes[0].fromsquare, nodes[0].tosquare);  // the root holds no move
     curnode = nodes[0];
-    whiteturn = (nodes[0].number % 2 == 0) ? -1 : 0;
+    whiteturn = whiteturnat(nodes[0].number);
     forcegen = -1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "rules/board.h"
+#include "rules/movekinds.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -23,7 +24,6 @@ bool studyfilenames(const char* name, char* gamefile, char* linefile, int capaci
 
 // Play one recorded move on a position (castling, en passant and promotion included).
 void applymove(Code* position, const NodeRecord& node);
-void initialposition(Code* position);
 
 // ---------------------------------------------------------------- the pair as bytes
 // Everything below works on plain tables and buffers, without the screen or

@@ -8,31 +8,7 @@
 namespace lw {
 
 void applymove(Code* position, const NodeRecord& node) {
-    const int f = node.fromsquare, t = node.tosquare;
-    if (!onboard(f) || !onboard(t)) return;
-    const Code p = position[f];
-    position[t] = p;
-    position[f] = MT;
-    const Code s = node.special;
-    if (const Castling* c = castlingof(s, f)) {
-        position[c->corner] = MT;
-        position[c->castled] = c->rook;
-    } else if (s == code("EP")) {
-        position[(t / 10 == 6 ? t - 10 : t + 10)] = MT;
-    } else if (s.first() == 'P') {
-        position[t] = Code{{p.first(), s.second()}};
-    }
-}
-
-void initialposition(Code* p) {
-    for (int cell = 0; cell < 100; ++cell) p[cell] = onboard(cell) ? MT : KO;
-    static const char back[] = "RNBQKBNR";
-    for (int f = 1; f <= 8; ++f) {
-        p[10 + f] = Code{{'W', back[f - 1]}};
-        p[20 + f] = code("WP");
-        p[70 + f] = code("BP");
-        p[80 + f] = Code{{'B', back[f - 1]}};
-    }
+    replaymove(position, node.fromsquare, node.tosquare, node.special);
 }
 
 void takestudy(Study& study) {
@@ -88,18 +64,6 @@ Code positions[NODESLOTS][100];     // the position after each node
 Code initial[100];
 int16_t firsts[LINES];              // each line's first node after mending, -1 for none
 
-bool validpiece(Code c) {
-    if (c == MT) return true;
-    return (c.c[0] == 'W' || c.c[0] == 'B') && c.c[1] != 0 && std::strchr("PRNBQK", c.c[1]) != nullptr;
-}
-
-bool validspecial(Code c) {
-    static const char* const kinds[] = {"RM", "CK", "CQ", "EP", "PR", "PN", "PB", "PQ"};
-    for (const char* k : kinds)
-        if (c.c[0] == k[0] && c.c[1] == k[1]) return true;
-    return false;
-}
-
 NodeRecord* n = work.nodes;
 
 bool used(int i) { return i >= 0 && i <= ENDINDEX && n[i].line != -1; }
@@ -134,7 +98,7 @@ StudyCheck checkrecord(int i) {
     if (isroot(i)) return r.line != 0 || r.nextindex != ENDINDEX ? StudyCheck::badfield : StudyCheck::study;
     if (r.number < 1 || r.number > ENDINDEX) return StudyCheck::badfield;
     if (!onboard(r.fromsquare) || !onboard(r.tosquare) || r.fromsquare == r.tosquare) return StudyCheck::badfield;
-    if (!validpiece(r.material) || !validspecial(r.special)) return StudyCheck::badfield;
+    if (!ispiececode(r.material) || !ismovekind(r.special)) return StudyCheck::badfield;
     if (r.nextindex < 0 || r.nextindex > ENDINDEX) return StudyCheck::badlink;
     if (r.previndex < NOPREV || r.previndex > ENDINDEX) return StudyCheck::badlink;
     return StudyCheck::study;
@@ -227,15 +191,11 @@ void countdepths() {
     }
 }
 
-// The node stepping forward finds at each line's start: the lowest slot of
-// the line whose predecessor lies in another line (or which has none).
+// The node stepping forward finds at each line's start.
 void findfirsts() {
-    for (int16_t& f : firsts) f = -1;
-    for (int x = 0; x < ENDINDEX; ++x) {
-        const NodeRecord& r = n[x];
-        if (r.line < 0 || r.line >= LINES || isroot(x) || firsts[r.line] != -1) continue;
-        const int p = r.previndex;
-        if (x == 0 || p == NOPREV || (p >= 0 && p < ENDINDEX && n[p].line != r.line)) firsts[r.line] = static_cast<int16_t>(x);
+    for (int line = 0; line < LINES; ++line) {
+        const int f = linefirstnode(n, line);
+        firsts[line] = static_cast<int16_t>(f < ENDINDEX ? f : -1);
     }
 }
 
@@ -355,7 +315,7 @@ Row readrow(const uint8_t* lines, long linelen, int line, Code* row) {
         const uint8_t* r = lines + at + (cell - 11) * 2;
         const Code c{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
         row[cell] = c;
-        valid = valid && (onboard(cell) ? validpiece(c) : c == KO);
+        valid = valid && (onboard(cell) ? ispiececode(c) : c == KO);
     }
     if (row[11] == UNUSED) return Row::unused;
     return valid ? Row::position : Row::none;

@@ -87,22 +87,12 @@ void drawboard() {
 }
 
 void placepieces() {
-    struct Placement {
-        int square;
-        Code piece;
-    };
-    static const Placement order[] = {
-        {71, code("BP")}, {72, code("BP")}, {73, code("BP")}, {74, code("BP")}, {75, code("BP")},
-        {76, code("BP")}, {77, code("BP")}, {78, code("BP")}, {21, code("WP")}, {22, code("WP")},
-        {23, code("WP")}, {24, code("WP")}, {25, code("WP")}, {26, code("WP")}, {27, code("WP")},
-        {28, code("WP")}, {81, code("BR")}, {88, code("BR")}, {11, code("WR")}, {18, code("WR")},
-        {82, code("BN")}, {87, code("BN")}, {12, code("WN")}, {17, code("WN")}, {83, code("BB")},
-        {86, code("BB")}, {13, code("WB")}, {16, code("WB")}, {84, code("BQ")}, {14, code("WQ")},
-        {85, code("BK")}, {15, code("WK")},
-    };
-    for (const Placement& p : order) {
-        drawpiece(imagefor(p.piece), (fileof(p.square) - 1) * 60, (8 - rankof(p.square)) * 25);
-        board[p.square] = p.piece;
+    static Code start[100];
+    initialposition(start);
+    for (int cell = 11; cell <= 88; ++cell) {
+        if (!onboard(cell) || start[cell] == MT) continue;
+        drawpiece(imagefor(start[cell]), (fileof(cell) - 1) * 60, (8 - rankof(cell)) * 25);
+        board[cell] = start[cell];
     }
 }
 
@@ -112,7 +102,7 @@ void showmarker(int square) {
         readimage(s.file, s.bytes, s.capacity);
         return;
     }
-    toggleimage(s.bytes, s.capacity, (fileof(square) - 1) * 60 + 10, (8 - rankof(square)) * 25 - 5);
+    toggleimage(s.bytes, s.capacity, (fileof(square) - 1) * 60 + s.dx, (8 - rankof(square)) * 25 + s.dy);
 }
 
 }  // namespace lw

@@ -21,7 +21,19 @@ constexpr Code KO = code("KO");  // cell off the board
 // Square number: rank * 10 + file, both 1..8; 11 is a1, 88 is h8.
 constexpr int rankof(int square) { return square / 10; }
 constexpr int fileof(int square) { return square % 10; }
+// The frame: every cell of the 10x10 table that is not one of the 64 squares holds "KO".
 constexpr bool onboard(int cell) { return cell >= 11 && cell <= 88 && cell % 10 >= 1 && cell % 10 <= 8; }
+
+// Side to move after a number of half-moves from the initial position, as whiteturn holds it.
+constexpr int16_t whiteturnat(int number) { return number % 2 == 0 ? -1 : 0; }
+
+// The codes a square may hold: "MT", or the colour ('W', 'B') and the piece
+// letter (P, R, N, B, Q, K).
+bool ispiececode(Code c);
+// The kinds of a recorded move: "RM" a plain move, "CK" and "CQ" castling on
+// the king's and the queen's side, "EP" en passant, "P" and the letter of the
+// piece a pawn became.
+bool ismovekind(Code c);
 
 extern Code board[100];        // the live position
 extern Code screenboard[100];  // the position as drawn
@@ -29,8 +41,12 @@ constexpr int MOVESLOTS = 28;
 extern int16_t movelist[90][MOVESLOTS + 1];  // rows 11..89, slots 1..28; row 89 is the queen's scratch row
 extern int16_t whiteturn;      // -1 White to move, 0 Black
 
-// "MT" on cells 31..68, then "KO" on every frame cell.
+// "MT" on the squares of ranks 3 to 6, then "KO" on every frame cell.
 void boardsetup();
+// Every frame cell "KO", every square "MT".
+void emptyposition(Code* position);
+// The position a game of chess starts from, frame included.
+void initialposition(Code* position);
 // screenboard := board on cells 11..88, after a move that changed more than two squares.
 void matchscreenboard();
 

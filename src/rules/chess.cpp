@@ -91,38 +91,22 @@ bool kingsafe(const Chess& c, Move m) {
 // Where the moved pieces end up; shared by chess and the notebook.
 Code apply(Code* pos, int from, int to, char promo, bool ep, Code& material) {
     const Code p = pos[from];
-    material = pos[to];
-    pos[to] = p;
-    pos[from] = MT;
-    if (const Castling* k = p.second() == 'K' ? castlingby(p, from, to) : nullptr) {
-        pos[k->corner] = MT;
-        pos[k->castled] = k->rook;
-        return k->kind;
-    }
-    if (ep) {
-        const int victim = p == WP ? to - 10 : to + 10;
-        material = pos[victim];
-        pos[victim] = MT;
-        return code("EP");
-    }
-    if (promo != 0) {
-        pos[to] = Code{{p.first(), promo}};
-        return Code{{'P', promo}};
-    }
-    return code("RM");
+    Code kind = code("RM");
+    if (const Castling* k = p.second() == 'K' ? castlingby(p, from, to) : nullptr)
+        kind = k->kind;
+    else if (ep)
+        kind = code("EP");
+    else if (promo != 0)
+        kind = Code{{'P', promo}};
+    material = pos[kind == code("EP") ? enpassantvictim(from, to) : to];
+    replaymove(pos, from, to, kind);
+    return kind;
 }
 
 }  // namespace
 
 void chessstart(Chess& c) {
-    for (int cell = 0; cell < 100; ++cell) c.pos[cell] = onboard(cell) ? MT : KO;
-    static const char back[] = "RNBQKBNR";
-    for (int f = 1; f <= 8; ++f) {
-        c.pos[10 + f] = Code{{'W', back[f - 1]}};
-        c.pos[20 + f] = WP;
-        c.pos[70 + f] = BP;
-        c.pos[80 + f] = Code{{'B', back[f - 1]}};
-    }
+    initialposition(c.pos);
     c.white = true;
     for (bool& r : c.rights) r = true;
     c.ep = 0;

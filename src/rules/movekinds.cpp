@@ -64,6 +64,21 @@ const Castling* castlingby(Code king, int from, int to) {
     return nullptr;
 }
 
+void replaymove(Code* position, int from, int to, Code kind) {
+    if (!onboard(from) || !onboard(to)) return;
+    const Code p = position[from];
+    position[to] = p;
+    position[from] = MT;
+    if (const Castling* c = castlingof(kind, from)) {
+        position[c->corner] = MT;
+        position[c->castled] = c->rook;
+    } else if (kind == code("EP")) {
+        position[enpassantvictim(from, to)] = MT;
+    } else if (kind.first() == 'P') {
+        position[to] = Code{{p.first(), kind.second()}};
+    }
+}
+
 void classifymove() {
     const int f = curnode.fromsquare, t = curnode.tosquare;
     const Code p = board[t];

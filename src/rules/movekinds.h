@@ -17,6 +17,15 @@ extern const Castling castlings[4];
 const Castling* castlingof(Code kind, int kingfrom);            // of a recorded move, or null
 const Castling* castlingby(Code king, int from, int to);        // of a king's move, or null
 
+// The square of the pawn a pawn takes en passant moving from `from` to `to`:
+// beside the taker's start, on the file it moves to.
+constexpr int enpassantvictim(int from, int to) { return rankof(from) * 10 + fileof(to); }
+
+// The squares a recorded move changes on a position: the piece goes from
+// `from` to `to`, and by its kind a rook moves, a pawn taken en passant goes
+// or a pawn becomes the piece it was promoted to.
+void replaymove(Code* position, int from, int to, Code kind);
+
 void classifymove();
 void promotionmenu(Code& piece);
 

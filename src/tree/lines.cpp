@@ -52,7 +52,7 @@ void createline(int fromline) {
     setunsaved(true);
     for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = board[cell];
     encodebranch(line, nodenum);
-    whiteturn = (b.branchnode % 2 == 0) ? -1 : 0;
+    whiteturn = whiteturnat(b.branchnode);
     forcegen = -1;
     curindex = ENDINDEX;
     pendingprev = static_cast<int16_t>(branchslot(line));
@@ -73,7 +73,7 @@ void switchline(int line, bool setmode) {
 namespace {
 
 void afterswitch() {
-    whiteturn = (nodenum % 2 == 0) ? -1 : 0;
+    whiteturn = whiteturnat(nodenum);
     forcegen = -1;
     const int16_t number = nodenum;
     atlinestart();

@@ -160,16 +160,19 @@ void prunelines() {
 }
 
 int searchnode(int number, int line) {
+    if (number == -1) return linefirstnode(nodes, line);
+    for (int x = 0; x < NODESLOTS; ++x)
+        if (nodes[x].line == line && nodes[x].number == number) return x;
+    return NODESLOTS;
+}
+
+int linefirstnode(const NodeRecord* store, int line) {
     for (int x = 0; x < NODESLOTS; ++x) {
-        const NodeRecord& n = nodes[x];
+        const NodeRecord& n = store[x];
         if (n.line != line) continue;
-        if (number != -1) {
-            if (n.number == number) return x;
-            continue;
-        }
         if (n.number == 0) continue;  // the root record in slot 0 is no move
         const int p = n.previndex;
-        if (x == 0 || p < 0 || p >= NODESLOTS || nodes[p].line != line) return x;
+        if (x == 0 || p < 0 || p >= NODESLOTS || store[p].line != line) return x;
     }
     return NODESLOTS;
 }

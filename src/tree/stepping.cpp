@@ -23,38 +23,24 @@ void loadcurrent() {
     curnode.previndex = n.previndex;
 }
 
-const Castling* castlingof(const NodeRecord& n) { return lw::castlingof(n.special, n.fromsquare); }
-
 bool validslot(int i) { return i >= 0 && i < ENDINDEX; }
 
-void replayspecial() {
-    const NodeRecord& n = nodes[curindex];
-    const int t = n.tosquare;
-    if (const Castling* c = castlingof(n)) {
-        board[c->corner] = MT;
-        board[c->castled] = c->rook;
-        togglepiece(c->rook, c->corner);
-        togglepiece(c->rook, c->castled);
-        matchscreenboard();
-    } else if (n.special == code("EP")) {
-        if (!validslot(n.previndex)) return;
-        const int q = nodes[n.previndex].tosquare;
-        if (!onboard(q)) return;
-        board[q] = MT;
-        togglepiece(n.material, q);
-        matchscreenboard();
-    } else if (n.special.first() == 'P' && onboard(t)) {
-        const Code pawn = board[t];
-        const Code piece{{pawn.first(), n.special.second()}};
-        togglepiece(pawn, t);
-        togglepiece(piece, t);
-        board[t] = piece;
+// The squares a move changes besides its own two (a castling rook, a pawn
+// taken en passant, a promoted pawn): `after` is the position once the whole
+// move is played; the board and the screen follow it.
+void showspecial(const Code* after) {
+    for (int cell = 11; cell <= 88; ++cell) {
+        if (board[cell] == after[cell]) continue;
+        if (!(board[cell] == MT)) togglepiece(board[cell], cell);
+        if (!(after[cell] == MT)) togglepiece(after[cell], cell);
+        board[cell] = after[cell];
     }
+    matchscreenboard();
 }
 
 void undospecial(const NodeRecord& n) {
     const int f = n.fromsquare, t = n.tosquare;
-    if (const Castling* c = castlingof(n)) {
+    if (const Castling* c = castlingof(n.special, n.fromsquare)) {
         board[c->corner] = c->rook;
         board[c->castled] = MT;
         togglepiece(c->rook, c->corner);
@@ -84,11 +70,14 @@ void forward() {
     }
     const int f = nodes[next].fromsquare, t = nodes[next].tosquare;
     if (!onboard(f) || !onboard(t)) return;  // not a move: the step cannot be made
+    static Code after[100];
+    std::memcpy(after, board, sizeof after);
+    replaymove(after, f, t, nodes[next].special);
     curindex = static_cast<int16_t>(next);
     loadcurrent();
     showmove(f, t);
     whiteturn = static_cast<int16_t>(~whiteturn);
-    replayspecial();
+    showspecial(after);
 }
 
 // Undo the move of the current node on the board and the screen (steps shared
@@ -103,14 +92,11 @@ bool undomove(NodeRecord& undone) {
     const Pixel from = cornerof(f), to = cornerof(t);
     drawmove(&to, from, p, 0);
     const bool ep = n.special == code("EP");
-    if (!(m == MT)) togglepiece(m, ep ? (m.first() == 'B' ? t - 10 : t + 10) : t);
+    const int taken = ep ? enpassantvictim(f, t) : t;  // where the captured piece stood
+    if (!(m == MT)) togglepiece(m, taken);
     board[f] = p;
-    if (!ep) {
-        board[t] = m;
-    } else {
-        board[t] = MT;
-        if (validslot(n.previndex) && onboard(nodes[n.previndex].tosquare)) board[nodes[n.previndex].tosquare] = m;
-    }
+    board[t] = MT;
+    board[taken] = m;
     return true;
 }
 

@@ -68,7 +68,10 @@ void recordmove(int from, int to);
 void appendnode();
 void freechain(int start);
 void prunelines();                   // lines whose branch node has gone, and lines off them
-int searchnode(int number, int line);  // 1001 when nothing matches
+int searchnode(int number, int line);  // 1001 when nothing matches; number -1: the line's first node
+// The first move of a line in a store of nodes: the lowest slot of the line
+// whose predecessor lies in another line (or which has none); NODESLOTS for none.
+int linefirstnode(const NodeRecord* store, int line);
 void encodebranch(int line, int number);
 void encodebranchcells(Code* row, int number);  // cells 89 and 90 of a line's row
 int decodebranch(int line);
