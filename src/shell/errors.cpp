@@ -60,63 +60,68 @@ bool waitorescape(long seconds) {
     }
 }
 
+// What the handler does for one error: what it shows, what it waits for, how
+// the failed step goes on, and which file-error flag it sets.
+enum class Shows : uint8_t { nothing, message, textscreen };
+enum class Waits : uint8_t { nothing, seconds, key, escapeseconds };  // 5 seconds each
+enum class Then : uint8_t { next, retry, end };  // retry: unless Esc gave the step up
+
+struct Handling {
+    int errnum;
+    Shows shows;
+    const char* text;
+    bool giveup;    // GIVEUP under the message
+    Waits waits;
+    bool xexits;    // 'X' for the key ends the program
+    Then then;
+    int16_t* flag;  // set to -1, or null
+};
+
+const Handling handlings[] = {
+    {5, Shows::nothing, nullptr, false, Waits::nothing, false, Then::next, nullptr},
+    {7, Shows::textscreen, "You are out of memory - exiting program.", false, Waits::nothing, false, Then::end, nullptr},
+    {14, Shows::textscreen, "You are out of string space - exiting program.", false, Waits::nothing, false, Then::end,
+     nullptr},
+    {24, Shows::message, "Device Timeout - power up device, put it on line, etc.  Press 'X' to exit program", true,
+     Waits::key, true, Then::retry, nullptr},
+    {25, Shows::message, "Device Fault...", true, Waits::key, false, Then::retry, nullptr},
+    {27, Shows::message, "Printer Out Of Paper.", true, Waits::key, false, Then::retry, nullptr},
+    {52, Shows::message, "Bad File Name", false, Waits::nothing, false, Then::next, nullptr},
+    {53, Shows::message, "File not found", false, Waits::nothing, false, Then::next, &notfoundflag},
+    {57, Shows::message, "Device I/O error", true, Waits::escapeseconds, false, Then::retry, nullptr},
+    // The file is not written; the study in memory and the older files stay.
+    {61, Shows::message, "DISK FULL - file not written.", false, Waits::nothing, false, Then::next, nullptr},
+    {64, Shows::message, "Bad File Name", false, Waits::seconds, false, Then::next, &badnameflag},
+    {68, Shows::message, "Device Unavailable...Press 'X' to exit program", false, Waits::key, true, Then::next,
+     &unavailableflag},
+    {71, Shows::message, "Disk not ready...", true, Waits::key, false, Then::retry, nullptr},
+    {72, Shows::message, "DISK MEDIA ERROR - Exiting Program.", false, Waits::nothing, false, Then::end, nullptr},
+    {75, Shows::nothing, nullptr, false, Waits::nothing, false, Then::next, &accessflag},
+    {76, Shows::message, "Path Not Found...", false, Waits::key, false, Then::next, &nopathflag},
+};
+
 Resume handle(int errnum) {
-    switch (errnum) {
-    case 5: return Resume::next;
-    case 7: textscreen("You are out of memory - exiting program.");
-    case 14: textscreen("You are out of string space - exiting program.");
-    case 24: {
-        showmessage("Device Timeout - power up device, put it on line, etc.  Press 'X' to exit program", GIVEUP);
-        const Key k = waitkey();
-        if (exitkey(k)) endprogram(1);
-        return isescape(k) ? Resume::next : Resume::retry;
+    const Handling* h = nullptr;
+    for (const Handling& row : handlings)
+        if (row.errnum == errnum) h = &row;
+    if (h == nullptr) unhandled(errnum);
+    if (h->shows == Shows::textscreen) textscreen(h->text);
+    if (h->shows == Shows::message) showmessage(h->text, h->giveup ? GIVEUP : nullptr);
+    Key k;
+    bool escaped = false;
+    switch (h->waits) {
+    case Waits::nothing: break;
+    case Waits::seconds: waitseconds(5); break;
+    case Waits::key:
+        k = waitkey();
+        escaped = isescape(k);
+        break;
+    case Waits::escapeseconds: escaped = waitorescape(5); break;
     }
-    case 25:
-        showmessage("Device Fault...", GIVEUP);
-        return isescape(waitkey()) ? Resume::next : Resume::retry;
-    case 27:
-        showmessage("Printer Out Of Paper.", GIVEUP);
-        return isescape(waitkey()) ? Resume::next : Resume::retry;
-    case 52:
-        showmessage("Bad File Name");
-        return Resume::next;
-    case 53:
-        showmessage("File not found");
-        notfoundflag = -1;
-        return Resume::next;
-    case 57:
-        showmessage("Device I/O error", GIVEUP);
-        return waitorescape(5) ? Resume::next : Resume::retry;
-    case 61:
-        // The file is not written; the study in memory and the older files stay.
-        showmessage("DISK FULL - file not written.");
-        return Resume::next;
-    case 64:
-        showmessage("Bad File Name");
-        waitseconds(5);
-        badnameflag = -1;
-        return Resume::next;
-    case 68:
-        showmessage("Device Unavailable...Press 'X' to exit program");
-        if (exitkey(waitkey())) endprogram(1);
-        unavailableflag = -1;
-        return Resume::next;
-    case 71:
-        showmessage("Disk not ready...", GIVEUP);
-        return isescape(waitkey()) ? Resume::next : Resume::retry;
-    case 72:
-        showmessage("DISK MEDIA ERROR - Exiting Program.");
-        endprogram(1);
-    case 75:
-        accessflag = -1;
-        return Resume::next;
-    case 76:
-        showmessage("Path Not Found...");
-        waitkey();
-        nopathflag = -1;
-        return Resume::next;
-    default: unhandled(errnum);
-    }
+    if (h->xexits && exitkey(k)) endprogram(1);
+    if (h->flag != nullptr) *h->flag = -1;
+    if (h->then == Then::end) endprogram(1);
+    return h->then == Then::retry && !escaped ? Resume::retry : Resume::next;
 }
 
 }  // namespace
