@@ -8,6 +8,7 @@ Code board[100];
 Code screenboard[100];
 int16_t movelist[90][MOVESLOTS + 1];
 int16_t whiteturn = -1;
+Code captured = MT;
 
 bool ispiececode(Code c) {
     if (c == MT) return true;

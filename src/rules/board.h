@@ -40,6 +40,7 @@ extern Code screenboard[100];  // the position as drawn
 constexpr int MOVESLOTS = 28;
 extern int16_t movelist[90][MOVESLOTS + 1];  // rows 11..89, slots 1..28; row 89 is the queen's scratch row
 extern int16_t whiteturn;      // -1 White to move, 0 Black
+extern Code captured;          // set by drawmove in capture mode
 
 // "MT" on the squares of ranks 3 to 6, then "KO" on every frame cell.
 void boardsetup();

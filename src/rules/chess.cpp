@@ -5,7 +5,6 @@
 
 #include "rules/movegen.h"
 #include "rules/movekinds.h"
-#include "tree/tree.h"
 
 namespace lw {
 
@@ -120,12 +119,12 @@ public:
     explicit Borrowed(const Code* pos) {
         std::memcpy(saved_, board, sizeof saved_);
         std::memcpy(rows_[89], movelist[89], sizeof rows_[89]);  // the queen's scratch row
-        index_ = curindex;
+        last_ = lastmove;
         std::memcpy(board, pos, sizeof saved_);
-        curindex = ENDINDEX;  // no last move: en passant is worked out by the callers
+        lastmove = nullptr;  // no last move: en passant is worked out by the callers
     }
     ~Borrowed() {
-        curindex = index_;
+        lastmove = last_;
         std::memcpy(board, saved_, sizeof saved_);
         for (int r = 0; r < touched_; ++r) std::memcpy(movelist[rowsaved_[r]], rows_[rowsaved_[r]], sizeof rows_[0]);
         std::memcpy(movelist[89], rows_[89], sizeof rows_[89]);
@@ -165,7 +164,7 @@ private:
     int16_t rows_[90][MOVESLOTS + 1];
     int8_t rowsaved_[64];  // rows given back at the end
     int touched_ = 0;
-    int16_t index_;
+    LastMove last_;
 };
 
 int piecedestinations(const Code* pos, int square, int16_t* out) {

@@ -4,9 +4,10 @@
 
 #include "platform/platform.h"
 #include "rules/board.h"
-#include "tree/tree.h"
 
 namespace lw {
+
+LastMove lastmove = nullptr;
 
 int16_t genside = 0;
 int16_t forcegen = 0;
@@ -39,14 +40,11 @@ void slide(int s, const int* offsets) {
 
 bool occupied(int t) { return board[t] != MT && board[t] != KO; }
 
-// The last move played: from a square of `rank` to `square`. It is the node
-// at curindex, or at the start of a line the node the line branches from.
+// The last move played went from a square of `rank` to `square`.
 bool lastmovefrom(int rank, int square) {
-    const int last = curindex == ENDINDEX ? pendingprev : curindex;
-    if (last < 0 || last >= ENDINDEX) return false;  // a line from the initial position
-    const NodeRecord& n = nodes[last];
-    if (n.number == 0) return false;  // the root record
-    return n.fromsquare / 10 == rank && n.tosquare == square;
+    int from = 0, to = 0;
+    if (lastmove == nullptr || !lastmove(from, to)) return false;
+    return from / 10 == rank && to == square;
 }
 
 void mouse(int16_t function, int16_t& x, int16_t& y) {

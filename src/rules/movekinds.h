@@ -1,5 +1,4 @@
-// Castling, en passant and promotion: completing the moves that change more
-// than two squares, and the choice of the promoted piece.
+// Castling, en passant and promotion: the moves that change more than two squares.
 #pragma once
 
 #include "rules/board.h"
@@ -25,8 +24,5 @@ constexpr int enpassantvictim(int from, int to) { return rankof(from) * 10 + fil
 // `from` to `to`, and by its kind a rook moves, a pawn taken en passant goes
 // or a pawn becomes the piece it was promoted to.
 void replaymove(Code* position, int from, int to, Code kind);
-
-void classifymove();
-void promotionmenu(Code& piece);
 
 }  // namespace lw

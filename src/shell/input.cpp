@@ -14,6 +14,42 @@
 
 namespace lw {
 
+void promotionmenu(Code& piece) {
+    const Code pawn = piece;
+    blanksidepanel(25);
+    struct Row {
+        int row;
+        const char* text;
+    };
+    static const Row rows[] = {{1, "Promotion Pieces:"}, {6, "Rook:   (Enter R)"}, {11, "Knight: (Enter N)"},
+                               {16, "Bishop: (Enter B)"}, {21, "Queen:  (Enter Q)"}};
+    for (const Row& r : rows) {
+        locate(r.row, 62);
+        writetext(r.text);
+    }
+    char choice = 0;
+    while (choice == 0) {
+        locate(24, 62);
+        writetext("Make A Choice: ");
+        locate(24, 77);
+        showcursor(true);
+        const Key k = waitkey();
+        if (k.extended()) continue;
+        char c = static_cast<char>(k.code());
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c == 'R' || c == 'N' || c == 'B' || c == 'Q') choice = c;
+    }
+    showcursor(false);
+    const int t = curnode.tosquare;
+    piece = Code{{board[t].first(), choice}};
+    togglepiece(pawn, t);
+    togglepiece(piece, t);
+    blanksidepanel(25);
+    drawsidepanel();
+}
+
+
+
 int16_t prevmousex = 0, prevmousey = 0;
 
 namespace {

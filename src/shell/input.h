@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+#include "rules/board.h"
+
 namespace lw {
+
+// The menu of pieces a pawn on the last rank may become, in the side panel.
+void promotionmenu(Code& piece);
 
 extern int16_t prevmousex, prevmousey;  // pointer at the end of the previous board poll
 

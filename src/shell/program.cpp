@@ -31,6 +31,7 @@ int16_t savedrow = 0, savedcol = 0;
 }
 
 void programload() {
+    promotionchoice = promotionmenu;
     std::memset(nodes, 0, sizeof nodes);
     std::memset(&curnode, 0, sizeof curnode);
     std::memset(movelist, 0, sizeof movelist);

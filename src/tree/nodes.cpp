@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "graphics/render.h"
+#include "rules/movegen.h"
 #include "rules/movekinds.h"
 #include "shell/program.h"
 #include "tree/tree.h"
@@ -15,7 +17,7 @@ int16_t curindex = 0;
 int16_t linenum = 0;
 int16_t highline = 0;
 int16_t pendingprev = NOPREV;
-Code captured = MT;
+PromotionChoice promotionchoice = nullptr;
 Code linestart[LINES][91];
 BranchRecord linebranch[LINES];
 
@@ -90,6 +92,76 @@ bool storefull() {
     for (int i = 0; i < ENDINDEX; ++i)
         if (nodes[i].line == -1) return false;
     return true;
+}
+
+namespace {
+
+void setspecial(Code kind) {
+    curnode.special = kind;
+    nodes[curindex].special = kind;
+}
+
+bool castle(Code king, int f, int t) {
+    const Castling* c = castlingby(king, f, t);
+    if (c == nullptr) return false;
+    setspecial(c->kind);
+    togglepiece(c->rook, c->corner);
+    togglepiece(c->rook, c->castled);
+    board[c->corner] = MT;
+    board[c->castled] = c->rook;
+    return true;
+}
+
+bool enpassant(Code pawn, int f, int t) {
+    const int prev = nodes[curindex].previndex;
+    if (prev < 0 || prev >= ENDINDEX) return false;
+    const int qf = nodes[prev].fromsquare, qt = nodes[prev].tosquare;
+    if (qt < 11 || qt > 88) return false;
+    const bool white = pawn.first() == 'W';
+    const Code victim = white ? code("BP") : code("WP");
+    const bool shape = white ? (f / 10 == 5 && t / 10 == 6 && qf / 10 - qt / 10 == 2)
+                             : (f / 10 == 4 && t / 10 == 3 && qf / 10 - qt / 10 == -2);
+    if (!shape || qt % 10 != t % 10 || board[qt] != victim) return false;
+    board[qt] = MT;
+    togglepiece(victim, qt);
+    setspecial(code("EP"));
+    curnode.material = victim;
+    nodes[curindex].material = victim;
+    return true;
+}
+
+
+// The last move played: the node at curindex, or at the start of a line the
+// node the line branches from.
+bool currentlastmove(int& from, int& to) {
+    const int last = curindex == ENDINDEX ? pendingprev : curindex;
+    if (last < 0 || last >= ENDINDEX) return false;  // a line from the initial position
+    const NodeRecord& n = nodes[last];
+    if (n.number == 0) return false;  // the root record
+    from = n.fromsquare;
+    to = n.tosquare;
+    return true;
+}
+
+// Move generation follows the tree's last move wherever the tree is linked in.
+const bool lastmoveinstalled = (lastmove = currentlastmove, true);
+
+}  // namespace
+
+void classifymove() {
+    const int f = curnode.fromsquare, t = curnode.tosquare;
+    const Code p = board[t];
+    if (p.second() != 'K' && p.second() != 'P') return;
+    if (p.second() == 'K') {
+        if (!castle(p, f, t)) return;
+    } else if (!enpassant(p, f, t)) {
+        Code r = board[t];
+        if (!((r == code("BP") && t / 10 == 1) || (r == code("WP") && t / 10 == 8))) return;
+        promotionchoice(r);
+        setspecial(Code{{'P', r.second()}});
+        board[t] = r;
+    }
+    if (!(curnode.special == code("RM"))) matchscreenboard();
 }
 
 void recordmove(int from, int to) {

@@ -55,7 +55,6 @@ extern int16_t curindex;             // slot of the current node, ENDINDEX at th
 extern int16_t linenum;
 extern int16_t highline;
 extern int16_t pendingprev;          // predecessor for the next append after a line switch, NOPREV for none
-extern Code captured;                // set by drawmove in capture mode
 extern Code linestart[LINES][91];    // cells 11..88: start position; 89, 90: branch node number
 extern BranchRecord linebranch[LINES];
 
@@ -65,6 +64,12 @@ void rootreset();
 int findfreeslot();
 bool storefull();                    // no slot 0..999 is free
 void recordmove(int from, int to);
+// Completes the move just appended by its kind: castling moves the rook, en
+// passant takes the pawn, a pawn on the last rank becomes the piece chosen.
+void classifymove();
+// Asks for the piece a pawn becomes and shows it; the program installs its menu.
+using PromotionChoice = void (*)(Code& piece);
+extern PromotionChoice promotionchoice;
 void appendnode();
 void freechain(int start);
 void prunelines();                   // lines whose branch node has gone, and lines off them
