@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "files/noteeditor.h"
 #include "shell/program.h"
 #include "support.h"
 

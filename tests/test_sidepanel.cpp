@@ -6,7 +6,7 @@
 #include "drive.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "support.h"
 #include "tree/lineinfo.h"
 #include "tree/lines.h"

@@ -9,7 +9,7 @@
 #include "rules/movegen.h"
 #include "shell/errors.h"
 #include "shell/program.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/lines.h"
 
 namespace lw {

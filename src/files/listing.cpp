@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "shell/errors.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/tree.h"
 
 namespace lw {

@@ -7,10 +7,27 @@
 #include "platform/platform.h"
 #include "shell/errors.h"
 #include "shell/program.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/tree.h"
 
 namespace lw {
+
+namespace {
+int16_t savedrow = 0, savedcol = 0;
+}  // namespace
+
+void noteeditorload() { savedrow = savedcol = 0; }
+
+// 0 keeps the cursor position, anything else goes back to it.
+void markcursor(int16_t flag) {
+    if (flag == 0) {
+        savedrow = static_cast<int16_t>(cursorrow());
+        savedcol = static_cast<int16_t>(cursorcol());
+    } else {
+        locate(savedrow, savedcol);
+    }
+}
+
 
 namespace {
 

@@ -2,7 +2,12 @@
 // over in place, every changed row written to its note file at once.
 #pragma once
 
+#include <cstdint>
+
 namespace lw {
+
+void noteeditorload();             // as when the program has just been loaded
+void markcursor(int16_t flag);
 
 void noteeditor();
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "shell/program.h"
 
 namespace lw {
 
@@ -13,6 +12,7 @@ uint8_t smallstores[7][SMALLSTORE];
 }  // namespace
 
 uint8_t boardimage[BOARDSTORE];
+int16_t loadimages = 0;
 
 ImageStore imagestore[IMG_COUNT] = {
     {"bbishop.grh", code("BB"), 20, 1, SMALLSTORE, smallstores[0]},

@@ -29,6 +29,7 @@ enum ImageId : int {
 };
 
 extern uint8_t boardimage[BOARDSTORE];
+extern int16_t loadimages;   // piece draws read their files first
 extern ImageStore imagestore[IMG_COUNT];
 
 void clearimagestores();          // every byte 0, as at start-up

@@ -2,7 +2,6 @@
 
 #include "graphics/images.h"
 #include "platform/platform.h"
-#include "tree/tree.h"
 
 namespace lw {
 

@@ -196,4 +196,15 @@ long roundeven(double value) {
     return static_cast<long>(r);
 }
 
+void waitseconds(long seconds) {
+    double offset = 0, last = timer();
+    const long start = roundeven(last);
+    for (;;) {
+        const double now = timer();
+        if (now < last - 43200) offset += 86400;
+        last = now;
+        if (roundeven(now + offset) - start >= seconds) return;
+    }
+}
+
 }  // namespace lw

@@ -7,7 +7,7 @@
 #include "rules/board.h"
 #include "shell/errors.h"
 #include "shell/program.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/lineinfo.h"
 #include "tree/lines.h"
 #include "tree/stepping.h"

@@ -7,7 +7,7 @@
 #include "rules/board.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/lines.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
@@ -138,7 +138,10 @@ void drop(int to) {
         return;
     }
     const MoveFit fit = fitmove(from, to);
-    if (fit == MoveFit::refused) return;
+    if (fit == MoveFit::storefull || fit == MoveFit::linesfull) {
+        panelnotice(fit == MoveFit::storefull ? "Move store full:" : "All 100 lines used:", "move not recorded");
+        return;
+    }
     if (fit == MoveFit::follows) {
         // The line already goes on with this very move: step into it.
         stepmove("F");

@@ -8,27 +8,15 @@
 #include "rules/movegen.h"
 #include "shell/dispatch.h"
 #include "shell/errors.h"
+#include "files/noteeditor.h"
 #include "shell/input.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/tree.h"
 
 namespace lw {
 
-int16_t debugmode = 0;
 int16_t exitflag = 0;
 int16_t anotherflag = 0;
-int16_t loadimages = 0;
-char gamename[GAMENAMESIZE];
-int16_t unsaved = 0;
-
-void setunsaved(bool changed) {
-    unsaved = changed ? -1 : 0;
-    guardclose(changed);
-}
-
-namespace {
-int16_t savedrow = 0, savedcol = 0;
-}
 
 void programload() {
     promotionchoice = promotionmenu;
@@ -44,7 +32,7 @@ void programload() {
     debugmode = exitflag = anotherflag = loadimages = 0;
     gamename[0] = 0;
     unsaved = 0;
-    savedrow = savedcol = 0;
+    noteeditorload();
     genside = 0;
     forcegen = 0;
     whiteturn = -1;
@@ -127,24 +115,4 @@ void runprogram(const char* commandline) {
 }
 
 // The clock in whole seconds, counted on past midnight so a wait always ends.
-void waitseconds(long seconds) {
-    double offset = 0, last = timer();
-    const long start = roundeven(last);
-    for (;;) {
-        const double now = timer();
-        if (now < last - 43200) offset += 86400;
-        last = now;
-        if (roundeven(now + offset) - start >= seconds) return;
-    }
-}
-
-void markcursor(int16_t flag) {
-    if (flag == 0) {
-        savedrow = static_cast<int16_t>(cursorrow());
-        savedcol = static_cast<int16_t>(cursorcol());
-    } else {
-        locate(savedrow, savedcol);
-    }
-}
-
 }  // namespace lw

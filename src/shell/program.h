@@ -4,18 +4,15 @@
 
 #include <cstdint>
 
+#include "graphics/images.h"
+#include "platform/platform.h"
+#include "tree/sidepanel.h"
+#include "tree/tree.h"
+
 namespace lw {
 
-extern int16_t debugmode;    // the side panel shows the current node's fields
 extern int16_t exitflag;     // ends the main loop
 extern int16_t anotherflag;  // after the main loop: start another study
-extern int16_t loadimages;   // piece draws read their files first
-constexpr int GAMENAMESIZE = 64;
-extern char gamename[GAMENAMESIZE];  // the current study's name, "" for none
-extern int16_t unsaved;      // moves or lines changed since the study was last saved or loaded
-
-// Set or clear unsaved; while it is set, closing the window asks first.
-void setunsaved(bool changed);
 
 // Everything as when the program has just been loaded (tests run many programs).
 void programload();
@@ -27,7 +24,5 @@ void studysetup();   // steps 5 to 7 of the study cycle: line tables, graphics, 
 void newstudy();
 void mainloop();
 
-void waitseconds(long seconds);
-void markcursor(int16_t flag);
 
 }  // namespace lw

@@ -1,7 +1,7 @@
 #include "tree/lineinfo.h"
 
 #include "platform/platform.h"
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 #include "tree/tree.h"
 
 namespace lw {

@@ -3,8 +3,6 @@
 #include "graphics/render.h"
 #include "platform/platform.h"
 #include "rules/movegen.h"
-#include "shell/program.h"
-#include "shell/sidepanel.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -162,16 +160,10 @@ MoveFit fitmove(int from, int to) {
     const bool continues = next >= 0 && next < ENDINDEX;
     // The line's own next move needs no slot: it is a step forward.
     if (continues && nodes[next].fromsquare == from && nodes[next].tosquare == to) return MoveFit::follows;
-    if (storefull()) {
-        panelnotice("Move store full:", "move not recorded");
-        return MoveFit::refused;
-    }
+    if (storefull()) return MoveFit::storefull;
     if (!continues) return MoveFit::append;
     // The line goes on with another move: the new move starts a new line here.
-    if (highline >= LINES - 1) {
-        panelnotice("All 100 lines used:", "move not recorded");
-        return MoveFit::refused;
-    }
+    if (highline >= LINES - 1) return MoveFit::linesfull;
     const int fromline = linenum;
     linenum = static_cast<int16_t>(highline + 1);
     createline(fromline);

@@ -18,7 +18,8 @@ void highestline();                 // highline := the highest line in use
 enum class MoveFit : uint8_t {
     append,   // record it (possibly in a line created for it)
     follows,  // the line already continues with this move
-    refused,  // no room: the user has been told
+    storefull,  // no free node slot: not recorded
+    linesfull,  // it would start a line, and all 100 are used: not recorded
 };
 MoveFit fitmove(int from, int to);
 

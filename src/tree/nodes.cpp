@@ -6,7 +6,6 @@
 #include "graphics/render.h"
 #include "rules/movegen.h"
 #include "rules/movekinds.h"
-#include "shell/program.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -18,6 +17,13 @@ int16_t linenum = 0;
 int16_t highline = 0;
 int16_t pendingprev = NOPREV;
 PromotionChoice promotionchoice = nullptr;
+char gamename[GAMENAMESIZE];
+int16_t unsaved = 0;
+
+void setunsaved(bool changed) {
+    unsaved = changed ? -1 : 0;
+    guardclose(changed);
+}
 Code linestart[LINES][91];
 BranchRecord linebranch[LINES];
 

@@ -5,7 +5,6 @@
 #include "graphics/render.h"
 #include "rules/movegen.h"
 #include "rules/movekinds.h"
-#include "shell/program.h"
 #include "tree/lines.h"
 #include "tree/tree.h"
 

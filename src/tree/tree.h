@@ -58,6 +58,12 @@ extern int16_t pendingprev;          // predecessor for the next append after a 
 extern Code linestart[LINES][91];    // cells 11..88: start position; 89, 90: branch node number
 extern BranchRecord linebranch[LINES];
 
+constexpr int GAMENAMESIZE = 64;
+extern char gamename[GAMENAMESIZE];  // the current study's name, "" for none
+extern int16_t unsaved;      // moves or lines changed since the study was last saved or loaded
+// Set or clear unsaved; while it is set, closing the window asks first.
+void setunsaved(bool changed);
+
 // ---- node store and line tables
 void linetableinit();
 void rootreset();

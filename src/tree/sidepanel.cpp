@@ -1,12 +1,13 @@
-#include "shell/sidepanel.h"
+#include "tree/sidepanel.h"
 
 #include <cstring>
 
 #include "platform/platform.h"
-#include "shell/program.h"
 #include "tree/tree.h"
 
 namespace lw {
+
+int16_t debugmode = 0;
 
 void blanksidepanel(int lastrow) {
     for (int row = 1; row <= lastrow; ++row) {

@@ -1,7 +1,11 @@
 // The side panel: text columns 62 to 80 beside the board.
 #pragma once
 
+#include <cstdint>
+
 namespace lw {
+
+extern int16_t debugmode;    // the side panel shows the current node's fields
 
 void drawsidepanel();
 void blanksidepanel(int lastrow);        // 18 blanks at column 62 of rows 1..lastrow
@@ -11,6 +15,7 @@ void writelinenode();                    // the line and node numbers of rows 1 
 }  // namespace lw
 
 namespace lw {
+
 // Two rows of news in the blanked panel for 3 seconds, then the panel again.
 void panelnotice(const char* first, const char* second);
 }  // namespace lw
