@@ -7,8 +7,6 @@
 #include "graphics/render.h"
 #include "platform/platform.h"
 #include "rules/movegen.h"
-#include "shell/errors.h"
-#include "shell/program.h"
 #include "tree/sidepanel.h"
 #include "tree/lines.h"
 
@@ -237,7 +235,6 @@ void installstudy(const Study& study) {
     screenmode(GRAPHICSMODE);
     setview(0, 0, 480, 199);
     loadimages = -1;
-    exitflag = 0;
     drawboard();
     placepieces();
     for (int cell = 0; cell < 100; ++cell) screenboard[cell] = board[cell];
@@ -255,7 +252,7 @@ void installstudy(const Study& study) {
 
 }  // namespace
 
-void loadgame() {
+bool loadgame() {
     char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
     static uint8_t game[GAMEBYTES], lines[LINEBYTES];
     static Study study;
@@ -268,7 +265,7 @@ void loadgame() {
         if (name[0] == 0) {
             blanks17(16);
             gamename[0] = 0;
-            return;
+            return false;
         }
         if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) continue;
         long gamelen = 0, linelen = 0;
@@ -283,7 +280,7 @@ void loadgame() {
         blanksidepanel(24);
         drawsidepanel();
         mousecall(1);
-        return;
+        return true;
     }
 }
 

@@ -11,7 +11,7 @@
 namespace lw {
 
 void savegame();
-void loadgame();
+bool loadgame();  // true when a study was loaded
 
 constexpr int GAMERECORDS = NODESLOTS;          // 16-byte records
 constexpr int LINEROWCELLS = 78;                // cells 11..88 of a line's start row

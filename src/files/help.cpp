@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "shell/errors.h"
 
 namespace lw {
 

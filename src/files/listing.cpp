@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "shell/errors.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 

@@ -5,8 +5,6 @@
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "platform/platform.h"
-#include "shell/errors.h"
-#include "shell/program.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 

@@ -59,6 +59,22 @@ void machinereset() {
 
 void seterrorhandler(ErrorHandler h) { handler = h; }
 
+int16_t notfoundflag = 0;
+int16_t badnameflag = 0;
+int16_t unavailableflag = 0;
+int16_t accessflag = 0;
+int16_t nopathflag = 0;
+
+FileFlags fileflags() { return FileFlags{notfoundflag, badnameflag, unavailableflag, accessflag, nopathflag}; }
+
+void restorefileflags(const FileFlags& f) {
+    notfoundflag = f.notfound;
+    badnameflag = f.badname;
+    unavailableflag = f.unavailable;
+    accessflag = f.access;
+    nopathflag = f.nopath;
+}
+
 Resume raiseerror(int errnum) {
     if (handler != nullptr) return handler(errnum);
     char text[64];

@@ -23,6 +23,21 @@ using ErrorHandler = Resume (*)(int errnum);
 void seterrorhandler(ErrorHandler handler);
 Resume raiseerror(int errnum);
 
+// Flags the handler sets for the file error a step met, for the step to read.
+extern int16_t notfoundflag;     // 53
+extern int16_t badnameflag;      // 64
+extern int16_t unavailableflag;  // 68
+extern int16_t accessflag;       // 75
+extern int16_t nopathflag;       // 76
+
+// The file-error flags as they stand, to be put back: commands other than the
+// save and the load leave no flag behind that those two would take as theirs.
+struct FileFlags {
+    int16_t notfound, badname, unavailable, access, nopath;
+};
+FileFlags fileflags();
+void restorefileflags(const FileFlags& flags);
+
 // Thrown by endprogram and caught by the program entry (and by tests).
 struct ProgramEnd {
     int status;

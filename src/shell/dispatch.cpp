@@ -51,7 +51,9 @@ void runcommand(Key key) {
     switch (c) {
     case 'N': linebynumber(); break;
     case 'S': savegame(); break;
-    case 'G': loadgame(); break;
+    case 'G':
+        if (loadgame()) exitflag = 0;  // the loaded study is the one to go on with
+        break;
     case 'I': lineinfo(); break;
     case 'X': exitprompt(); break;
     case 'R': redraw(); break;

@@ -6,12 +6,6 @@
 
 namespace lw {
 
-int16_t notfoundflag = 0;
-int16_t badnameflag = 0;
-int16_t unavailableflag = 0;
-int16_t accessflag = 0;
-int16_t nopathflag = 0;
-
 namespace {
 
 bool handling = false;
@@ -125,16 +119,6 @@ Resume handle(int errnum) {
 }
 
 }  // namespace
-
-FileFlags fileflags() { return FileFlags{notfoundflag, badnameflag, unavailableflag, accessflag, nopathflag}; }
-
-void restorefileflags(const FileFlags& f) {
-    notfoundflag = f.notfound;
-    badnameflag = f.badname;
-    unavailableflag = f.unavailable;
-    accessflag = f.access;
-    nopathflag = f.nopath;
-}
 
 void errorsload() {
     notfoundflag = badnameflag = unavailableflag = accessflag = nopathflag = 0;
