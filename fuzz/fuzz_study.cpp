@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         linenum = static_cast<int16_t>(line);
         for (int cell = 11; cell <= 88; ++cell) board[cell] = screenboard[cell] = linestart[line][cell];
         nodenum = decodebranch(line);
-        atlinestart();
+        gotolinestart();
         steptoend();
         for (int i = 0; i < NODESLOTS + 1 && curindex != 0; ++i) {
             const int before = curindex;

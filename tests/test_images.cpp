@@ -103,15 +103,15 @@ TEST(Images, PieceSizeLimitsOnTheHFileAndTheFirstRank) {
     studysetup();
     // wide king: drawn on e1 but would not be on the h-file; tall queen: never on rank 1
     const std::string before = screenbits();
-    togglecode(code("WK"), 17);
+    drawpieceimage(code("WK"), 17);
     EXPECT_NE(screenbits(), before);
-    togglecode(code("WK"), 17);
-    togglecode(code("WK"), 18);
+    drawpieceimage(code("WK"), 17);
+    drawpieceimage(code("WK"), 18);
     EXPECT_EQ(screenbits(), before);
-    togglecode(code("WQ"), 14);
+    drawpieceimage(code("WQ"), 14);
     EXPECT_EQ(screenbits(), before);
     EXPECT_TRUE(squareblank(14));
-    togglecode(code("WQ"), 24);
+    drawpieceimage(code("WQ"), 24);
     EXPECT_NE(screenbits(), before);
 }
 
@@ -144,9 +144,9 @@ TEST(Render, MovePairsCapturesTogglesAndTheFrame) {
     drawmove(&f, t, code("WN"), 0);
     drawmove(&t, t, code("WN"), -1);
     EXPECT_EQ(captured, code("BN"));
-    togglecode(code("WN"), 82);
+    drawpieceimage(code("WN"), 82);
     EXPECT_TRUE(squareblank(82));  // nothing of the black knight remains under it
-    togglecode(code("WN"), 82);
+    drawpieceimage(code("WN"), 82);
     // Toggling twice without a source restores the screen; the model holds the code.
     const std::string before = screenbits();
     drawmove(nullptr, cornerof(55), code("BQ"), 0);

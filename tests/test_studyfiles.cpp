@@ -101,7 +101,7 @@ void walkeveryline() {
         if (linebranch[line].inuse != -1) continue;
         linenum = static_cast<int16_t>(line);
         switchline(line, false);
-        atlinestart();
+        gotolinestart();
         steptoend();
         for (int i = 0; i < NODESLOTS + 2; ++i) stepmove("B");
         for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << line;
@@ -283,7 +283,7 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         EXPECT_EQ(inuse, static_cast<int>(c.squares.size()) + (c.line == 0 ? 0 : 1));
         linenum = static_cast<int16_t>(c.line);
         switchline(c.line, false);
-        atlinestart();
+        gotolinestart();
         for (const int to : c.squares) {
             stepmove("F");
             ASSERT_LT(curindex, ENDINDEX);

@@ -57,7 +57,7 @@ bool flagset(int16_t& flag) {
 }
 
 // The first file-error flag found set is cleared; which one it was.
-int16_t* firstflag() {
+int16_t* takefirstflag() {
     int16_t* flags[] = {&notfoundflag, &badnameflag, &unavailableflag, &accessflag, &nopathflag};
     for (int16_t* f : flags)
         if (flagset(*f)) return f;
@@ -109,7 +109,7 @@ Written writepair(const char* gamefile, const char* linefile) {
     const char* failed = gamefile;
     files[0] = openreplacement(gamefile);
     if (files[0] == 0) {
-        if (askagain(firstflag())) return Written::askagain;
+        if (askagain(takefirstflag())) return Written::askagain;
     } else if (writeblock(files[0], 0, game, GAMEBYTES) && finishreplacement(files[0])) {
         failed = linefile;
         files[1] = openreplacement(linefile);
@@ -191,7 +191,7 @@ Read readpair(const char* gamefile, const char* linefile, uint8_t* game, long& g
     clearflags();
     const int g = openrecords(gamefile, 16, false);
     if (g == 0) {
-        if (askagain(firstflag())) return Read::askagain;
+        if (askagain(takefirstflag())) return Read::askagain;
         clearflags();
         loadnotice("Cannot read file:", gamefile);
         return Read::failed;

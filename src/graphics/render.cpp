@@ -15,7 +15,7 @@ int squareat(int x, int y) {
     return square < 0 ? 0 : (square > 99 ? 99 : square);
 }
 
-void togglecode(Code piece, int square) {
+void drawpieceimage(Code piece, int square) {
     const int image = imagefor(piece);
     if (image < 0) return;
     const Pixel c = cornerof(square);
@@ -34,14 +34,14 @@ void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captur
     const Code victim = board[d];
     if (captureflag != 0) captured = victim;
     if (source == nullptr || captureflag != 0) {
-        togglecode(piece, d);
+        drawpieceimage(piece, d);
         if (source != nullptr) {
-            togglecode(victim, d);
-            togglecode(piece, d);
+            drawpieceimage(victim, d);
+            drawpieceimage(piece, d);
         }
     } else {
-        togglecode(piece, s);
-        togglecode(piece, d);
+        drawpieceimage(piece, s);
+        drawpieceimage(piece, d);
     }
     mousecall(1);
 }

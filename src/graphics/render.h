@@ -13,13 +13,14 @@ struct Pixel {
 
 Pixel cornerof(int square);        // top-left pixel of a square
 int squareat(int x, int y);        // square (or frame cell) under a pixel
-void togglecode(Code piece, int square);
+// Toggle a piece image on a square: draws only, screenboard stays as it is.
+void drawpieceimage(Code piece, int square);
 
 // Move or toggle a piece image; keeps screenboard and captured current.
 // source may be null (toggle on the destination only).
 void drawmove(const Pixel* source, Pixel destination, Code piece, int16_t captureflag);
 
-// Toggle one piece image on a square (drawmove without a source).
+// Toggle one piece image on a square and put it in screenboard (drawmove without a source).
 void togglepiece(Code piece, int square);
 // Show a move from one square to another, taking off what stood on the
 // destination, and take both squares into board.

@@ -23,7 +23,7 @@ int findking(const Code* pos, char colour) {
 
 // The castling of a king's move, or null; index into `castlings` in *at.
 const Castling* castlingmove(const Code* pos, int from, int to, int* at) {
-    const Castling* c = castlingby(pos[from], from, to);
+    const Castling* c = castlingofmove(pos[from], from, to);
     if (c == nullptr || pos[from].second() != 'K') return nullptr;
     if (at != nullptr) *at = static_cast<int>(c - castlings);
     return c;
@@ -91,7 +91,7 @@ bool kingsafe(const Chess& c, Move m) {
 Code apply(Code* pos, int from, int to, char promo, bool ep, Code& material) {
     const Code p = pos[from];
     Code kind = code("RM");
-    if (const Castling* k = p.second() == 'K' ? castlingby(p, from, to) : nullptr)
+    if (const Castling* k = p.second() == 'K' ? castlingofmove(p, from, to) : nullptr)
         kind = k->kind;
     else if (ep)
         kind = code("EP");

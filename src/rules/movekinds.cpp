@@ -10,13 +10,13 @@ const Castling castlings[4] = {
     {code("CQ"), 85, 83, code("BR"), 81, 84},
 };
 
-const Castling* castlingof(Code kind, int kingfrom) {
+const Castling* castlingofkind(Code kind, int kingfrom) {
     for (const Castling& c : castlings)
         if (c.kind == kind && c.kingfrom == kingfrom) return &c;
     return nullptr;
 }
 
-const Castling* castlingby(Code king, int from, int to) {
+const Castling* castlingofmove(Code king, int from, int to) {
     for (const Castling& c : castlings)
         if (c.kingfrom == from && c.kingto == to && c.rook.first() == king.first()) return &c;
     return nullptr;
@@ -27,7 +27,7 @@ void replaymove(Code* position, int from, int to, Code kind) {
     const Code p = position[from];
     position[to] = p;
     position[from] = MT;
-    if (const Castling* c = castlingof(kind, from)) {
+    if (const Castling* c = castlingofkind(kind, from)) {
         position[c->corner] = MT;
         position[c->castled] = c->rook;
     } else if (kind == code("EP")) {

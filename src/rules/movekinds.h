@@ -13,8 +13,8 @@ struct Castling {
     int corner, castled;
 };
 extern const Castling castlings[4];
-const Castling* castlingof(Code kind, int kingfrom);            // of a recorded move, or null
-const Castling* castlingby(Code king, int from, int to);        // of a king's move, or null
+const Castling* castlingofkind(Code kind, int kingfrom);      // of a recorded move, or null
+const Castling* castlingofmove(Code king, int from, int to);  // of a king's move, or null
 
 // The square of the pawn a pawn takes en passant moving from `from` to `to`:
 // beside the taker's start, on the file it moves to.

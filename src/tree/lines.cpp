@@ -15,7 +15,7 @@ int branchslot(int line) {
     return slot < ENDINDEX ? slot : NOPREV;
 }
 
-void atlinestart() {
+void gotolinestart() {
     curindex = ENDINDEX;
     pendingprev = static_cast<int16_t>(branchslot(linenum));
     curnode.line = linenum;
@@ -24,7 +24,7 @@ void atlinestart() {
     curnode.tosquare = 0;
 }
 
-void highestline() {
+void updatehighline() {
     highline = 0;
     for (int line = LINES - 1; line > 0; --line)
         if (linebranch[line].inuse == -1) {
@@ -74,7 +74,7 @@ void afterswitch() {
     whiteturn = whiteturnat(nodenum);
     forcegen = -1;
     const int16_t number = nodenum;
-    atlinestart();
+    gotolinestart();
     nodenum = number;
 }
 

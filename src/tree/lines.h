@@ -10,9 +10,9 @@ void switchline(int line, bool setmode);
 void nextline();                    // Up arrow
 void previousline();                // Down arrow
 void linebynumber();                // "N"
-void atlinestart();                 // no node of the current line is current
+void gotolinestart();               // no node of the current line is current
 int branchslot(int line);           // slot of the node a line starts after, NOPREV for the initial position
-void highestline();                 // highline := the highest line in use
+void updatehighline();              // highline := the highest line in use
 
 // Where a newly dropped move goes.
 enum class MoveFit : uint8_t {

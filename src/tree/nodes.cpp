@@ -108,7 +108,7 @@ void setspecial(Code kind) {
 }
 
 bool castle(Code king, int f, int t) {
-    const Castling* c = castlingby(king, f, t);
+    const Castling* c = castlingofmove(king, f, t);
     if (c == nullptr) return false;
     setspecial(c->kind);
     togglepiece(c->rook, c->corner);

@@ -39,7 +39,7 @@ void showspecial(const Code* after) {
 
 void undospecial(const NodeRecord& n) {
     const int f = n.fromsquare, t = n.tosquare;
-    if (const Castling* c = castlingof(n.special, n.fromsquare)) {
+    if (const Castling* c = castlingofkind(n.special, n.fromsquare)) {
         board[c->corner] = c->rook;
         board[c->castled] = MT;
         togglepiece(c->rook, c->corner);
@@ -119,7 +119,7 @@ void stepback() {
         loadcurrent();
         if (curnode.line != linenum) linenum = curnode.line;
     } else {
-        atlinestart();  // the first move of a line that starts at the initial position
+        gotolinestart();  // the first move of a line that starts at the initial position
     }
     whiteturn = static_cast<int16_t>(~whiteturn);
     undospecial(undone);
@@ -141,10 +141,10 @@ void takeback() {
         // The first move of a line: only it and what follows it in its own
         // line go; the line stays, empty, and stays current.
         freechain(index);
-        atlinestart();
+        gotolinestart();
     }
     prunelines();
-    highestline();
+    updatehighline();
     setunsaved(true);
     whiteturn = static_cast<int16_t>(~whiteturn);
     undospecial(undone);
