@@ -139,6 +139,40 @@ void readscale(int& sx, int& sy) {
     if (s != nullptr && std::sscanf(s, "%dx%d", &a, &b) == 2 && a >= 1 && b >= 1 && a <= 8 && b <= 8) sx = a, sy = b;
 }
 
+// Video drivers that show nothing on a screen.
+bool invisibledriver(const char* name) {
+    return SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0 ||
+           SDL_strncasecmp(name, "evdev", 5) == 0;
+}
+
+// Starts SDL's video with a driver that shows a window. A driver named in
+// SDL_VIDEODRIVER is taken as it is (tests run with the invisible ones);
+// otherwise SDL's drivers are tried in its own order, leaving out those that
+// open invisible windows, which SDL would otherwise fall back to where no
+// display is reachable (over ssh, on a text console), running unseen for ever.
+bool startvideo() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] != 0) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
+        return false;
+    }
+    char reasons[1024] = "";
+    size_t len = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || invisibledriver(driver)) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        if (len < sizeof reasons)
+            len += static_cast<size_t>(std::snprintf(reasons + len, sizeof reasons - len, "%s%s: %s",
+                                                     len > 0 ? "; " : "", driver, SDL_GetError()));
+    }
+    std::fprintf(stderr, "linewise: no window can open here (no X or Wayland display?): %s\n",
+                 len > 0 ? reasons : "no video driver that shows a window");
+    return false;
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() {
@@ -161,10 +195,7 @@ bool SdlPlatform::open() {
     readscale(scalex_, scaley_);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
-        return false;
-    }
+    if (!startvideo()) return false;
     // The border: 8 screen pixels across and 4 down on each side.
     const int w = SCREENW * scalex_ + 16 * scalex_, h = SCREENH * scaley_ + 8 * scaley_;
     window_ = SDL_CreateWindow("LINEWISE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);

@@ -46,7 +46,7 @@ public:
 
     double quantum = 0.001;   // virtual time one poll takes
     double grace = 60;        // virtual seconds of polling allowed after the script ended
-    std::string data;         // data folder ("" for the program's own)
+    std::string data;         // the only data folder ("" for the program's own)
 
     // ---- Platform
     void service() override;
@@ -55,7 +55,7 @@ public:
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
     void printerclose() override {}
-    const char* datafolder() override;
+    int datafolders(const char* folders[], int max) override;
 
 private:
     enum class Kind : uint8_t { move, buttons, key, check };
