@@ -58,6 +58,9 @@ for f in usr/games/linewise usr/share/linewise/board.grh usr/share/applications/
          usr/share/doc/linewise/copyright; do
   [[ -e "$scratch/deb/$f" ]] || fail "the package lacks /$f"
 done
+for f in "$build"/data/*; do  # every shipped file: images, help file
+  [[ -e "$scratch/deb/usr/share/linewise/$(basename "$f")" ]] || fail "the package lacks $(basename "$f")"
+done
 installed_program "package" "$scratch/deb/usr/games/linewise" "$scratch/deb/usr/share/linewise"
 
 step "lintian"
