@@ -20,7 +20,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # No display of any kind: no X, no Wayland (an empty runtime folder), no driver named.
 mkdir -p "$tmp/runtime" "$tmp/work"
 chmod 700 "$tmp/runtime"
-nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LINEWISE_DATA XDG_RUNTIME_DIR="$tmp/runtime")
+# On a machine whose screen a desktop holds, the console's display driver is
+# kept from sharing it.
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u LINEWISE_DATA XDG_RUNTIME_DIR="$tmp/runtime"
+  SDL_KMSDRM_REQUIRE_DRM_MASTER=1)
 
 # run EXPECTED-STATUS ARGS...: output in $tmp/out and $tmp/err
 run() {

@@ -64,8 +64,11 @@ done
 installed_program "package" "$scratch/deb/usr/games/linewise" "$scratch/deb/usr/share/linewise"
 
 step "lintian"
-lintian --fail-on error --info "$deb" | tee "$scratch/lintian" || fail "lintian found errors in the package"
-grep -q '^W:' "$scratch/lintian" && echo "(warnings above are listed in the README)"
+lintian --fail-on error "$deb" | tee "$scratch/lintian" || fail "lintian found errors in the package"
+# A warning is fixed or listed, by its tag, in the README's list of them.
+for tag in $(sed -n 's/^W: [^ ]*: \([^ ]*\).*/\1/p' "$scratch/lintian" | sort -u); do
+  grep -q "^- \`$tag\`" "$root/README.md" || fail "lintian warning $tag is neither fixed nor listed in the README"
+done
 
 step "cmake --install into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null || fail "cmake --install failed"
