@@ -5,6 +5,7 @@
 //
 //   mkicon ART.txt SIZE OUT.png   a square PNG of SIZE pixels, edges smoothed
 //   mkicon ART.txt OUT.svg        the same picture as scalable vector graphics
+//   mkicon ART.txt SIZE OUT.cpp   the PNG's pixels as a table for the program
 #include <png.h>
 
 #include <cstdio>
@@ -79,7 +80,7 @@ int colourat(const Art& art, const Layout& l, double x, double y) {
     return 2;
 }
 
-bool writepng(const Art& art, int size, const char* path) {
+std::vector<png_byte> render(const Art& art, int size) {
     const Layout l = layout(art);
     constexpr int SAMPLES = 8;  // per pixel and direction
     std::vector<png_byte> rgba(static_cast<size_t>(size) * size * 4);
@@ -97,12 +98,34 @@ bool writepng(const Art& art, int size, const char* path) {
             p[0] = p[1] = p[2] = static_cast<png_byte>(grey);
             p[3] = static_cast<png_byte>((255 * covered + SAMPLES * SAMPLES / 2) / (SAMPLES * SAMPLES));
         }
+    return rgba;
+}
+
+bool writepng(const Art& art, int size, const char* path) {
+    const std::vector<png_byte> rgba = render(art, size);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(size);
     image.height = static_cast<png_uint_32>(size);
     image.format = PNG_FORMAT_RGBA;
     return png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) != 0;
+}
+
+// The picture as a table for the program's window icon.
+bool writetable(const Art& art, int size, const char* path) {
+    const std::vector<png_byte> rgba = render(art, size);
+    FILE* out = std::fopen(path, "w");
+    if (out == nullptr) return false;
+    std::fprintf(out,
+                 "// Made by mkicon from the piece art: the window icon, %dx%d, RGBA.\n"
+                 "#include <cstdint>\n\n"
+                 "namespace lw {\n"
+                 "extern const int windowiconsize = %d;\n"
+                 "extern const uint8_t windowicon[%zu] = {",
+                 size, size, size, rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i) std::fprintf(out, "%s%u,", i % 16 == 0 ? "\n    " : " ", rgba[i]);
+    std::fputs("\n};\n}  // namespace lw\n", out);
+    return std::fclose(out) == 0;
 }
 
 // The piece as one rectangle per run of lit pixels in a row.
@@ -144,7 +167,7 @@ bool writesvg(const Art& art, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: mkicon ART.txt SIZE OUT.png | mkicon ART.txt OUT.svg\n");
+        std::fprintf(stderr, "usage: mkicon ART.txt SIZE OUT.png|OUT.cpp | mkicon ART.txt OUT.svg\n");
         return 2;
     }
     Art art;
@@ -160,7 +183,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkicon: size %s is not 16 to 1024\n", argv[2]);
             return 2;
         }
-        ok = writepng(art, size, out);
+        const std::string name = out;
+        ok = name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0 ? writetable(art, size, out)
+                                                                             : writepng(art, size, out);
     } else {
         ok = writesvg(art, out);
     }

@@ -15,6 +15,8 @@
 namespace lw {
 
 extern const uint16_t cp437unicode[256];
+extern const int windowiconsize;
+extern const uint8_t windowicon[];
 
 namespace {
 
@@ -173,6 +175,16 @@ bool startvideo() {
     return false;
 }
 
+// The program's icon for the window's frame and the task list.
+void seticon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(windowicon), windowiconsize,
+                                                           windowiconsize, 32, windowiconsize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() {
@@ -203,6 +215,7 @@ bool SdlPlatform::open() {
         std::fprintf(stderr, "linewise: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    seticon(window_);
     // No smaller than the screen at the smallest step of the scale.
     int ux = 1, uy = 1;
     scalestep(scalex_, scaley_, ux, uy);
