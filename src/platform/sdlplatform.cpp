@@ -170,8 +170,11 @@ bool startvideo() {
             len += static_cast<size_t>(std::snprintf(reasons + len, sizeof reasons - len, "%s%s: %s",
                                                      len > 0 ? "; " : "", driver, SDL_GetError()));
     }
-    std::fprintf(stderr, "linewise: no window can open here (no X or Wayland display?): %s\n",
-                 len > 0 ? reasons : "no video driver that shows a window");
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "linewise: no window can open here (DISPLAY %s%s, WAYLAND_DISPLAY %s%s): %s\n",
+                 x != nullptr ? "is " : "is not set", x != nullptr ? x : "", wayland != nullptr ? "is " : "is not set",
+                 wayland != nullptr ? wayland : "", len > 0 ? reasons : "no video driver that shows a window");
     return false;
 }
 
