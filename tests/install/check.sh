@@ -74,8 +74,22 @@ step "cmake --install into a scratch prefix"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null || fail "cmake --install failed"
 installed_program "cmake --install" "$scratch/prefix/bin/linewise" "$scratch/prefix/share/linewise"
 
-step "menu entry, AppStream entry, icons, manual pages"
+step "every installed program's command line, entries, icons, manual pages"
 for tree in "$scratch/deb/usr" "$scratch/prefix"; do
+  # Each program answers --help and --version and refuses an unknown option.
+  for prog in "$tree"/games/* "$tree"/bin/*; do
+    [[ -x "$prog" ]] || continue
+    name=$(basename "$prog")
+    out=$(env -u DISPLAY "$prog" --version </dev/null) || fail "$name --version failed"
+    [[ "$out" == "$name "* ]] || fail "$name --version printed '$out'"
+    env -u DISPLAY "$prog" --help </dev/null >/dev/null || fail "$name --help failed"
+    rc=0
+    env -u DISPLAY "$prog" --no-such-option </dev/null >/dev/null 2>&1 || rc=$?
+    [[ $rc -eq 2 ]] || fail "$name --no-such-option exited $rc, not 2"
+    [[ -e "$tree/share/man/man1/$name.1.gz" || -e "$tree/share/man/man6/$name.6.gz" ]] ||
+      fail "$name has no manual page"
+    echo "$out: --help, --version, refusal, manual page"
+  done
   desktop-file-validate "$tree/share/applications/linewise.desktop" || fail "desktop-file-validate: $tree"
   grep -qx 'Categories=Game;BoardGame;' "$tree/share/applications/linewise.desktop" || fail "menu categories"
   # The ID stays the program's name: there is no domain of the project to
