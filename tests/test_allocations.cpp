@@ -3,11 +3,15 @@
 // tables only. The global allocation functions of this program count calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "files/noteeditor.h"
 #include "moves.h"
 #include "rules/board.h"
+#include "shell/program.h"
 #include "support.h"
 #include "tree/lines.h"
 #include "tree/stepping.h"
@@ -181,6 +185,30 @@ TEST_F(Allocations, NoneInSpecialMovesAndLineSwitches) {
     EXPECT_EQ(lw::curindex, 1);
     EXPECT_EQ(lw::board[sq("d6")], lw::code("WP"));
     EXPECT_EQ(lw::board[sq("e1")], lw::code("WK"));
+}
+
+// The note editor: opening, keys that type, wrap, scroll, move and rub out, and closing.
+TEST_F(Allocations, NoneInTheNoteEditor) {
+    std::snprintf(lw::gamename, lw::GAMENAMESIZE, "alloc");
+    s.tp.wait(0.01);
+    for (char c : std::string("a row of text that wraps")) s.tp.wait(0.002).key(c);
+    for (int i = 0; i < 30; ++i) s.tp.wait(0.002).key(4);   // Ctrl-D
+    for (int i = 0; i < 30; ++i) s.tp.wait(0.002).key(21);  // Ctrl-U
+    s.tp.wait(0.002).extkey(80).wait(0.002).key('x').wait(0.002).key(8).wait(0.002).extkey(72);
+    s.tp.wait(0.01).key(17);  // Ctrl-Q
+    Counter c;
+    c.start();
+    lw::noteeditor();
+    c.stop();
+    EXPECT_EQ(c.allocated, 0);
+    EXPECT_EQ(c.released, 0);
+    EXPECT_EQ(lw::test::textat(1, 62, 13), "Curr Linenum:");
+    std::FILE* f = std::fopen("alloc/TXT00000.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    char row[17] = {};
+    EXPECT_EQ(std::fread(row, 1, 16, f), 16u);
+    std::fclose(f);
+    EXPECT_STREQ(row, "a row of text th");
 }
 
 }  // namespace

@@ -192,3 +192,29 @@ TEST_F(DisplayTest, ChangesAreCountedOnlyWhenSomethingVisibleChanges) {
     writetext("!");
     EXPECT_NE(displaychanges(), before);
 }
+
+// Rows that scroll into a window of the graphics screen are dark, whatever the
+// fill attribute: the panel's background, never a pattern of the attribute's bits.
+TEST_F(DisplayTest, RowsScrolledInOnTheGraphicsScreenAreDark) {
+    struct Case {
+        int function, lines, attr;
+        int firstnew, lastnew;  // text rows (from 1) that come in
+    } cases[] = {{6, 1, 7, 24, 24}, {7, 1, 7, 1, 1}, {6, 3, 0x70, 22, 24}, {7, 2, 0xFF, 1, 2}, {6, 24, 7, 1, 24}};
+    for (const Case& c : cases) {
+        screenmode(GRAPHICSMODE);
+        for (int r = 1; r <= 25; ++r) {
+            locate(r, 1);
+            for (int col = 1; col <= 80 && !(r == 25 && col == 80); ++col) writechar(219);  // solid cells
+        }
+        scrollwindow(c.function, c.lines, c.attr, 0, 61, 23, 79);
+        const uint8_t* g = graphicsmemory();
+        for (int r = 1; r <= 24; ++r)
+            for (int y = (r - 1) * 8; y < r * 8; ++y) {
+                const bool incoming = r >= c.firstnew && r <= c.lastnew;
+                EXPECT_EQ(g[y * 80 + 60], 0xFF) << "column 61 lies outside the window";
+                for (int col = 62; col <= 80; ++col)
+                    ASSERT_EQ(g[y * 80 + col - 1], incoming ? 0 : 0xFF)
+                        << "function " << c.function << " lines " << c.lines << " row " << r << " col " << col;
+            }
+    }
+}

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +396,27 @@ void makedirectory(const char* name) {
     }
 }
 
+bool isdirectory(const char* name) {
+    if (!validname(name)) return false;
+    char path[PATH_MAX];
+    hostpath("", name, path, sizeof path);
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void syncfile(int file) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        if (err == 0) {
+            if (::fdatasync(f->fd) == 0) return;
+            if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written
+            err = errorfor(errno, false);
+        }
+        if (givesup(err)) return;
+    }
+}
+
 // ---------------------------------------------------------------- printer
 
 namespace {
@@ -421,6 +443,14 @@ void printlineend() {
     printcolumn = 1;
 }
 
+void printend() {
+    printcolumn = 1;
+    for (;;) {
+        const int err = platform().printerend();
+        if (err == 0 || givesup(err)) return;
+    }
+}
+
 void printtab(int col) {
     if (printcolumn > col) printlineend();
     char blanks[256];
@@ -431,53 +461,75 @@ void printtab(int col) {
 }
 
 // The printer of the real machine: a file, a device or a command, named by the
-// LINEWISE_PRINTER setting; by default the file PRINTER.TXT in the current directory.
+// LINEWISE_PRINTER setting; by default the file PRINTER.TXT in the current
+// directory. Text goes out unbuffered, so a failed write can be tried again
+// from where it stopped, and what was printed is out when printing ends.
 namespace {
-FILE* printerout = nullptr;
-bool printerpipe = false;
-}  // namespace
+int printerfd = -1;
+FILE* printerpipe = nullptr;
+size_t printerdone_ = 0;  // bytes of the text being printed that are out
 
-int Platform::printer(const char* text, size_t len) {
-    if (printerout == nullptr) {
-        const char* dest = std::getenv("LINEWISE_PRINTER");
-        if (dest == nullptr || dest[0] == 0) dest = "PRINTER.TXT";
-        if (dest[0] == '|') {
-            printerout = ::popen(dest + 1, "w");
-            printerpipe = true;
-            if (printerout == nullptr) return 68;
-        } else {
-            const bool device = std::strncmp(dest, "/dev/", 5) == 0;
-            const int fd = ::open(dest, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT), 0666);
-            if (fd < 0) return errno == EAGAIN || errno == EBUSY || errno == ETIMEDOUT ? 24 : 68;
-            printerout = ::fdopen(fd, "a");
-            printerpipe = false;
-            if (printerout == nullptr) {
-                ::close(fd);
-                return 68;
-            }
-        }
+int printeropen() {
+    const char* dest = std::getenv("LINEWISE_PRINTER");
+    if (dest == nullptr || dest[0] == 0) dest = "PRINTER.TXT";
+    if (dest[0] == '|') {
+        // A command that has gone away must fail a write, not end the program.
+        std::signal(SIGPIPE, SIG_IGN);
+        std::fflush(nullptr);
+        printerpipe = ::popen(dest + 1, "w");
+        if (printerpipe == nullptr) return 68;
+        printerfd = ::fileno(printerpipe);
+        return 0;
     }
-    if (len > 0 && std::fwrite(text, 1, len, printerout) != len) {
-        const int e = errno;
-        printerclose();
-        return e == EAGAIN || e == ETIMEDOUT ? 24 : (e == ENOSPC ? 27 : 25);
-    }
-    if (std::memchr(text, '\n', len) != nullptr && std::fflush(printerout) != 0) {
-        const int e = errno;
-        printerclose();
-        return e == EPIPE ? 68 : 25;
-    }
+    const bool device = std::strncmp(dest, "/dev/", 5) == 0;
+    printerfd = ::open(dest, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT), 0666);
+    if (printerfd < 0) return errno == EAGAIN || errno == EBUSY || errno == ETIMEDOUT ? 24 : 68;
     return 0;
 }
 
-void Platform::printerclose() {
-    if (printerout == nullptr) return;
-    if (printerpipe)
-        ::pclose(printerout);
-    else
-        std::fclose(printerout);
-    printerout = nullptr;
+int printerfinish() {
+    int err = 0;
+    if (printerpipe != nullptr) {
+        const int status = ::pclose(printerpipe);
+        // The command ran and failed, or never ran: the print did not happen.
+        if (status != 0) err = 68;
+    } else if (printerfd >= 0) {
+        if (::close(printerfd) != 0 && errno != EINTR) err = errno == ENOSPC ? 27 : 25;
+    }
+    printerpipe = nullptr;
+    printerfd = -1;
+    printerdone_ = 0;
+    return err;
 }
+}  // namespace
+
+int Platform::printer(const char* text, size_t len) {
+    if (printerfd < 0) {
+        const int err = printeropen();
+        if (err != 0) return err;
+    }
+    // A retried step starts where the failed one stopped.
+    if (printerdone_ > len) printerdone_ = 0;
+    while (printerdone_ < len) {
+        const ssize_t n = ::write(printerfd, text + printerdone_, len - printerdone_);
+        if (n >= 0) {
+            printerdone_ += static_cast<size_t>(n);
+            continue;
+        }
+        const int e = errno;
+        if (e == EINTR) continue;
+        if (e == EAGAIN || e == ETIMEDOUT) return 24;
+        if (e == ENOSPC || e == EDQUOT || e == EFBIG) return 27;
+        printerfinish();
+        return e == EPIPE ? 68 : 25;
+    }
+    printerdone_ = 0;
+    return 0;
+}
+
+void Platform::printerclose() { printerfinish(); }
+
+int Platform::printerend() { return printerfinish(); }
 
 int searchfolders(const char* exe, const char* setting, const char* configured, char out[][FOLDERPATHMAX], int max) {
     int n = 0;

@@ -143,11 +143,16 @@ bool endoffile(int file);
 void closefile(int file);
 void closeallfiles();
 void makedirectory(const char* name);
+bool isdirectory(const char* name);                 // in the current directory, any letter case
+void syncfile(int file);                            // what was written is on the disk
 
 // ---------------------------------------------------------------- printer
 void printtext(const char* text);
 void printlineend();
 void printtab(int col);
+// Printing is over for now: what was printed is in the printer file, or
+// handed to the printer command, which has finished.
+void printend();
 
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none
@@ -170,6 +175,7 @@ public:
     // Printer output: 0 or an error number.
     virtual int printer(const char* text, size_t len);
     virtual void printerclose();
+    virtual int printerend();  // 0 or an error number
     // The folders where files shipped with the program are looked for after
     // the current directory, in order: fills folders, returns how many.
     virtual int datafolders(const char* folders[], int max);

@@ -15,6 +15,7 @@ TestPlatform::TestPlatform() {
 
 TestPlatform::~TestPlatform() {
     closeallfiles();
+    printerclose();
     setplatform(nullptr);
 }
 
@@ -128,8 +129,14 @@ int TestPlatform::fault(Device device, const char* name) {
 }
 
 int TestPlatform::printer(const char* text, size_t len) {
+    if (realprinter) return Platform::printer(text, len);
     printed_.append(text, len);
     return 0;
+}
+
+int TestPlatform::printerend() {
+    ++printends_;
+    return realprinter ? Platform::printerend() : 0;
 }
 
 int TestPlatform::datafolders(const char* folders[], int max) {

@@ -54,7 +54,12 @@ public:
     void bell() override { ++bells_; }
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
-    void printerclose() override {}
+    void printerclose() override {
+        if (realprinter) Platform::printerclose();
+    }
+    int printerend() override;
+    int printends() const { return printends_; }  // times printing was ended
+    bool realprinter = false;  // print as the product does (LINEWISE_PRINTER), not into printed()
     int datafolders(const char* folders[], int max) override;
 
 private:
@@ -82,6 +87,7 @@ private:
     double elapsed_ = 0, start_ = 10 * 3600.0, lastdelivery_ = 0;
     int x_ = 0, y_ = 0, buttons_ = 0;
     int bells_ = 0;
+    int printends_ = 0;
     long polls_ = 0;
     std::string printed_;
     std::vector<Fault> faults_;

@@ -1,6 +1,8 @@
 #include "shell/dispatch.h"
 
 #include "files/gamefiles.h"
+#include "files/help.h"
+#include "files/listing.h"
 #include "graphics/render.h"
 #include "rules/board.h"
 #include "shell/program.h"
@@ -54,7 +56,9 @@ void runcommand(Key key) {
     case 'T': stepmove("T"); break;
     case 'L': steptoend(); break;
     case 'M': dispatch(); break;
-    default: break;  // "?" and "D" open the help and the move listing, which this program does not have yet
+    case '?': helpviewer(); break;
+    case 'D': movelisting(); break;
+    default: break;
     }
 }
 

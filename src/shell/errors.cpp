@@ -104,6 +104,16 @@ Resume handle(int errnum) {
 
 }  // namespace
 
+FileFlags fileflags() { return FileFlags{notfoundflag, badnameflag, unavailableflag, accessflag, nopathflag}; }
+
+void restorefileflags(const FileFlags& f) {
+    notfoundflag = f.notfound;
+    badnameflag = f.badname;
+    unavailableflag = f.unavailable;
+    accessflag = f.access;
+    nopathflag = f.nopath;
+}
+
 void errorsload() {
     notfoundflag = badnameflag = unavailableflag = accessflag = nopathflag = 0;
     handling = false;

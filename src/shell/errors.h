@@ -14,6 +14,14 @@ extern int16_t unavailableflag;  // 68
 extern int16_t accessflag;       // 75
 extern int16_t nopathflag;       // 76
 
+// The file-error flags as they stand, to be put back: commands other than the
+// save and the load leave no flag behind that those two would take as theirs.
+struct FileFlags {
+    int16_t notfound, badname, unavailable, access, nopath;
+};
+FileFlags fileflags();
+void restorefileflags(const FileFlags& flags);
+
 void errorsload();
 Resume errorhandler(int errnum);
 void showmessage(const char* text);

@@ -1,5 +1,6 @@
 #include "shell/input.h"
 
+#include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
 #include "platform/platform.h"
@@ -15,7 +16,14 @@ namespace lw {
 
 int16_t prevmousex = 0, prevmousey = 0;
 
-void inputload() { prevmousex = prevmousey = 0; }
+namespace {
+bool rightheld = false;  // the press that opened the editor has not been let go yet
+}
+
+void inputload() {
+    prevmousex = prevmousey = 0;
+    rightheld = false;
+}
 
 int16_t rightbutton(int16_t buttons) { return (buttons & 2) != 0 ? -1 : 0; }
 
@@ -89,7 +97,15 @@ void inputpoll() {
     mousedriver(ax, bx, cx, dx);
     const int x = cx, y = dx;
     const bool left = (bx & 1) != 0;
-    if (rightbutton(bx) != 0) return;  // the note editor's button
+    // One press of the right button opens the note editor once.
+    if (rightbutton(bx) != 0) {
+        if (!rightheld) {
+            rightheld = true;
+            noteeditor();
+        }
+        return;
+    }
+    rightheld = false;
     if (x > 480) {
         dispatch();
         return;

@@ -1,0 +1,72 @@
+#include "files/notes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace lw {
+
+int notefolder(const char* study, char* out, int capacity) {
+    int len = 0;
+    while (study[len] != 0 && study[len] != '.' && len < capacity - 1) {
+        out[len] = study[len];
+        ++len;
+    }
+    out[len] = 0;
+    return len;
+}
+
+int notefilename(const char* study, int line, int number, char* out, int capacity) {
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    const int n = std::snprintf(out, static_cast<size_t>(capacity), "%s\\TXT%02d%03d.DAT", folder, line < 0 ? 0 : line,
+                                number < 0 ? 0 : number);
+    return n < capacity ? n : capacity - 1;
+}
+
+int opennote(const char* study, int line, int number) {
+    char folder[NOTENAMESIZE], file[NOTENAMESIZE];
+    if (notefolder(study, folder, sizeof folder) == 0) {
+        raiseerror(52);  // no folder name: never the file system's root
+        return 0;
+    }
+    // A folder that is already there (in any letter case) is used as it is.
+    if (!isdirectory(folder)) {
+        makedirectory(folder);
+        if (!isdirectory(folder)) return 0;  // the error handler has said why, once
+    }
+    notefilename(study, line, number, file, sizeof file);
+    return openrecords(file, NOTEWIDTH, true);
+}
+
+bool nevertyped(const char* row) {
+    for (int i = 0; i < NOTEWIDTH; ++i)
+        if (row[i] != '*') return false;
+    return true;
+}
+
+void nevertypedrow(char* row) { std::memset(row, '*', NOTEWIDTH); }
+
+int readnoterows(int file, NoteRow* rows, int capacity, int minrows) {
+    long records = filelength(file) / NOTEWIDTH;
+    if (records > capacity) records = capacity;
+    // One read for the whole note: a long note opens as fast as a short one.
+    const long got = readblock(file, 0, rows, records * NOTEWIDTH) / NOTEWIDTH;
+    int count = static_cast<int>(got);
+    for (int i = 0; i < count; ++i) {
+        bool gap = true;
+        for (int c = 0; c < NOTEWIDTH && gap; ++c) gap = rows[i][c] == 0;
+        if (gap) nevertypedrow(rows[i]);
+    }
+    if (minrows > capacity) minrows = capacity;
+    while (count < minrows) nevertypedrow(rows[count++]);
+    return count;
+}
+
+void writenoterow(int file, int row, const char* text) {
+    putrecord(file, row, text);
+    syncfile(file);
+}
+
+}  // namespace lw
