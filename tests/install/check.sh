@@ -3,8 +3,8 @@
 # unpacked into a scratch root, and the build installed into a scratch prefix
 # with cmake --install. Each installed program answers --version and starts
 # in a real window from a folder without images, with LINEWISE_DATA unset,
-# showing the start position; without its data folder it names every folder
-# it searched. Then the menu entry, the AppStream entry, the icons, the
+# showing the start position and, after "?", its help file; without its data
+# folder it names every folder it searched. Then the menu entry, the AppStream entry, the icons, the
 # manual pages and the package's lint (errors fail, warnings are shown).
 #
 #   check.sh BUILD   BUILD: a configured and built tree (for the pictures the
@@ -31,8 +31,11 @@ installed_program() {
   echo "$version"
   env -u DISPLAY "$program" --help | grep -q '^Usage: linewise' || fail "$name: --help printed no usage"
 
-  bash "$root/tests/e2e/title_then_start.sh" "$program" "$helper" "$build/data" ||
+  # Each in a virtual X server of its own, and never for longer than a minute.
+  timeout 60 bash "$root/tests/e2e/title_then_start.sh" "$program" "$helper" "$build/data" ||
     fail "$name: the start position did not show in a window"
+  timeout 60 bash "$root/tests/e2e/help_file.sh" "$program" "$helper" "$build/data" ||
+    fail "$name: the shipped help file did not show in a window"
 
   # Without its data folder the program says where it looked for the board.
   mv "$data" "$data.away"
