@@ -138,6 +138,7 @@ void findforreading(const char* name, char* out, size_t cap) {
             return;
         }
     }
+    if (n == 0) return;  // a machine without data folders: the caller says what is missing
     static char report[(MAXDATAFOLDERS + 3) * PATH_MAX];
     char here[PATH_MAX];
     if (::getcwd(here, sizeof here) == nullptr) std::snprintf(here, sizeof here, ".");
