@@ -4,8 +4,10 @@
 # with cmake --install. Each installed program answers --version and starts
 # in a real window from a folder without images, with LINEWISE_DATA unset,
 # showing the start position and, after "?", its help file; without its data
-# folder it names every folder it searched. Then the menu entry, the AppStream entry, the icons, the
-# manual pages and the package's lint (errors fail, warnings are shown).
+# folder it names every folder it searched. Then every installed program's
+# command line, the menu entry, the AppStream entry, the icons, the manual
+# pages and the package's lint (errors fail; a warning fails unless the
+# README lists it).
 #
 #   check.sh BUILD   BUILD: a configured and built tree (for the pictures the
 #                    start position is compared with)
@@ -24,7 +26,7 @@ step() { echo; echo "---- $*"; }
 
 # installed_program NAME PROGRAM DATAFOLDER: the checks of one installed program.
 installed_program() {
-  local name=$1 program=$2 data=$3 version rc
+  local name=$1 program=$2 data=$3 version
   step "$name: $program"
   version=$(env -u DISPLAY "$program" --version) || { fail "$name: --version failed"; return; }
   [[ "$version" =~ ^linewise\ [0-9] ]] || fail "$name: --version printed '$version'"
