@@ -80,6 +80,26 @@ TEST(Mouse, ButtonsPositionSetAndReset) {
     EXPECT_EQ(dx, 0);
 }
 
+// Beyond the screen's edges the driver gives the nearest edge pixel and says
+// the pointer is off the screen, as of the event the last read took in.
+TEST(Mouse, OffTheScreenIsToldApartFromTheEdge) {
+    struct Case {
+        int x, y;
+        bool off;
+        int16_t cx, cy;
+    };
+    const Case cases[] = {{639, 199, false, 639, 199}, {640, 100, true, 639, 100}, {-1, 100, true, 0, 100},
+                          {300, -5, true, 300, 0},     {300, 200, true, 300, 199}, {0, 0, false, 0, 0}};
+    for (const Case& c : cases) {
+        TestPlatform tp;
+        tp.move(c.x, c.y).press().move(c.x, c.y);
+        const Mouse m = readmouse();
+        EXPECT_EQ(mouseoffscreen(), c.off) << c.x << "," << c.y;
+        EXPECT_EQ(m.x, c.cx);
+        EXPECT_EQ(m.y, c.cy);
+    }
+}
+
 TEST(Keyboard, KeysWithoutWaitingAndExtendedKeys) {
     TestPlatform tp;
     EXPECT_TRUE(inkey().none());

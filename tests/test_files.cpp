@@ -1,5 +1,6 @@
 // Record files, text items, directories and the printer on the host file
-// system: names in the original form, letter case, the data folder, failures.
+// system: names with "\" between directories, letter case, the data folder,
+// failures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -171,3 +171,192 @@ TEST(Gestures, AFullStoreRefusesTheMoveAndLosesNoNode) {
     EXPECT_EQ(board[17], code("WN"));
     EXPECT_EQ(whiteturn, -1);
 }
+
+namespace {
+
+// A pointer trace: "e2" moves to the middle of a square, "@x,y" to a pixel
+// (off the screen when outside 640x200), "down"/"up" the left button,
+// "rdown"/"rup" the right one, "type:abc" types keys and "ctrl-q" and "enter"
+// those two keys; "|" ends a poll: what stands between two bars arrives
+// together, in one read of the mouse.
+void trace(TestPlatform& tp, const std::string& steps) {
+    size_t at = 0;
+    tp.wait(0.01);
+    while (at < steps.size()) {
+        size_t end = steps.find(' ', at);
+        if (end == std::string::npos) end = steps.size();
+        const std::string t = steps.substr(at, end - at);
+        at = end + 1;
+        if (t.empty()) continue;
+        if (t == "|") {
+            tp.wait(0.01);
+        } else if (t == "down") {
+            tp.press(1);
+        } else if (t == "up") {
+            tp.release(1);
+        } else if (t == "rdown") {
+            tp.press(2);
+        } else if (t == "rup") {
+            tp.release(2);
+        } else if (t.rfind("type:", 0) == 0) {
+            tp.type(t.c_str() + 5);
+        } else if (t == "ctrl-q") {
+            tp.key(17);
+        } else if (t == "enter") {
+            tp.key(13);
+        } else if (t[0] == '@') {
+            const size_t comma = t.find(',');
+            tp.move(std::stoi(t.substr(1, comma - 1)), std::stoi(t.substr(comma + 1)));
+        } else {
+            const Pixel p = middleof((t[1] - '0') * 10 + (t[0] - 'a' + 1));
+            tp.move(p.x, p.y);
+        }
+    }
+    tp.wait(0.01);
+}
+
+struct Outcome {
+    std::string screen;
+    Code position[100];
+    std::string tree;  // every node slot
+    int16_t number, index, line, turn;
+};
+
+Outcome outcome() {
+    Outcome o{screenbits(), {}, std::string(reinterpret_cast<const char*>(nodes), sizeof nodes), nodenum, curindex,
+              linenum, whiteturn};
+    for (int i = 0; i < 100; ++i) o.position[i] = board[i];
+    return o;
+}
+
+// What the program shows and holds after `moves` (pairs of squares) played
+// with ordinary, slow drags.
+Outcome reference(std::initializer_list<int> moves) {
+    test::Session s;
+    test::runloop(s.tp, 1);
+    for (auto m = moves.begin(); m != moves.end(); m += 2) play(s.tp, m[0], m[1]);
+    return outcome();
+}
+
+void expectsame(const Outcome& want, bool wholetree = true) {
+    const Outcome got = outcome();
+    EXPECT_TRUE(got.screen == want.screen) << "the screen differs";
+    for (int cell = 11; cell <= 88; ++cell) {
+        ASSERT_EQ(board[cell], want.position[cell]) << "board, cell " << cell;
+        ASSERT_EQ(screenboard[cell], board[cell]) << "screenboard, cell " << cell;
+    }
+    EXPECT_EQ(got.number, want.number);
+    EXPECT_EQ(got.index, want.index);
+    EXPECT_EQ(got.line, want.line);
+    EXPECT_EQ(got.turn, want.turn);
+    if (wholetree) {
+        EXPECT_TRUE(got.tree == want.tree) << "the node store differs";
+    }
+}
+
+}  // namespace
+
+// Each trace ends with the button up; then the pointer rests, and after it an
+// ordinary drag e2-e4 must record e2-e4 (when the trace has not already).
+TEST(Gestures, PointerTracesEndWithTheScreenShowingThePosition) {
+    struct Case {
+        const char* what;
+        const char* steps;
+        bool recorded;  // the trace itself plays e2-e4
+    };
+    const Case cases[] = {
+        {"released over the side panel", "e2 | down | e3 | @560,100 | up | @560,100", false},
+        {"released over the side panel in the read that got there", "e2 | down | e3 | @560,100 up |", false},
+        {"released outside the window, right of it", "e2 | down | e3 | @700,100 | up | e2", false},
+        {"released outside the window, left of it", "e2 | down | e3 | @-30,150 | up | e2", false},
+        {"released below the window", "e2 | down | e3 | @270,260 up | e2", false},
+        {"released on the frame column x = 480", "e2 | down | e3 | @480,180 | up | @480,180", false},
+        {"a flick: the new square and the release in one read", "e2 | down | e3 | e4 up | e4", true},
+        {"a flick straight from the start square", "e2 | down | e4 up | e4", true},
+        {"moved on at once after the release", "e2 | down | e3 | e4 up e5 | e6", true},
+        {"pressed on the frame column, dragged onto e1", "@480,10 | down | e1 | e1 | up | e1", false},
+        {"pressed on an empty square, dragged onto a piece", "e4 | down | e3 | e2 | up | e2", false},
+        // The right button opens the note editor: a study name, then Ctrl-Q closes it.
+        {"the right button during the drag", "e2 | down | e3 | rdown | type:n enter | ctrl-q | rup | e4 | up | e4",
+         false},
+    };
+    const Outcome start = reference({}), e2e4 = reference({25, 45});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s;
+        try {
+            test::runloop(s.tp, 1);
+            double released = 0;
+            trace(s.tp, c.steps);
+            s.tp.then([&] { released = s.tp.elapsed(); }).wait(0.2);
+            test::runloop(s.tp);
+            // The loop went on at once: nothing was refused, so nothing flashed.
+            EXPECT_LT(s.tp.elapsed() - released, 1.0);
+            expectsame(c.recorded ? e2e4 : start);
+            if (!c.recorded) {
+                // The board is whole: the next ordinary drag is taken as it should be.
+                play(s.tp, 25, 45);
+                expectsame(e2e4);
+            }
+        } catch (const ScriptEnded&) {
+            ADD_FAILURE() << "the program was still waiting when the script had long ended";
+        } catch (const ProgramEnd& e) {
+            ADD_FAILURE() << "the program ended with status " << e.status;
+        }
+    }
+}
+
+TEST(Gestures, RestingOnTheStartSquareAfterAReleaseOffTheBoardDoesNothing) {
+    test::Session s;
+    test::runloop(s.tp, 1);
+    const Outcome start = outcome();
+    trace(s.tp, "e2 | down | e3 | @560,100 | up | e2 | e2");
+    std::string during;
+    s.tp.wait(1).then([&] { during = screenbits(); }).wait(3);
+    test::runloop(s.tp);
+    EXPECT_TRUE(during == start.screen) << "markers flashed on the board";
+    expectsame(start);
+}
+
+TEST(Gestures, APieceCarriedOverThePanelAndBackIsStillHeld) {
+    const Outcome e2e4 = reference({25, 45});
+    test::Session s;
+    test::runloop(s.tp, 1);
+    std::string carried;
+    // Over the letter S of the panel with the button down, long enough for a
+    // held click to repeat: no click, no save prompt.
+    trace(s.tp, "e2 | down | e3 | @560,100 | @620,100 |");
+    s.tp.wait(0.7).move(621, 100).wait(0.1).then([&] { carried = lw::test::textat(13, 62, 17) + "|" + lw::test::textat(14, 62, 1); });
+    trace(s.tp, "e4 | up | e4");
+    try {
+        test::runloop(s.tp);
+    } catch (const ScriptEnded&) {
+        ADD_FAILURE() << "a prompt was still waiting when the script had long ended";
+    }
+    EXPECT_EQ(carried, "Save Game:      S| ");
+    expectsame(e2e4);
+}
+
+TEST(Gestures, AFullStoreStillStepsIntoTheLinesOwnNextMove) {
+    const Outcome e4e5 = reference({25, 45, 75, 55});
+    test::Session s;
+    play(s.tp, 25, 45);
+    play(s.tp, 75, 55);
+    test::command(s.tp, 'B');
+    ASSERT_EQ(curindex, 0);
+    for (int i = 2; i < ENDINDEX; ++i) {
+        nodes[i].line = 7;
+        nodes[i].number = static_cast<int16_t>(i);
+    }
+    const std::string tree(reinterpret_cast<const char*>(nodes), sizeof nodes);
+    std::string notice;
+    const Pixel a = middleof(75), b = middleof(55);
+    s.tp.move(a.x, a.y).wait(0.01).press().wait(0.01).move(b.x, b.y).wait(0.01).release();
+    s.tp.wait(1).then([&] { notice = lw::test::textat(6, 62, 16); }).wait(3);
+    test::runloop(s.tp);
+    EXPECT_NE(notice, "Move store full:");
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(nodes), sizeof nodes) == tree);
+    EXPECT_EQ(curindex, 1);
+    EXPECT_EQ(whiteturn, -1);
+    expectsame(e4e5, false);  // the store was filled by hand: compared above
+}

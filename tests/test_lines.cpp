@@ -317,3 +317,34 @@ TEST(Lines, RemovedLinesArePassedOver) {
     EXPECT_EQ(shown, "No line 1 ");
     EXPECT_EQ(linenum, 0);
 }
+
+// What closing the window must not lose: moves, take-backs and new lines since
+// the last save or load.
+TEST(Lines, UnsavedFollowsChangesSavesAndLoads) {
+    test::Session s;
+    auto save = [&](const char* name) {
+        s.tp.move(560, 190).wait(0.01).key('S').type(name).key(13).wait(0.5);
+        test::runloop(s.tp);
+    };
+    EXPECT_EQ(unsaved, 0);
+    EXPECT_FALSE(closeguarded());
+    play(s.tp, 25, 45);
+    EXPECT_EQ(unsaved, -1);
+    EXPECT_TRUE(closeguarded());
+    save("one");
+    EXPECT_EQ(unsaved, 0);
+    command(s.tp, 'B');
+    command(s.tp, 'F');
+    EXPECT_EQ(unsaved, 0) << "stepping changes nothing to save";
+    arrow(s.tp, UP);
+    EXPECT_EQ(unsaved, -1) << "a new line";
+    save("two");
+    play(s.tp, 75, 55);
+    save("two");
+    command(s.tp, 'T');
+    EXPECT_EQ(unsaved, -1) << "a take-back";
+    s.tp.move(560, 190).wait(0.01).key('G').type("one").key(13).wait(0.5);
+    test::runloop(s.tp);
+    EXPECT_EQ(unsaved, 0) << "a load";
+    EXPECT_FALSE(closeguarded());
+}

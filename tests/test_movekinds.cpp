@@ -109,6 +109,56 @@ TEST_F(Special, BlackTakesEnPassant) {
     expectrecorded(code("EP"), code("WP"));
 }
 
+// At the start of a line the move before is the line's branch node: a pawn
+// that has just made its double step there can be taken en passant.
+TEST(SpecialMoves, EnPassantAsTheFirstMoveOfALine) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> moves;
+        bool switchback;  // Down to line 0 and Up to the new line again first
+        int from, to, victim;
+        const char* pawn;
+    };
+    const Case cases[] = {
+        {"white, 1.e4 a6 2.e5 d5", {{25, 45}, {71, 61}, {45, 55}, {74, 54}}, false, 55, 64, 54, "BP"},
+        {"black, 1.a3 e5 2.a4 e4 3.d4", {{21, 31}, {75, 55}, {31, 41}, {55, 45}, {24, 44}}, false, 45, 34, 44, "WP"},
+        {"white, the line left and entered again", {{25, 45}, {71, 61}, {45, 55}, {74, 54}}, true, 55, 64, 54, "BP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lw::test::Session fresh;
+        fresh.tp.grace = 100;
+        for (const auto& m : c.moves) play(fresh.tp, m.first, m.second);
+        const int branch = lw::curindex;
+        auto arrow = [&](int scan) {
+            fresh.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).extkey(scan).wait(0.01);
+            lw::test::runloop(fresh.tp);
+        };
+        arrow(72);  // Up: a new line here
+        if (c.switchback) {
+            arrow(80);
+            arrow(72);
+        }
+        ASSERT_EQ(lw::linenum, 1);
+        ASSERT_EQ(lw::curindex, lw::ENDINDEX);
+        const std::string atstart = lw::test::boardbits();
+        play(fresh.tp, c.from, c.to);
+        EXPECT_EQ(codeat(c.to), std::string(c.pawn[0] == 'B' ? "WP" : "BP"));
+        EXPECT_EQ(codeat(c.victim), "MT");
+        EXPECT_EQ(lw::nodes[lw::curindex].line, 1);
+        EXPECT_EQ(lw::nodes[lw::curindex].previndex, branch);
+        EXPECT_EQ(lw::nodes[lw::curindex].special, code("EP"));
+        EXPECT_EQ(lw::nodes[lw::curindex].material, codeof(c.pawn));
+        EXPECT_EQ(lw::test::cells(lw::screenboard), lw::test::cells(lw::board));
+        EXPECT_TRUE(lw::test::boardbits() == lw::test::redrawnboard()) << "the screen does not show the board";
+        // Taken back, the captured pawn is there again.
+        fresh.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('T').wait(0.01);
+        lw::test::runloop(fresh.tp);
+        EXPECT_EQ(codeat(c.victim), c.pawn);
+        EXPECT_TRUE(lw::test::boardbits() == atstart);
+    }
+}
+
 TEST_F(Special, CaptureOfAPieceThatJustArrivedIsRegular) {
     lw::test::setposition("WK15 WP55 BN72 BK85", false);
     play(s.tp, 72, 64);

@@ -2,7 +2,10 @@
 // the exit prompt and the command line.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "graphics/images.h"
@@ -10,6 +13,7 @@
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/program.h"
+#include "drive.h"
 #include "support.h"
 #include "tree/tree.h"
 
@@ -121,5 +125,75 @@ TEST(Program, CommandLineNumberSwitchesTheSidePanel) {
     for (const Case& c : cases) {
         test::Session s(false, c.line);
         EXPECT_EQ(debugmode, c.debug) << "\"" << c.line << "\"";
+    }
+}
+
+namespace {
+
+// A drag from one square to another as a user makes it, scripted only.
+void dragscript(TestPlatform& tp, int from, int to) {
+    const Pixel a = lw::test::middleof(from), b = lw::test::middleof(to);
+    tp.move(a.x, a.y).wait(0.05).press().wait(0.05).move(b.x, b.y).wait(0.05).release().wait(0.3);
+}
+
+bool fileexists(const char* name) {
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (strcasecmp(e.path().filename().c_str(), name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(Program, ClosingTheWindowAsksFirstOnlyWhenMovesAreUnsaved) {
+    struct Case {
+        const char* what;
+        bool move;           // e2-e4 is played
+        const char* before;  // typed over the side panel before the close
+        const char* answer;  // typed after the close
+        bool asked, goeson;
+        const char* file;    // a study file that must exist at the end, "" for none
+    };
+    const Case cases[] = {
+        {"nothing played", false, "", "", false, false, ""},
+        {"a move played, then saved", true, "Sfirst\r", "", false, false, "FIRST.GAM"},
+        {"a move played, E ends without saving", true, "", "e", true, false, ""},
+        {"a move played, S saves and ends", true, "", "Skept\r", true, false, "KEPT.GAM"},
+        {"a move played, Esc goes back", true, "", "\x1b", true, true, ""},
+        {"a move played, any other key goes back", true, "", "q", true, true, ""},
+        {"a move played, S with no name goes back", true, "", "S\r", true, true, ""},
+        {"a close while the save prompt waits: saved, so it ends", true, "S", "late\r", false, false, "LATE.GAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        TestPlatform tp;
+        tp.data = LINEWISE_TEST_DATA;
+        tp.wait(3);
+        if (c.move) dragscript(tp, 25, 45);
+        tp.move(560, 190).wait(0.1).type(c.before).wait(0.5);
+        std::string asked;
+        double closed = 0;
+        tp.then([&] { closed = tp.elapsed(); }).close().wait(0.2);
+        tp.then([&] { asked = textat(4, 62, 17) + "|" + textat(5, 62, 16); });
+        double answered = 0;
+        tp.type(c.answer).then([&] { answered = tp.elapsed(); }).wait(0.5);
+        bool wenton = false;
+        tp.then([&] {
+            wenton = true;
+            EXPECT_EQ(textat(5, 62, 13), "New Line num:");  // the panel is back
+            EXPECT_EQ(nodes[0].tosquare, 45);               // and the study is as it was
+        });
+        tp.key('X').key('n');
+        EXPECT_EQ(run(tp), 0);
+        EXPECT_EQ(asked == "Close the window:|moves not saved.", c.asked) << asked;
+        EXPECT_EQ(wenton, c.goeson);
+        if (!c.asked && !c.goeson) {
+            EXPECT_LT(tp.elapsed() - (c.answer[0] != 0 ? answered : closed), 0.1) << "the program did not end at once";
+        }
+        if (c.file[0] != 0) {
+            EXPECT_TRUE(fileexists(c.file)) << c.file;
+        } else {
+            EXPECT_FALSE(fileexists("KEPT.GAM"));
+        }
     }
 }

@@ -68,15 +68,16 @@ TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
     nextline();
     nextline();
     nextline();
-    linebranch[2].inuse = 0;  // the listing stops at the first line not in use
-    std::string heading, row4, row5, row6, closing;
+    linebranch[2].inuse = 0;  // removed by a take-back: passed over, line 3 is still listed
+    std::string heading, row4, row5, row6, row7, closing;
     s.tp.wait(0.01).then([&] {
         heading = textat(3, 62, 15);
         row4 = textat(4, 62, 17);
     });
     s.tp.key(' ').wait(0.01).then([&] { row5 = textat(5, 62, 17); }).key(' ').wait(0.01);
+    s.tp.then([&] { row6 = textat(6, 62, 17); }).key(' ').wait(0.01);
     s.tp.then([&] {
-        row6 = textat(6, 62, 5);
+        row7 = textat(7, 62, 5);
         closing = textat(23, 62, 16) + "|" + textat(24, 62, 16);
     });
     s.tp.key(' ');
@@ -84,7 +85,8 @@ TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
     EXPECT_EQ(heading, "      line node");
     EXPECT_EQ(row4, " 0   -1   -1     ");
     EXPECT_EQ(row5, " 1    0    0     ");
-    EXPECT_EQ(row6, "     ");
+    EXPECT_EQ(row6, " 3    0    0     ");
+    EXPECT_EQ(row7, "     ");
     EXPECT_EQ(closing, "Press Any Key To|Exit This Screen");
     EXPECT_EQ(textat(5, 62, 13), "New Line num:");  // the panel is back
 }
@@ -121,4 +123,78 @@ TEST(LineInfo, QStopsTheListingAtOnce) {
     s.tp.key('Q').wait(0.01).then([&] { row5 = textat(5, 62, 4) + textat(23, 62, 5); }).key('z');
     lineinfo();
     EXPECT_EQ(row5, "    Press");
+}
+
+namespace {
+
+// The board's part of the screen (x 0..479 of every pixel row).
+std::string boardpart() {
+    const std::string all = screenbits();
+    std::string b;
+    for (int y = 0; y < SCREENH; ++y) b += all.substr(static_cast<size_t>(y * 80), 60);
+    return b;
+}
+
+}  // namespace
+
+// Typed text stops at the end of its field and Backspace goes on working.
+TEST(SidePanel, TypedTextStaysInItsField) {
+    struct Case {
+        const char* what;
+        char key;
+        int row, col;       // where the answer is echoed
+        const char* typed;  // more than the field holds
+        const char* answer; // typed after as many Backspaces as characters typed
+    };
+    const Case cases[] = {
+        {"save name", 'S', 14, 64, "abcdefghijklmnopqrstuvwxyz0123", "ok"},
+        {"load name", 'G', 16, 65, "abcdefghijklmnopqrstuvwxyz0123", "ok"},
+        {"line number", 'N', 6, 76, "123456789012", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s;
+        test::play(s.tp, 25, 45);
+        if (c.key == 'G') {
+            s.tp.move(560, 190).wait(0.01).key('S').type("ok").key(13).wait(0.5);
+            test::runloop(s.tp);
+        }
+        const std::string board = boardpart();
+        const int width = TEXTCOLS + 1 - c.col;
+        std::string echoed, boardduring;
+        s.tp.move(560, 190).wait(0.01).key(c.key).type(c.typed).wait(0.5).then([&] {
+            echoed = textat(c.row, c.col, width);
+            boardduring = boardpart();
+        });
+        for (const char* p = c.typed; *p != 0; ++p) s.tp.key(8);
+        s.tp.type(c.answer).key(13).wait(2);
+        try {
+            test::runloop(s.tp);
+        } catch (const ScriptEnded&) {
+            ADD_FAILURE() << "the prompt was still waiting for its answer";
+        }
+        EXPECT_EQ(echoed, std::string(c.typed, static_cast<size_t>(width)));
+        EXPECT_TRUE(boardduring == board) << "the typed text ran out of the side panel";
+        // The short answer was taken.
+        if (c.key == 'N') {
+            EXPECT_EQ(linenum, 1);
+        } else {
+            EXPECT_NE(std::string(gamename).find("ok"), std::string::npos) << gamename;
+            EXPECT_EQ(nodes[0].tosquare, 45);
+        }
+    }
+}
+
+// A shorter number written where a longer one stood leaves no digit behind.
+TEST(SidePanel, NumbersLeaveNoDigitsInColumn80) {
+    test::Session s;
+    nodenum = 123;
+    linenum = 99;
+    writelinenode();
+    EXPECT_EQ(textat(3, 77, 4), " 123");
+    nodenum = 5;
+    linenum = 7;
+    writelinenode();
+    EXPECT_EQ(textat(1, 77, 4), " 7  ");
+    EXPECT_EQ(textat(3, 77, 4), " 5  ");
 }

@@ -25,6 +25,9 @@ void blanks17(int row) {
 }
 
 // Key-by-key name entry at the cursor; Backspace drops the last character.
+// The field ends at column 80: a name that would run past it takes no more
+// characters (longer names are no study names anyway), so nothing is written
+// outside the side panel.
 void nameentry(char* name, int row, int firstcol) {
     int len = 0;
     name[0] = 0;
@@ -35,13 +38,14 @@ void nameentry(char* name, int row, int firstcol) {
         const uint8_t c = k.code();
         if (c == 13) break;
         if (c == 8) {
-            if (cursorcol() > firstcol && len > 0) {
-                locate(row, cursorcol() - 1);
+            if (len > 0) {
                 name[--len] = 0;
+                locate(row, firstcol + len);
             }
             continue;
         }
         if (c <= 32 || c == 127 || len >= NAMESIZE - 1) continue;  // blanks and control keys add nothing
+        if (firstcol + len > TEXTCOLS) continue;                    // the field is full
         name[len++] = static_cast<char>(c);
         name[len] = 0;
         writechar(c);
@@ -167,6 +171,7 @@ void savegame() {
         blanksidepanel(24);
         drawsidepanel();
         copytext(gamename, linefile, GAMENAMESIZE);
+        setunsaved(false);
         return;
     }
 }
@@ -451,6 +456,7 @@ void loadgame() {
         whiteturn = (nodes[0].number % 2 == 0) ? -1 : 0;
         forcegen = -1;
         copytext(gamename, linefile, GAMENAMESIZE);
+        setunsaved(false);
         blanksidepanel(24);
         drawsidepanel();
         mousecall(1);

@@ -1,10 +1,11 @@
 // Record files, text files and directories on the host file system.
 //
-// Names arrive in the original platform's form: "\" between directories, and
-// study files written there in upper case. A name part that does not exist as
-// typed is matched with one that differs only in letter case. Files that are
-// only read are looked for in the current directory first, then in the
-// program's data folder. Failures become the error numbers of the handler.
+// The program names files with "\" between directories, and study files
+// written by older versions carry upper-case names. A name part that does
+// not exist as typed is matched with one that differs only in letter case.
+// Files that are only read are looked for in the current directory first,
+// then in the program's data folder. Failures become the error numbers of
+// the handler.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -55,7 +56,8 @@ int errorfor(int e, bool missingdir) {
     }
 }
 
-// Characters the original file system never allowed in a name.
+// Characters a study or data file name may not hold (wildcards, quotes,
+// redirections and control characters).
 bool validname(const char* name) {
     if (name[0] == 0) return false;
     for (const char* p = name; *p != 0; ++p) {

@@ -13,6 +13,7 @@ namespace {
 struct MouseEvent {
     int16_t x, y;
     uint8_t buttons;
+    bool offscreen;  // the host pointer stood outside the screen (clamped to its edge)
 };
 
 constexpr int QUEUESIZE = 256;
@@ -22,6 +23,7 @@ struct Mouse {
     int x = 0, y = 0;
     int buttons = 0;
     int pressx = 0, pressy = 0;  // at the most recent left press
+    bool offscreen = false;      // at the last event taken in
     bool inside = false;         // host pointer over the screen
     MouseEvent queue[QUEUESIZE];
     int head = 0, count = 0;
@@ -38,6 +40,7 @@ bool applyone() {
     --m.count;
     const bool moved = e.x != m.x || e.y != m.y;
     m.x = e.x, m.y = e.y;
+    m.offscreen = e.offscreen;
     if (moved && m.counter >= 0 && m.inside) markchanged();
     if (e.buttons == m.buttons) return false;
     if ((e.buttons & 1) && !(m.buttons & 1)) m.pressx = e.x, m.pressy = e.y;
@@ -55,8 +58,9 @@ void applyuptobutton() {
 void mousereset() { m = Mouse{}; }
 
 void mouseevent(int x, int y, int buttons) {
+    const bool offscreen = x < 0 || y < 0 || x >= SCREENW || y >= SCREENH;
     MouseEvent e{static_cast<int16_t>(clampi(x, 0, SCREENW - 1)), static_cast<int16_t>(clampi(y, 0, SCREENH - 1)),
-                 static_cast<uint8_t>(buttons & 3)};
+                 static_cast<uint8_t>(buttons & 3), offscreen};
     if (m.count > 0) {
         // A move that follows a pure move replaces it: only button changes must stay apart.
         MouseEvent& last = m.queue[(m.head + m.count - 1) % QUEUESIZE];
@@ -65,7 +69,7 @@ void mouseevent(int x, int y, int buttons) {
             last = e;
             return;
         }
-    } else if (e.buttons == m.buttons && e.x == m.x && e.y == m.y) {
+    } else if (e.buttons == m.buttons && e.x == m.x && e.y == m.y && e.offscreen == m.offscreen) {
         return;
     }
     if (m.count == QUEUESIZE) applyone();  // a full queue drops nothing: the oldest is taken in
@@ -79,6 +83,8 @@ void mouseinside(bool inside) {
 }
 
 bool mousequeued() { return m.count > 0; }
+
+bool mouseoffscreen() { return m.offscreen; }
 
 bool pointervisible() { return m.counter >= 0 && m.inside; }
 

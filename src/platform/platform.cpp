@@ -33,7 +33,22 @@ Platform& platform() {
     return *current;
 }
 
+namespace {
+bool closeguard = false, closepending = false;
+}
+
+void guardclose(bool on) { closeguard = on; }
+bool closeguarded() { return closeguard; }
+bool closerequested() { return closepending; }
+void clearcloserequest() { closepending = false; }
+
+void requestclose() {
+    if (!closeguard) endprogram(0);
+    closepending = true;
+}
+
 void machinereset() {
+    closeguard = closepending = false;
     displayreset();
     mousereset();
     keyboardreset();
@@ -143,7 +158,7 @@ bool claimmemory(size_t bytes) {
 // ---------------------------------------------------------------- text helpers
 
 double numericvalue(const char* text) {
-    // Blanks are ignored anywhere in the number, as the interpreter's VAL does.
+    // Blanks and tabs are ignored anywhere in the number, so " 1 2" reads as 12.
     char clean[64];
     int n = 0;
     for (const char* p = text; *p != 0 && n < 63; ++p)

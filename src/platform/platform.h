@@ -93,6 +93,18 @@ inline void mousecall(int16_t function) {
     int16_t bx = 0, cx = 0, dx = 0;
     mousedriver(function, bx, cx, dx);
 }
+// Whether the pointer stood outside the screen at the last read of position
+// and buttons (function 3 then gives the nearest edge pixel). With a button
+// held, the host keeps reporting the pointer beyond the window's edges.
+bool mouseoffscreen();
+
+// ---------------------------------------------------------------- closing the window
+// A close request (the window's close button) ends the program at once,
+// unless the program guards it: then it waits for the program to ask.
+void guardclose(bool on);
+bool closeguarded();
+bool closerequested();      // a guarded request is waiting
+void clearcloserequest();
 
 // ---------------------------------------------------------------- keyboard
 struct Key {
@@ -195,7 +207,8 @@ Platform& platform();
 
 // Feeding the machine (used by the platform implementations only).
 void machinereset();                          // state of a machine just switched on
-void mouseevent(int x, int y, int buttons);   // host pointer moved or buttons changed
+void mouseevent(int x, int y, int buttons);   // host pointer moved or buttons changed (x, y may lie off the screen)
+void requestclose();                          // the user asked to close the window
 void mouseinside(bool inside);                // whether the host pointer is over the screen
 bool mousequeued();                           // events waiting for a mouse read
 void keyevent(Key key);                       // a key for the type-ahead buffer

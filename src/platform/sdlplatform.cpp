@@ -18,6 +18,8 @@ extern const uint16_t cp437unicode[256];
 extern const int windowiconsize;
 extern const uint8_t windowicon[];
 
+void toleratewakeuprace();  // at the end of this file, after the X11 headers
+
 namespace {
 
 // ---------------------------------------------------------------- bell
@@ -132,6 +134,15 @@ void scalestep(int sx, int sy, int& ux, int& uy) {
     uy = sy / g;
 }
 
+// The window is presented by SDL's software renderer into the window's own
+// framebuffer: a 640x200 two-colour screen needs no graphics stack, and an
+// OpenGL renderer without a GPU driver loads a software OpenGL library with
+// a pool of threads and about a hundred megabytes.
+void frugalrendering() {
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
 // The window scale setting, "AxB": across and down.
@@ -199,6 +210,7 @@ SdlPlatform::~SdlPlatform() {
     closeallfiles();
     printerclose();
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -210,7 +222,9 @@ bool SdlPlatform::open() {
     readscale(scalex_, scaley_);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    frugalrendering();
     if (!startvideo()) return false;
+    toleratewakeuprace();
     // The border: 8 screen pixels across and 4 down on each side.
     const int w = SCREENW * scalex_ + 16 * scalex_, h = SCREENH * scaley_ + 8 * scaley_;
     window_ = SDL_CreateWindow("LINEWISE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
@@ -240,16 +254,7 @@ bool SdlPlatform::open() {
     SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
     SDL_StartTextInput();
     // Sound is optional: without an audio device the bell stays silent.
-    if (audioavailable() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want{}, have{};
-        want.freq = AUDIORATE;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 512;
-        want.callback = audiocallback;
-        audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
-    }
+    sound_ = audioavailable();
     layout();
     present();
     return true;
@@ -281,16 +286,22 @@ bool SdlPlatform::tohost(int wx, int wy, int& x, int& y) const {
     y = (wy - dsty_) * SCREENH / (dsth_ > 0 ? dsth_ : 1);
     if (wx < dstx_) x = -1;
     if (wy < dsty_) y = -1;
-    x = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
-    y = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
     return inside;
 }
 
 void SdlPlatform::handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: endprogram(0);  // closing the window ends the program
+    case SDL_QUIT:
+        // The window's close button comes as a close event and then this; on
+        // its own it is an interrupt or terminate signal, which ends at once.
+        if (!closing_) endprogram(0);
+        closing_ = false;
+        break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            closing_ = true;
+            requestclose();  // the program asks first when moves are not saved
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
             layout();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             exposed_ = true;
@@ -300,18 +311,20 @@ void SdlPlatform::handle(const SDL_Event& e) {
             mouseinside(true);
         break;
     case SDL_MOUSEMOTION: {
-        const bool inside = tohost(e.motion.x, e.motion.y, hostx_, hosty_);
+        int x = 0, y = 0;
+        const bool inside = tohost(e.motion.x, e.motion.y, x, y);
         mouseinside(inside);
-        mouseevent(hostx_, hosty_, hostbuttons_);
+        hostpointer(x, y);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
         if (bit == 0) break;
-        tohost(e.button.x, e.button.y, hostx_, hosty_);
+        int x = 0, y = 0;
+        tohost(e.button.x, e.button.y, x, y);
         hostbuttons_ = e.type == SDL_MOUSEBUTTONDOWN ? (hostbuttons_ | bit) : (hostbuttons_ & ~bit);
-        mouseevent(hostx_, hosty_, hostbuttons_);
+        hostpointer(x, y);
         break;
     }
     case SDL_KEYDOWN: {
@@ -324,6 +337,15 @@ void SdlPlatform::handle(const SDL_Event& e) {
         break;
     default: break;
     }
+}
+
+// The pointer goes to the driver as it is, also beyond the screen's edges
+// (the driver tells the program it is off the screen); the host position
+// kept here is the nearest screen pixel.
+void SdlPlatform::hostpointer(int x, int y) {
+    mouseevent(x, y, hostbuttons_);
+    hostx_ = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
+    hosty_ = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
 }
 
 void SdlPlatform::present() {
@@ -357,6 +379,7 @@ void SdlPlatform::service() {
     if (arrived || changes != lastchanges_) lastactivity_ = seconds();
     lastchanges_ = changes;
     presentifdue();
+    closeaudioifdone();
     if (arrived) return;
     // Nothing came in: rest until an event arrives or the next frame is due.
     // Right after input or drawing the program is likely busy with it, so the
@@ -384,8 +407,43 @@ double SdlPlatform::clock() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
+// The audio device is open only while the bell sounds: an open device wakes
+// the program dozens of times a second even when it plays silence.
 void SdlPlatform::bell() {
-    if (audio_ != 0) toneleft.store(AUDIORATE / 8);
+    if (!sound_) return;
+    if (audio_ == 0) openaudio();
+    if (audio_ == 0) return;
+    toneleft.store(AUDIORATE / 8);
+    belluntil_ = seconds() + BELLHOLD;
+}
+
+void SdlPlatform::openaudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        sound_ = false;  // no sound on this machine: the bell stays silent
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = AUDIORATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = audiocallback;
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sound_ = false;
+        return;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+}
+
+// After the tone (and a short hold, so that bells in quick succession do
+// not open the device each time) the device and the sound system are closed.
+void SdlPlatform::closeaudioifdone() {
+    if (audio_ == 0 || toneleft.load() > 0 || seconds() < belluntil_) return;
+    SDL_CloseAudioDevice(audio_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ = 0;
 }
 
 void SdlPlatform::pointerset(int x, int y) {
@@ -397,6 +455,39 @@ void SdlPlatform::pointerset(int x, int y) {
     const int px = dstx_ + (x * dstw_ + dstw_ / 2) / SCREENW, py = dsty_ + (y * dsth_ + dsth_ / 2) / SCREENH;
     SDL_WarpMouseInWindow(window_, px * ww / (rw > 0 ? rw : 1), py * wh / (rh > 0 ? rh : 1));
     hostx_ = x, hosty_ = y;
+}
+
+}  // namespace lw
+
+// ---------------------------------------------------------------- X11
+// The X11 headers define many short names (None, Status, True...): they come
+// last, for this one handler.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+namespace lw {
+
+namespace {
+
+int (*previousxhandler)(Display*, XErrorEvent*) = nullptr;
+
+// SDL wakes its event wait by sending the window a message over a second
+// connection to the X server. One sent in the program's last wait can reach
+// the server only after the window is destroyed at the end, and the X
+// library's own handler then ends the program with status 1 over a window
+// that is gone on purpose. That one error is let pass; every other goes to
+// the handler that was there before.
+int xerror(Display* display, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
+    return previousxhandler != nullptr ? previousxhandler(display, e) : 0;
+}
+
+}  // namespace
+
+void toleratewakeuprace() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    previousxhandler = XSetErrorHandler(xerror);
 }
 
 }  // namespace lw

@@ -30,16 +30,23 @@ private:
     void present();
     void presentifdue();
     bool tohost(int wx, int wy, int& x, int& y) const;
+    void hostpointer(int x, int y);
+    void openaudio();
+    void closeaudioifdone();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     uint32_t audio_ = 0;
+    bool sound_ = false;        // a sound device or server may be there
+    double belluntil_ = 0;      // the device stays open until then
+    static constexpr double BELLHOLD = 2;
     int scalex_ = 2, scaley_ = 4;
     int dstx_ = 0, dsty_ = 0, dstw_ = 0, dsth_ = 0;
     int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;
     uint32_t presented_ = 0;
     bool exposed_ = true;
+    bool closing_ = false;      // a close request from the window, its quit event still to come
     double lastpresent_ = 0;
     double lastactivity_ = 0;   // when input last arrived or the screen last changed
     uint32_t lastchanges_ = 0;

@@ -75,6 +75,11 @@ TestPlatform& TestPlatform::then(std::function<void()> check) {
     return *this;
 }
 
+TestPlatform& TestPlatform::close() {
+    add(Kind::close);
+    return *this;
+}
+
 void TestPlatform::inject(Device device, const char* namepart, int error, int times) {
     faults_.push_back(Fault{device, namepart, error, times});
 }
@@ -97,6 +102,9 @@ void TestPlatform::deliver(Step& s) {
         break;
     case Kind::check:
         s.check();
+        break;
+    case Kind::close:
+        requestclose();
         break;
     }
 }

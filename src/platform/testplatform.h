@@ -22,13 +22,14 @@ public:
 
     // ---- the script: each step is delivered at the first poll that finds it due
     TestPlatform& wait(double seconds);        // the next step becomes due this much later
-    TestPlatform& move(int x, int y);          // pointer to a screen pixel
+    TestPlatform& move(int x, int y);          // pointer to a screen pixel (off the screen when outside 640x200)
     TestPlatform& press(int button = 1);       // 1 left, 2 right
     TestPlatform& release(int button = 1);
     TestPlatform& key(char c);
     TestPlatform& extkey(int scan);            // NUL and the scan code
     TestPlatform& type(const char* text);      // one key per character
     TestPlatform& then(std::function<void()> check);
+    TestPlatform& close();                     // the window's close button
     bool scriptdone() const { return next_ >= steps_.size(); }
 
     // ---- faults: the next `times` operations of the device whose name holds
@@ -63,7 +64,7 @@ public:
     int datafolders(const char* folders[], int max) override;
 
 private:
-    enum class Kind : uint8_t { move, buttons, key, check };
+    enum class Kind : uint8_t { move, buttons, key, check, close };
     struct Step {
         Kind kind;
         double delay;

@@ -39,10 +39,12 @@ void slide(int s, const int* offsets) {
 
 bool occupied(int t) { return board[t] != MT && board[t] != KO; }
 
-// The last move played (the node at curindex): from a square of `rank` to `square`.
+// The last move played: from a square of `rank` to `square`. It is the node
+// at curindex, or at the start of a line the node the line branches from.
 bool lastmovefrom(int rank, int square) {
-    if (curindex < 0 || curindex >= ENDINDEX) return false;  // no move is current after a line switch
-    const NodeRecord& n = nodes[curindex];
+    const int last = curindex == ENDINDEX ? pendingprev : curindex;
+    if (last < 0 || last >= ENDINDEX) return false;  // a line from the initial position
+    const NodeRecord& n = nodes[last];
     if (n.number == 0) return false;  // the root record
     return n.fromsquare / 10 == rank && n.tosquare == square;
 }

@@ -123,6 +123,36 @@ void exitprompt() {
     }
 }
 
+// The window's close button while moves are not saved: the side panel asks.
+void closeprompt() {
+    clearcloserequest();
+    mousecall(2);
+    blanksidepanel(24);
+    static const char* const rows[] = {"Close the window:", "moves not saved.", "", "S  save, then end",
+                                       "E  end, no saving", "", "Esc  back to the", "     study"};
+    for (int i = 0; i < 8; ++i) {
+        locate(4 + i, 62);
+        writetext(rows[i]);
+    }
+    const Key k = waitkey();
+    char c = k.extended() ? 0 : static_cast<char>(k.code());
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    blanksidepanel(24);
+    drawsidepanel();
+    if (c == 'S') {
+        savegame();
+        blanksidepanel(24);
+        drawsidepanel();
+    }
+    // Saved, or ended on purpose: the program ends as after "N" at the exit prompt.
+    if ((c == 'S' && unsaved == 0) || c == 'E') {
+        exitflag = -1;
+        anotherflag = 0;
+    }
+    clearcloserequest();  // a second close while the question stood is answered by it
+    mousecall(1);
+}
+
 void redraw() {
     cls();
     screenmode(GRAPHICSMODE);

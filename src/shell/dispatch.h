@@ -11,6 +11,7 @@ void dispatch();
 Key clickkey(int x, int y);   // the command key of a side-panel click, none outside the letters
 void runcommand(Key key);
 void exitprompt();
+void closeprompt();   // the window's close button with moves not saved
 void redraw();
 
 }  // namespace lw

@@ -20,11 +20,6 @@ namespace {
 bool rightheld = false;  // the press that opened the editor has not been let go yet
 }
 
-void inputload() {
-    prevmousex = prevmousey = 0;
-    rightheld = false;
-}
-
 int16_t rightbutton(int16_t buttons) { return (buttons & 2) != 0 ? -1 : 0; }
 
 int16_t destinationcheck(int from, int to) {
@@ -43,42 +38,77 @@ void markdestinations(int square) {
     }
 }
 
-// Put the screen back as it was before the piece was dragged onto `to`:
-// its image comes off `to` (uncovering what stands there) and back onto `from`.
-void undodrop(int from, int to, Code piece) {
-    if (!(board[to] == piece)) togglepiece(piece, to);
-    if (from != to && !(screenboard[from] == board[from])) {
-        togglepiece(screenboard[from], from);
-        togglepiece(board[from], from);
-    }
-    screenboard[to] = board[to];
-    screenboard[from] = board[from];
+// The piece the user holds: picked up by a left press on its square, carried
+// with the pointer while the button stays down, judged where the button goes
+// up. While it is held, every square shows what board holds there, except the
+// start square, which shows it lifted off, and the square under the pointer,
+// which shows it on top.
+struct Held {
+    int from = 0;   // square it was picked up from, 0 when nothing is held
+    int at = 0;     // square it is drawn on
+    Code piece = MT;
+};
+Held held;
+bool leftwas = false;  // the left button at the previous poll
+
+// What a square shows without the held piece on it.
+Code underneath(int square) { return square == held.from ? MT : board[square]; }
+
+// The held piece's image on or off a square; over a piece of the same code
+// the square already shows it, so nothing is drawn.
+void carry(int square, bool on) {
+    const Code under = underneath(square);
+    if (!(under == held.piece)) togglepiece(held.piece, square);
+    screenboard[square] = on ? held.piece : under;
 }
 
-// A piece was released on `to`: record it if the rules allow it, otherwise
-// take the drag back without touching the position or the tree.
-void drop(Pixel prev, Pixel here, int from, int to, Code shown) {
-    const Code live = board[to];
-    const bool allowed = destinationcheck(from, to) == 0 && live.first() != shown.first();
+void carryto(int square) {
+    if (square == held.at) return;
+    carry(held.at, false);
+    carry(square, true);
+    held.at = square;
+}
+
+// The held piece goes back to its square; the picture is as before the press.
+void putback() {
+    if (held.from == 0) return;
+    carryto(held.from);
+    screenboard[held.from] = board[held.from];
+    held = Held{};
+}
+
+// A left press on a square of the board (not the frame column at x = 480)
+// that holds a piece picks it up.
+void pickup(int x, int y) {
+    if (x >= 480 || y < 0 || y >= 200) return;
+    const int s = squareat(x, y);
+    if (!onboard(s) || board[s] == MT) return;
+    held = Held{s, s, board[s]};
+}
+
+// The held piece was let go on `to`: record the move if the rules allow it;
+// otherwise it goes back, and the squares it may go to flash.
+void drop(int to) {
+    const int from = held.from;
+    const Code piece = held.piece;
+    if (!onboard(to) || to == from) {
+        putback();
+        return;
+    }
+    const bool allowed = destinationcheck(from, to) == 0 && board[to].first() != piece.first();
+    putback();
     if (!allowed) {
-        undodrop(from, to, shown);
         destinationflash(from);
         return;
     }
     const MoveFit fit = fitmove(from, to);
-    if (fit == MoveFit::refused) {
-        undodrop(from, to, shown);
-        return;
-    }
+    if (fit == MoveFit::refused) return;
     if (fit == MoveFit::follows) {
         // The line already goes on with this very move: step into it.
-        undodrop(from, to, shown);
         stepmove("F");
         return;
     }
-    drawmove(&prev, here, shown, -1);
-    board[from] = screenboard[from];
-    board[to] = screenboard[to];
+    showmove(from, to);
     recordmove(from, to);
     whiteturn = static_cast<int16_t>(~whiteturn);
 }
@@ -92,13 +122,31 @@ void destinationflash(int square) {
     markdestinations(square);
 }
 
+void inputload() {
+    prevmousex = prevmousey = 0;
+    rightheld = false;
+    held = Held{};
+    leftwas = false;
+}
+
+bool holdingpiece() { return held.from != 0; }
+
 void inputpoll() {
+    if (closerequested()) {
+        putback();
+        if (unsaved == 0) endprogram(0);  // saved since the request came: nothing to lose
+        closeprompt();
+        return;
+    }
     int16_t ax = 3, bx = 0, cx = 0, dx = 0;
     mousedriver(ax, bx, cx, dx);
     const int x = cx, y = dx;
-    const bool left = (bx & 1) != 0;
-    // One press of the right button opens the note editor once.
+    const bool left = (bx & 1) != 0, pressed = left && !leftwas, released = !left && leftwas;
+    leftwas = left;
+    // One press of the right button opens the note editor once; a piece it
+    // interrupts the drag of goes back to its square first.
     if (rightbutton(bx) != 0) {
+        putback();
         if (!rightheld) {
             rightheld = true;
             noteeditor();
@@ -106,28 +154,33 @@ void inputpoll() {
         return;
     }
     rightheld = false;
-    if (x > 480) {
-        dispatch();
+    // Off the board (over the side panel or outside the window) a held piece
+    // is carried on from the square it was last drawn on; let go there, it goes back.
+    const bool offboard = x > 480 || mouseoffscreen();
+    if (offboard) {
+        if (released) putback();
+        if (holdingpiece()) return;
+        if (x > 480) dispatch();
         return;
     }
-    const Pixel prev{prevmousex, prevmousey}, here{static_cast<int16_t>(x), static_cast<int16_t>(y)};
-    const int p = squareat(prevmousex, prevmousey);
-    const Code shown = screenboard[p];
     const int c = squareat(x, y);
-    ax = 5, bx = 0;
-    mousedriver(ax, bx, cx, dx);
-    const int s = squareat(cx, dx);
-    // A piece dragged onto a square that holds the same code leaves both
-    // tables alike there; its empty start square tells that it was dropped.
-    const bool ontwin = s != c && onboard(s) && board[c] == screenboard[c] && screenboard[c] == board[s] &&
-                        !(screenboard[s] == board[s]);
-    if (c == p && !left && (!(board[c] == screenboard[c]) || ontwin)) {
-        drop(prev, here, s, c, shown);
-    } else if (c != p && left) {
-        drawmove(&prev, here, shown, 0);
-        if (board[c] == shown && s != c) drawmove(nullptr, here, shown, 0);
-        if (board[p] == shown && s != p) drawmove(nullptr, prev, shown, 0);
-        if (c == s) destinationflash(s);
+    if (pressed) {
+        putback();
+        ax = 5, bx = 0;
+        mousedriver(ax, bx, cx, dx);
+        pickup(cx, dx);
+    }
+    if (holdingpiece()) {
+        if (!onboard(c)) {
+            if (released) putback();  // let go on the frame column
+        } else {
+            const bool back = c != held.at && c == held.from;
+            carryto(c);
+            if (released)
+                drop(c);
+            else if (back)
+                destinationflash(held.from);  // back on the square the drag began
+        }
     }
     prevmousex = static_cast<int16_t>(x);
     prevmousey = static_cast<int16_t>(y);

@@ -12,6 +12,7 @@ void inputload();
 void inputpoll();
 int16_t destinationcheck(int from, int to);  // 0 listed, -1 not listed
 void destinationflash(int square);
+bool holdingpiece();                          // a piece picked up on the board is being carried
 int16_t rightbutton(int16_t buttons);
 
 }  // namespace lw

@@ -19,6 +19,12 @@ int16_t exitflag = 0;
 int16_t anotherflag = 0;
 int16_t loadimages = 0;
 char gamename[GAMENAMESIZE];
+int16_t unsaved = 0;
+
+void setunsaved(bool changed) {
+    unsaved = changed ? -1 : 0;
+    guardclose(changed);
+}
 
 namespace {
 int16_t savedrow = 0, savedcol = 0;
@@ -36,6 +42,7 @@ void programload() {
     std::memset(linebranch, 0, sizeof linebranch);
     debugmode = exitflag = anotherflag = loadimages = 0;
     gamename[0] = 0;
+    unsaved = 0;
     savedrow = savedcol = 0;
     genside = 0;
     forcegen = 0;
@@ -87,6 +94,7 @@ void newstudy() {
     notfoundflag = badnameflag = accessflag = nopathflag = 0;
     curindex = 0;
     pendingprev = NOPREV;
+    setunsaved(false);
     drawsidepanel();
     whiteturn = -1;
     forcegen = -1;

@@ -12,6 +12,10 @@ extern int16_t anotherflag;  // after the main loop: start another study
 extern int16_t loadimages;   // piece draws read their files first
 constexpr int GAMENAMESIZE = 64;
 extern char gamename[GAMENAMESIZE];  // the current study's name, "" for none
+extern int16_t unsaved;      // moves or lines changed since the study was last saved or loaded
+
+// Set or clear unsaved; while it is set, closing the window asks first.
+void setunsaved(bool changed);
 
 // Everything as when the program has just been loaded (tests run many programs).
 void programload();

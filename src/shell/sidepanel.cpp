@@ -18,13 +18,17 @@ void blanksidepanel(int lastrow) {
 // A number of three or more digits does not fit at column 77 or 78 with its
 // blanks: its trailing blank is dropped and, if still needed, it moves left so
 // that its last digit stands in column 80 and nothing spills into the next row.
+// Blanks follow it up to column 80, so no digit of a longer number written
+// there before is left standing.
 void writepanelnumber(int col, long n) {
-    char text[26];
+    char text[TEXTCOLS + 2];
     int len = numbertext(n, text);
     tabto(col);
     text[len++] = ' ';
     if (col + len - 1 > TEXTCOLS) --len;
     if (col + len - 1 > TEXTCOLS) locate(cursorrow(), TEXTCOLS + 1 - len);
+    const int last = cursorcol() + len - 1;
+    for (int c = last + 1; c <= TEXTCOLS; ++c) text[len++] = ' ';
     writetext(text, static_cast<size_t>(len));
 }
 

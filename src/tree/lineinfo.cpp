@@ -17,7 +17,7 @@ void lineinfo() {
     writetext("node");
     locate(4, 62);
     for (int n = 0; n < LINES; ++n) {
-        if (linebranch[n].inuse != -1) break;
+        if (linebranch[n].inuse != -1) continue;  // removed by a take-back; later lines may be in use
         locate(cursorrow(), 62);
         writenumber(n);
         writetext("  ");

@@ -49,6 +49,7 @@ void createline(int fromline) {
         b.parentline = nodes[curindex].line;
     }
     highline = static_cast<int16_t>(line);
+    setunsaved(true);
     for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = board[cell];
     encodebranch(line, nodenum);
     whiteturn = (b.branchnode % 2 == 0) ? -1 : 0;
@@ -110,8 +111,9 @@ void linebynumber() {
     locate(6, 62);
     writetext("Line Number:");
     writetext("? ");
-    char text[128];
-    readline(text, sizeof text);
+    // The answer's field is the rest of the row: no more can be typed than fits.
+    char text[TEXTCOLS + 2];
+    readline(text, TEXTCOLS + 2 - cursorcol());
     waitseconds(1);
     locate(6, 62);
     writetext("                 ");
@@ -152,17 +154,19 @@ void linebynumber() {
 }
 
 MoveFit fitmove(int from, int to) {
-    if (storefull()) {
-        panelnotice("Move store full:", "move not recorded");
-        return MoveFit::refused;
-    }
     int next = ENDINDEX;
     if (curindex == ENDINDEX)
         next = searchnode(-1, linenum);
     else if (curindex >= 0 && curindex < ENDINDEX && nodes[curindex].line == linenum)
         next = nodes[curindex].nextindex;
-    if (next < 0 || next >= ENDINDEX) return MoveFit::append;
-    if (nodes[next].fromsquare == from && nodes[next].tosquare == to) return MoveFit::follows;
+    const bool continues = next >= 0 && next < ENDINDEX;
+    // The line's own next move needs no slot: it is a step forward.
+    if (continues && nodes[next].fromsquare == from && nodes[next].tosquare == to) return MoveFit::follows;
+    if (storefull()) {
+        panelnotice("Move store full:", "move not recorded");
+        return MoveFit::refused;
+    }
+    if (!continues) return MoveFit::append;
     // The line goes on with another move: the new move starts a new line here.
     if (highline >= LINES - 1) {
         panelnotice("All 100 lines used:", "move not recorded");

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "rules/movekinds.h"
+#include "shell/program.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -97,6 +98,7 @@ void recordmove(int from, int to) {
     curnode.tosquare = to;
     curnode.material = captured;
     appendnode();
+    setunsaved(true);
 }
 
 void appendnode() {

@@ -5,6 +5,7 @@
 #include "graphics/render.h"
 #include "rules/movegen.h"
 #include "rules/movekinds.h"
+#include "shell/program.h"
 #include "tree/lines.h"
 #include "tree/tree.h"
 
@@ -159,6 +160,7 @@ void takeback() {
     }
     prunelines();
     highestline();
+    setunsaved(true);
     whiteturn = static_cast<int16_t>(~whiteturn);
     undospecial(undone);
 }
