@@ -124,7 +124,8 @@ TEST(ErrorHandler, EveryErrorNumberOfTheTable) {
         {52, Shown::message, "Bad File Name", Then::none, 0, Outcome::next, nullptr},
         {53, Shown::message, "File not found", Then::none, 0, Outcome::next, &notfoundflag},
         {57, Shown::message, "Device I/O error", Then::seconds5, 0, Outcome::retry, nullptr},
-        {61, Shown::textscreen, "DISK FULL - Exiting Program.", Then::none, 0, Outcome::end, nullptr},
+        // Disk full: the file is not written, and the program goes on with what it holds.
+        {61, Shown::message, "DISK FULL - file not written.", Then::none, 0, Outcome::next, nullptr},
         {64, Shown::message, "Bad File Name", Then::seconds5, 0, Outcome::next, &badnameflag},
         {68, Shown::message, unavailable, Then::key, 'y', Outcome::next, &unavailableflag},
         {68, Shown::message, unavailable, Then::key, 'X', Outcome::end, nullptr},

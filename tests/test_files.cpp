@@ -196,3 +196,20 @@ TEST(Files, AFileFoundNowhereIsReportedWithEveryFolderSearched) {
     EXPECT_EQ(said, "linewise: nosuch.hlp is in none of: " + s.dir.path() + ", " + s.dir.path() + "/shared\n");
     EXPECT_EQ(notfoundflag, -1);  // and the screen had its "File not found"
 }
+
+TEST(Files, BlanksAtTheEndOfATextFileAreAnEmptyLastItem) {
+    // Reading on until the end must not run past it: that error ends the program.
+    test::Session s;
+    writefile("tail.txt", "one, two\n   ");
+    const int f = opentext("tail.txt");
+    ASSERT_NE(f, 0);
+    char item[81];
+    std::string items;
+    for (int guard = 0; guard < 10 && !endoffile(f); ++guard) {
+        ASSERT_TRUE(readitem(f, item, sizeof item));
+        items += std::string("[") + item + "]";
+    }
+    EXPECT_EQ(items, "[one][two][]");
+    EXPECT_TRUE(endoffile(f));
+    closefile(f);
+}

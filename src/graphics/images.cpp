@@ -42,22 +42,25 @@ int imagefor(Code piece) {
     return -1;
 }
 
-// Copy the file's data bytes to the start of the store. A file that claims
-// more data than the store holds is refused; a short file gives what it has.
+// Copy an image file's data bytes to the start of the store. A file that
+// claims more data than the store holds is refused; a short file gives what it has.
+bool imagebytes(const uint8_t* file, size_t filelen, uint8_t* store, size_t capacity) {
+    if (filelen < 7) return false;
+    const size_t len = file[5] | (file[6] << 8);
+    if (len > capacity) return false;
+    const size_t have = filelen - 7 < len ? filelen - 7 : len;
+    std::memcpy(store, file + 7, have);
+    return true;
+}
+
 bool readimage(const char* file, uint8_t* store, size_t capacity) {
+    static uint8_t bytes[7 + BOARDSTORE];
     const int f = openrecords(file, 1, false);
     if (f == 0) return false;
-    uint8_t header[7];
-    bool ok = false;
-    if (readblock(f, 0, header, 7) == 7) {
-        const long len = header[5] | (header[6] << 8);
-        if (static_cast<size_t>(len) <= capacity) {
-            readblock(f, 7, store, len);
-            ok = true;
-        }
-    }
+    // The header gives the length; nothing past what the store could hold is read.
+    const long got = readblock(f, 0, bytes, static_cast<long>(7 + (capacity < BOARDSTORE ? capacity : BOARDSTORE)));
     closefile(f);
-    return ok;
+    return imagebytes(bytes, static_cast<size_t>(got), store, capacity);
 }
 
 // Toggle a stored image, provided the image its header describes lies within its store.

@@ -34,6 +34,7 @@ extern ImageStore imagestore[IMG_COUNT];
 void clearimagestores();          // every byte 0, as at start-up
 int imagefor(Code piece);         // -1 when the code names no image
 bool readimage(const char* file, uint8_t* store, size_t capacity);
+bool imagebytes(const uint8_t* file, size_t filelen, uint8_t* store, size_t capacity);  // the file as bytes
 void toggleimage(const uint8_t* store, size_t capacity, int x, int y);
 void drawpiece(int image, int x, int y);
 void drawboard();

@@ -36,6 +36,12 @@ struct OpenFile {
     char buffer[TEXTBUFFER];  // sequential reading
     int bufpos = 0, buflen = 0;
     bool ended = false;
+    // A replacement: written as `temp`, later renamed to `target`. It keeps
+    // its number after it is closed, until it is installed or dropped.
+    bool replacement = false;
+    char name[256] = {};      // as the program gave it (for injected faults)
+    char temp[PATH_MAX] = {};
+    char target[PATH_MAX] = {};
 };
 
 OpenFile files[MAXFILES + 1];  // numbers 1..MAXFILES
@@ -52,7 +58,10 @@ int errorfor(int e, bool missingdir) {
     case EAGAIN: case EBUSY: case ETIMEDOUT: return 24;
     case ENOMEDIUM: return 71;
     case EMEDIUMTYPE: return 72;
-    default: return 57;
+    case EIO: return 57;
+    case ELOOP: return 76;  // the path cannot be followed
+    // Anything else will not pass by trying again: the step is given up.
+    default: return 75;
     }
 }
 
@@ -152,7 +161,7 @@ void findforreading(const char* name, char* out, size_t cap) {
 
 int freeslot() {
     for (int i = 1; i <= MAXFILES; ++i)
-        if (files[i].fd < 0) return i;
+        if (files[i].fd < 0 && !files[i].replacement) return i;
     return 0;
 }
 
@@ -187,6 +196,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
             } else {
                 OpenFile& f = files[slot];
                 f.fd = fd;
+                std::snprintf(f.name, sizeof f.name, "%s", name);
                 f.reclen = reclen;
                 f.text = text;
                 f.bufpos = f.buflen = 0;
@@ -200,7 +210,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
 
 bool fillbuffer(OpenFile& f) {
     for (;;) {
-        const int err0 = platform().fault(Device::read, "");
+        const int err0 = platform().fault(Device::read, f.name);
         if (err0 == 0) {
             const ssize_t n = ::read(f.fd, f.buffer, TEXTBUFFER);
             if (n >= 0) {
@@ -223,13 +233,7 @@ int peekbyte(OpenFile& f) {
 
 }  // namespace
 
-void filesreset() {
-    for (int i = 1; i <= MAXFILES; ++i)
-        if (files[i].fd >= 0) {
-            ::close(files[i].fd);
-            files[i].fd = -1;
-        }
-}
+void filesreset() { closeallfiles(); }
 
 int openrecords(const char* name, int reclen, bool create) {
     return openfile(name, create ? (O_RDWR | O_CREAT) : O_RDWR, !create, reclen < 1 ? 1 : reclen, false);
@@ -240,7 +244,7 @@ int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true);
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, ""));
+        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, f->name));
         if (err == 0) {
             const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
             const char* in = static_cast<const char*>(buffer);
@@ -277,7 +281,7 @@ long filelength(int file) {
 long readblock(int file, long offset, void* buffer, long len) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::read, "");
+        int err = f == nullptr ? 52 : platform().fault(Device::read, f->name);
         if (err == 0) {
             long got = 0;
             char* out = static_cast<char*>(buffer);
@@ -313,7 +317,7 @@ bool getrecord(int file, long recno, void* buffer) {
 void cutfile(int file, long bytes) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
         if (err == 0) {
             if (::ftruncate(f->fd, bytes) == 0) return;
             err = errno == EINVAL || errno == EBADF ? 75 : errorfor(errno, false);
@@ -330,9 +334,10 @@ bool readitem(int file, char* buffer, int capacity) {
         raiseerror(52);
         return false;
     }
+    const bool atend = peekbyte(*f) < 0;
     int c = peekbyte(*f);
     while (c == ' ' || c == '\t') ++f->bufpos, c = peekbyte(*f);
-    if (c < 0) {
+    if (atend) {
         raiseerror(62);  // input past end
         return false;
     }
@@ -375,10 +380,15 @@ bool endoffile(int file) {
 }
 
 void closefile(int file) {
-    OpenFile* f = lookup(file);
-    if (f == nullptr) return;
-    ::close(f->fd);
-    f->fd = -1;
+    if (file < 1 || file > MAXFILES) return;
+    OpenFile& f = files[file];
+    if (f.replacement) {
+        dropreplacement(file);
+        return;
+    }
+    if (f.fd < 0) return;
+    ::close(f.fd);
+    f.fd = -1;
 }
 
 void closeallfiles() {
@@ -397,6 +407,231 @@ void makedirectory(const char* name) {
         }
         if (givesup(err)) return;
     }
+}
+
+// ---------------------------------------------------------------- files written whole
+
+namespace {
+
+OpenFile* replacementof(int file) {
+    if (file >= 1 && file <= MAXFILES && files[file].replacement) return &files[file];
+    return nullptr;
+}
+
+// The folder part of a host path ("." for none), for syncing the folder itself.
+void folderof(const char* path, char* out, size_t cap) {
+    std::snprintf(out, cap, "%s", path);
+    char* slash = std::strrchr(out, '/');
+    if (slash == nullptr)
+        std::snprintf(out, cap, ".");
+    else if (slash == out)
+        out[1] = 0;
+    else
+        *slash = 0;
+}
+
+void syncfolder(const char* path) {
+    char folder[PATH_MAX];
+    folderof(path, folder, sizeof folder);
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);  // a folder that cannot be synced still holds the renamed files
+    ::close(fd);
+}
+
+int opentemporary(OpenFile& f) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[40];
+        const int n = std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()), ++counter);
+        const size_t len = std::strlen(f.target);
+        if (len + static_cast<size_t>(n) >= sizeof f.temp) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(f.temp, f.target, len);
+        std::memcpy(f.temp + len, suffix, static_cast<size_t>(n) + 1);
+        const int fd = ::open(f.temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int openreplacement(const char* name) {
+    for (;;) {
+        int err = platform().fault(Device::open, name);
+        if (err == 0 && !validname(name)) err = 64;
+        const int slot = err == 0 ? freeslot() : 0;
+        if (err == 0 && slot == 0) err = 67;  // too many files
+        if (err == 0) {
+            OpenFile& f = files[slot];
+            hostpath("", name, f.target, sizeof f.target);
+            std::snprintf(f.name, sizeof f.name, "%s", name);
+            // A name that is a link is replaced where the link leads, so the
+            // link stays; a link that leads nowhere usable fails here.
+            struct stat st;
+            char real[PATH_MAX];
+            if (::lstat(f.target, &st) == 0 && S_ISLNK(st.st_mode)) {
+                if (::realpath(f.target, real) == nullptr) {
+                    err = errorfor(errno, errno == ENOENT);
+                } else {
+                    std::memcpy(f.target, real, sizeof real);
+                }
+            }
+            // A file the user may not change is not replaced either.
+            if (err == 0 && exists(f.target) && ::access(f.target, W_OK) != 0) err = errorfor(errno, false);
+            if (err == 0) {
+                const int fd = opentemporary(f);
+                if (fd < 0) {
+                    err = errorfor(errno, parentmissing(f.target));
+                } else {
+                    f.fd = fd;
+                    f.reclen = 1;
+                    f.text = false;
+                    f.bufpos = f.buflen = 0;
+                    f.ended = false;
+                    f.replacement = true;
+                    return slot;
+                }
+            }
+        }
+        if (givesup(err)) return 0;
+    }
+}
+
+bool writeblock(int file, long offset, const void* buffer, long len) {
+    for (;;) {
+        OpenFile* f = lookup(file);
+        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
+        if (err == 0) {
+            const char* in = static_cast<const char*>(buffer);
+            long put = 0;
+            while (put < len) {
+                const ssize_t n = ::pwrite(f->fd, in + put, static_cast<size_t>(len - put), offset + put);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    err = errorfor(errno, false);
+                    break;
+                }
+                put += n;
+            }
+            if (err == 0) return true;
+        }
+        if (givesup(err)) return false;
+    }
+}
+
+bool finishreplacement(int file) {
+    for (;;) {
+        OpenFile* f = replacementof(file);
+        if (f == nullptr) {
+            raiseerror(52);
+            return false;
+        }
+        // Closed after a failed close: opened again to bring it to the disk once more.
+        if (f->fd < 0) f->fd = ::open(f->temp, O_RDWR | O_CLOEXEC);
+        int err = f->fd < 0 ? errorfor(errno, false) : platform().fault(Device::sync, f->name);
+        if (err == 0 && ::fsync(f->fd) != 0) err = errorfor(errno, false);
+        if (err == 0) {
+            err = platform().fault(Device::close, f->name);
+            const int closed = ::close(f->fd);
+            f->fd = -1;
+            if (err == 0 && closed != 0) err = errorfor(errno, false);
+            if (err == 0) return true;
+        }
+        if (givesup(err)) return false;
+    }
+}
+
+namespace {
+
+// A set of replacements taking their names: what has been done so far is
+// undone unless the whole set has its names, also when the handler ends the
+// program half-way.
+struct Install {
+    OpenFile* set[MAXFILES];
+    char keep[MAXFILES][PATH_MAX + 8];  // second names of the older files
+    bool kept[MAXFILES], existed[MAXFILES];
+    int count = 0, done = 0;
+    bool complete = false;
+
+    void settle() {
+        for (int i = 0; i + 1 < count; ++i) {
+            if (!complete && i < done) {
+                if (kept[i])
+                    ::rename(keep[i], set[i]->target);
+                else if (!existed[i])
+                    ::unlink(set[i]->target);
+            }
+            if (kept[i]) ::unlink(keep[i]);
+        }
+        if (!complete) {
+            for (int i = done; i < count; ++i) {
+                OpenFile& f = *set[i];
+                if (f.temp[0] != 0) ::unlink(f.temp);
+                f.temp[0] = 0;
+                f.replacement = false;
+            }
+            if (done > 0) syncfolder(set[0]->target);
+        }
+        count = 0;
+    }
+};
+Install install;
+
+}  // namespace
+
+bool installreplacements(const int* list, int count) {
+    if (count < 0 || count > MAXFILES) return false;
+    for (int i = 0; i < count; ++i) {
+        install.set[i] = replacementof(list[i]);
+        if (install.set[i] == nullptr || install.set[i]->fd >= 0) {
+            raiseerror(52);  // not a finished replacement
+            return false;
+        }
+        install.kept[i] = install.existed[i] = false;
+    }
+    install.count = count;
+    install.done = 0;
+    install.complete = false;
+    struct Settle {
+        ~Settle() { install.settle(); }
+    } settle;
+    // Until the last one has its name, every older file stays reachable under
+    // a second name, so that it can be put back.
+    for (int i = 0; i + 1 < count; ++i) {
+        OpenFile& f = *install.set[i];
+        install.existed[i] = exists(f.target);
+        std::snprintf(install.keep[i], sizeof install.keep[i], "%s.old", f.temp);
+        install.kept[i] = install.existed[i] && ::link(f.target, install.keep[i]) == 0;
+    }
+    while (install.done < count) {
+        OpenFile& f = *install.set[install.done];
+        int err = platform().fault(Device::rename, f.name);
+        if (err == 0 && ::rename(f.temp, f.target) != 0) err = errorfor(errno, false);
+        if (err == 0) {
+            syncfolder(f.target);
+            f.replacement = false;
+            f.temp[0] = 0;
+            ++install.done;
+        } else if (givesup(err)) {
+            return false;
+        }
+    }
+    install.complete = true;
+    return true;
+}
+
+void dropreplacement(int file) {
+    OpenFile* f = replacementof(file);
+    if (f == nullptr) return;
+    if (f->fd >= 0) ::close(f->fd);
+    f->fd = -1;
+    if (f->temp[0] != 0) ::unlink(f->temp);
+    f->temp[0] = 0;
+    f->replacement = false;
 }
 
 bool isdirectory(const char* name) {

@@ -152,11 +152,21 @@ void cutfile(int file, long bytes);                 // the file ends after that 
 int opentext(const char* name);                     // sequential reading
 bool readitem(int file, char* buffer, int capacity);  // one comma-separated item
 bool endoffile(int file);
-void closefile(int file);
+void closefile(int file);            // a replacement not yet installed is dropped
 void closeallfiles();
 void makedirectory(const char* name);
 bool isdirectory(const char* name);                 // in the current directory, any letter case
 void syncfile(int file);                            // what was written is on the disk
+
+// Files written whole. Each is written under a temporary name in the folder
+// of the file it replaces and reaches the disk before it takes that file's
+// name; a set of them takes their names together or not at all, so an older
+// file is never left half written or out of step with the others.
+int openreplacement(const char* name);  // file number, 0 on failure
+bool writeblock(int file, long offset, const void* buffer, long len);  // false on failure
+bool finishreplacement(int file);       // on the disk and closed; false on failure
+bool installreplacements(const int* files, int count);  // false: the older files as they were
+void dropreplacement(int file);         // the temporary removed
 
 // ---------------------------------------------------------------- printer
 void printtext(const char* text);
@@ -171,7 +181,7 @@ double numericvalue(const char* text);  // leading numeric part, 0 when none
 long roundeven(double value);           // halves to the even neighbour
 
 // ================================================================ the seam
-enum class Device : uint8_t { open, read, write, mkdir, printer, memory };
+enum class Device : uint8_t { open, read, write, mkdir, printer, memory, sync, close, rename };
 
 class Platform {
 public:

@@ -5,6 +5,7 @@
 #include "files/listing.h"
 #include "graphics/render.h"
 #include "rules/board.h"
+#include "shell/errors.h"
 #include "shell/program.h"
 #include "shell/sidepanel.h"
 #include "tree/lineinfo.h"
@@ -36,6 +37,9 @@ Key clickkey(int x, int y) {
 }
 
 void runcommand(Key key) {
+    // Every command starts from clear file-error flags: a flag left by an
+    // earlier step (an image file, say) says nothing about this one.
+    notfoundflag = badnameflag = unavailableflag = accessflag = nopathflag = 0;
     if (key.extended()) {
         if (key.code() == UPARROW) nextline();
         if (key.code() == DOWNARROW) previousline();

@@ -39,9 +39,25 @@ uint8_t textcopy[TEXTROWS * TEXTCOLS * 2];
     textscreen(text);
 }
 
-bool exitkey() {
-    const Key k = waitkey();
-    return !k.extended() && (k.code() == 'X' || k.code() == 'x');
+constexpr uint8_t ESCAPE = 27;
+// Written under the message of a step that is tried again.
+const char* const GIVEUP = "Press Esc to give up";
+
+bool isescape(const Key& k) { return !k.extended() && k.code() == ESCAPE; }
+
+bool exitkey(const Key& k) { return !k.extended() && (k.code() == 'X' || k.code() == 'x'); }
+
+// The 5 seconds before a step is tried again; Esc, typed then or while the
+// message showed, gives the step up.
+bool waitorescape(long seconds) {
+    const double start = timer();
+    for (;;) {
+        const Key k = inkey();
+        if (isescape(k)) return true;
+        double now = timer();
+        if (now < start) now += 86400;
+        if (roundeven(now) - roundeven(start) >= seconds) return false;
+    }
 }
 
 Resume handle(int errnum) {
@@ -49,18 +65,18 @@ Resume handle(int errnum) {
     case 5: return Resume::next;
     case 7: textscreen("You are out of memory - exiting program.");
     case 14: textscreen("You are out of string space - exiting program.");
-    case 24:
-        showmessage("Device Timeout - power up device, put it on line, etc.  Press 'X' to exit program");
-        if (exitkey()) endprogram(1);
-        return Resume::retry;
+    case 24: {
+        showmessage("Device Timeout - power up device, put it on line, etc.  Press 'X' to exit program", GIVEUP);
+        const Key k = waitkey();
+        if (exitkey(k)) endprogram(1);
+        return isescape(k) ? Resume::next : Resume::retry;
+    }
     case 25:
-        showmessage("Device Fault...");
-        waitkey();
-        return Resume::retry;
+        showmessage("Device Fault...", GIVEUP);
+        return isescape(waitkey()) ? Resume::next : Resume::retry;
     case 27:
-        showmessage("Printer Out Of Paper.");
-        waitkey();
-        return Resume::retry;
+        showmessage("Printer Out Of Paper.", GIVEUP);
+        return isescape(waitkey()) ? Resume::next : Resume::retry;
     case 52:
         showmessage("Bad File Name");
         return Resume::next;
@@ -69,10 +85,12 @@ Resume handle(int errnum) {
         notfoundflag = -1;
         return Resume::next;
     case 57:
-        showmessage("Device I/O error");
-        waitseconds(5);
-        return Resume::retry;
-    case 61: textscreen("DISK FULL - Exiting Program.");
+        showmessage("Device I/O error", GIVEUP);
+        return waitorescape(5) ? Resume::next : Resume::retry;
+    case 61:
+        // The file is not written; the study in memory and the older files stay.
+        showmessage("DISK FULL - file not written.");
+        return Resume::next;
     case 64:
         showmessage("Bad File Name");
         waitseconds(5);
@@ -80,13 +98,12 @@ Resume handle(int errnum) {
         return Resume::next;
     case 68:
         showmessage("Device Unavailable...Press 'X' to exit program");
-        if (exitkey()) endprogram(1);
+        if (exitkey(waitkey())) endprogram(1);
         unavailableflag = -1;
         return Resume::next;
     case 71:
-        showmessage("Disk not ready...");
-        waitkey();
-        return Resume::retry;
+        showmessage("Disk not ready...", GIVEUP);
+        return isescape(waitkey()) ? Resume::next : Resume::retry;
     case 72:
         showmessage("DISK MEDIA ERROR - Exiting Program.");
         endprogram(1);
@@ -129,7 +146,7 @@ Resume errorhandler(int errnum) {
     return handle(errnum);
 }
 
-void showmessage(const char* text) {
+void showmessage(const char* text, const char* hint) {
     mousecall(2);
     const bool graphics = currentmode() == GRAPHICSMODE;
     claimmemory(SCREENCOPY);
@@ -143,6 +160,10 @@ void showmessage(const char* text) {
     locate(12, 20);
     writetext(text);
     lineend();
+    if (hint != nullptr) {
+        locate(14, 20);
+        writetext(hint);
+    }
     waitseconds(5);
     cls();
     if (graphics) {

@@ -24,6 +24,8 @@ void restorefileflags(const FileFlags& flags);
 
 void errorsload();
 Resume errorhandler(int errnum);
-void showmessage(const char* text);
+// The message at row 12, column 20 (a hint at row 14) for 5 seconds, then
+// the screen as it was.
+void showmessage(const char* text, const char* hint = nullptr);
 
 }  // namespace lw

@@ -19,11 +19,13 @@ Code captured = MT;
 Code linestart[LINES][91];
 BranchRecord linebranch[LINES];
 
-void encodebranch(int line, int number) {
+void encodebranch(int line, int number) { encodebranchcells(linestart[line], number); }
+
+void encodebranchcells(Code* row, int number) {
     char text[24];
     const int len = numbertext(number, text);
-    Code& a = linestart[line][89];
-    Code& b = linestart[line][90];
+    Code& a = row[89];
+    Code& b = row[90];
     a = code("  ");
     b = code("  ");
     if (len <= 2) {

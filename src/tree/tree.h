@@ -70,6 +70,7 @@ void freechain(int start);
 void prunelines();                   // lines whose branch node has gone, and lines off them
 int searchnode(int number, int line);  // 1001 when nothing matches
 void encodebranch(int line, int number);
+void encodebranchcells(Code* row, int number);  // cells 89 and 90 of a line's row
 int decodebranch(int line);
 
 }  // namespace lw

@@ -1,0 +1,40 @@
+// What every fuzz target shares: a headless machine that never runs out of
+// script, the graphics screen set up as at start-up, and a handler that lets
+// every failing step go on (the handler's own screens are tested elsewhere).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/testplatform.h"
+#include "rules/board.h"
+#include "shell/program.h"
+
+namespace lw::fuzz {
+
+inline TestPlatform& machine() {
+    static TestPlatform* tp = [] {
+        auto* p = new TestPlatform();
+        p->grace = 1e300;
+        p->quantum = 0;
+        programload();
+        boardsetup();
+        seterrorhandler([](int) { return Resume::next; });
+        screenmode(GRAPHICSMODE);
+        setview(0, 0, 480, 199);
+        return p;
+    }();
+    return *tp;
+}
+
+// A property that must hold: a crash the fuzzer reports.
+#define LW_REQUIRE(holds)                                                     \
+    do {                                                                      \
+        if (!(holds)) {                                                       \
+            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #holds); \
+            std::abort();                                                     \
+        }                                                                     \
+    } while (0)
+
+}  // namespace lw::fuzz

@@ -1,0 +1,33 @@
+// PGN text as an import meets it: read into a study, and when it is one,
+// exported, imported again and exported once more, which must give the same
+// text (the round trip the converter promises).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common.h"
+#include "files/pgn.h"
+
+using namespace lw;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::machine();
+    if (size > 20000) return 0;  // a study holds far less than this
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Notes notes;
+    std::string error;
+    if (!importpgn(text, notes, error)) return 0;
+    const std::string first = exportpgn("fuzz", notes);
+    Notes again;
+    if (!importpgn(first, again, error)) {
+        std::fprintf(stderr, "the export is refused: %s\n%s", error.c_str(), first.c_str());
+        std::abort();
+    }
+    const std::string second = exportpgn("fuzz", again);
+    if (second != first) {
+        std::fprintf(stderr, "the export changed:\n%s\n----\n%s", first.c_str(), second.c_str());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "files/pgnfiles.h"
+
+#include "files/gamefiles.h"
+#include "files/notes.h"
+#include "platform/platform.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+namespace {
+
+// Every position of the study: each line's start (number 0) and each of its moves.
+template <typename Visit>
+void positions(Visit visit) {
+    for (int line = 0; line <= highline; ++line) {
+        if (line != 0 && linebranch[line].inuse != -1) continue;
+        visit(line, 0);
+        int i = searchnode(-1, line);
+        for (int steps = 0; i >= 0 && i < ENDINDEX && steps < ENDINDEX; ++steps) {
+            visit(line, int(nodes[i].number));
+            i = nodes[i].nextindex;
+        }
+    }
+}
+
+NoteRow rows[NOTEMAXROWS];
+
+}  // namespace
+
+Notes readnotes(const char* study) {
+    Notes notes;
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    if (!isdirectory(folder)) return notes;  // a study nobody wrote a note in
+    positions([&](int line, int number) {
+        char name[NOTENAMESIZE];
+        notefilename(study, line, number, name, sizeof name);
+        const int file = openrecords(name, NOTEWIDTH, false);  // a position without a note has no file
+        if (file == 0) return;
+        const int count = readnoterows(file, rows, NOTEMAXROWS, 0);
+        closefile(file);
+        std::string text = notefromrows(&rows[0][0], count);
+        if (!text.empty()) notes[{line, number}] = text;
+    });
+    return notes;
+}
+
+PairRead readstudyfiles(const char* gamefile, const char* linefile) {
+    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
+    static Study study;
+    const int g = openrecords(gamefile, 16, false);
+    if (g == 0) return PairRead::cannotopen;
+    const long gamelen = filelength(g);
+    const long got = gamelen == GAMEBYTES ? readblock(g, 0, game, GAMEBYTES) : 0;
+    closefile(g);
+    if (gamelen == GAMEBYTES && got != GAMEBYTES) return PairRead::cannotopen;
+    // A missing or short line file is rebuilt from the moves.
+    long linelen = 0;
+    const int l = openrecords(linefile, 2, false);
+    if (l != 0) {
+        const long length = filelength(l);
+        linelen = readblock(l, 0, lines, length < LINEBYTES ? length : LINEBYTES);
+        closefile(l);
+    }
+    if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) return PairRead::notstudy;
+    putstudy(study);
+    return PairRead::read;
+}
+
+bool writestudyfiles(const char* gamefile, const char* linefile, std::string& failed) {
+    static Study study;
+    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
+    takestudy(study);
+    gamefilebytes(study, game);
+    const long linelen = linefilebytes(study, lines);
+    int files[2] = {0, 0};
+    failed = gamefile;
+    files[0] = openreplacement(gamefile);
+    if (files[0] != 0 && writeblock(files[0], 0, game, GAMEBYTES) && finishreplacement(files[0])) {
+        failed = linefile;
+        files[1] = openreplacement(linefile);
+        if (files[1] != 0 && writeblock(files[1], 0, lines, linelen) && finishreplacement(files[1])) {
+            failed = gamefile;
+            if (installreplacements(files, 2)) return true;
+        }
+    }
+    for (const int f : files) dropreplacement(f);
+    return false;
+}
+
+bool writenotes(const char* study, const Notes& notes, std::string& failed) {
+    bool ok = true;
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    const bool older = isdirectory(folder);  // notes of an older study may be there
+    positions([&](int line, int number) {
+        if (!ok) return;
+        char name[NOTENAMESIZE];
+        notefilename(study, line, number, name, sizeof name);
+        const auto it = notes.find({line, number});
+        if (it == notes.end()) {
+            if (!older) return;
+            const int old = openrecords(name, NOTEWIDTH, false);  // not found: nothing to empty
+            if (old != 0) {
+                cutfile(old, 0);
+                closefile(old);
+            }
+            return;
+        }
+        std::string text;
+        notetorows(it->second, text);
+        const int file = opennote(study, line, number);
+        if (file == 0) {
+            failed = name;
+            ok = false;
+            return;
+        }
+        const int count = static_cast<int>(text.size()) / NOTEWIDTH;
+        for (int r = 0; r < count; ++r) putrecord(file, r + 1, text.data() + r * NOTEWIDTH);
+        cutfile(file, static_cast<long>(count) * NOTEWIDTH);
+        closefile(file);
+    });
+    return ok;
+}
+
+}  // namespace lw

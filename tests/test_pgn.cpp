@@ -1,0 +1,459 @@
+// linewise-pgn as a user runs it: studies to PGN and back, the messages of
+// files it refuses, and the opening lines shipped with pgn-extract.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "pgnsupport.h"
+#include "rules/chess.h"
+#include "rules/san.h"
+#include "support.h"
+
+using namespace lw;
+using namespace lw::test;
+
+namespace {
+
+const std::string FIXTURES = std::string(LINEWISE_SOURCE_DIR) + "/tests/pgn/";
+
+bool havepgnextract() { return std::strlen(PGN_EXTRACT) > 0; }
+
+// Import a file as a study, export it, and hold the export to the format,
+// pgn-extract and the round trip. Returns the export.
+std::string roundtrip(const std::string& pgnfile, const std::string& study) {
+    const Ran in = run(pgntool() + " import '" + pgnfile + "' " + study);
+    EXPECT_EQ(in.status, 0) << in.err;
+    const Ran out = run(pgntool() + " export " + study);
+    EXPECT_EQ(out.status, 0) << out.err;
+    expectexportformat(out.out);
+    std::string why;
+    EXPECT_TRUE(pgnextractreads(out.out, why)) << why << out.out;
+    // The export imported again gives the same study, and the same text.
+    spill("again.pgn", out.out);
+    const Ran back = run(pgntool() + " import again.pgn again --force");
+    EXPECT_EQ(back.status, 0) << back.err;
+    const Ran second = run(pgntool() + " export again");
+    std::string expected = out.out;
+    const std::string from = "[Event \"" + study + "\"]", to = "[Event \"again\"]";
+    expected.replace(expected.find(from), from.size(), to);
+    EXPECT_EQ(second.out, expected);
+    return out.out;
+}
+
+struct Readback {
+    std::string description;
+    Notes notes;
+};
+
+Readback readback(const char* name) {
+    seterrorhandler(quiet);
+    Readback s;
+    EXPECT_TRUE(loadstudy(name)) << name;
+    s.notes = readnotes(name);
+    s.description = describestudy(s.notes);
+    return s;
+}
+
+}  // namespace
+
+class Pgn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!havepgnextract()) GTEST_SKIP() << "pgn-extract is not installed (scripts/packages installs it)";
+    }
+    Session session{false};
+};
+
+TEST_F(Pgn, NoteRowsAndText) {
+    struct Case {
+        std::string rows;
+        const char* text;
+    };
+    const std::string stars(16, '*');
+    const Case cases[] = {
+        {"Hello***********" + stars, "Hello"},                                   // typed over a new note
+        {"the quick brown fox jumps over  " + stars, "the quick brown fox jumps over"},  // wrapped at the edge
+        {"Hello           World*********** ", "Hello World"},                   // Down to the next row
+        {stars + "after a gap     ", "after a gap"},
+        {"a}b  two  blanks" + stars, "a)b  two  blanks"},                        // no brace in a comment
+        {std::string("x\0y", 3) + std::string(13, '\0'), "x y"},
+        {stars + stars, ""},
+    };
+    for (const Case& k : cases) {
+        const std::string text = notefromrows(k.rows.data(), static_cast<int>(k.rows.size() / 16));
+        EXPECT_EQ(text, k.text);
+        // What a note's rows become is word-wrapped back into rows that give the same text.
+        std::string rows;
+        ASSERT_TRUE(notetorows(text, rows));
+        EXPECT_EQ(rows.size() % 16, 0u);
+        EXPECT_EQ(notefromrows(rows.data(), static_cast<int>(rows.size() / 16)), text);
+    }
+    std::string rows;
+    ASSERT_TRUE(notetorows("Sharp: 9. Bxf7+ Kxf7 10. Ng5+ wins back the piece", rows));
+    EXPECT_EQ(rows, "Sharp: 9. Bxf7+ Kxf7 10. Ng5+   wins back the   piece           ");
+    EXPECT_TRUE(notetorows(std::string(124 * 16, 'x'), rows));
+    EXPECT_FALSE(notetorows(std::string(124 * 16 + 1, 'x'), rows));
+}
+
+TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
+    const std::string pgn = roundtrip(FIXTURES + "variations.pgn", "var");
+    EXPECT_NE(pgn.find("[Event \"var\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
+                       "[Result \"*\"]\n\n"),
+              std::string::npos);
+    const Readback s = readback("var");
+    EXPECT_EQ(s.description,
+              "line 0 {Before the first move}: 1.25-45RMxMT {The king's pawn} 2.75-55RMxMT {!} 3.17-36RMxMT {!?} "
+              "4.82-63RMxMT 5.16-52RMxMT 6.71-61RMxMT {?!} 7.52-41RMxMT {and now} 8.87-66RMxMT\n"
+              "line 1 from 0/1: 2.73-53RMxMT {Sicilian} 3.17-36RMxMT 4.74-64RMxMT {?} 5.24-44RMxMT\n"
+              "line 2 from 1/2: 3.12-33RMxMT 4.82-63RMxMT 5.27-37RMxMT\n"
+              "line 3 from 2/3: 4.75-65RMxMT 5.27-37RMxMT\n"
+              "line 4 from 1/3: 4.82-63RMxMT 5.24-44RMxMT 6.53-44RMxWP 7.36-44RMxBP\n"
+              "line 5 from 4/6: 7.23-33RMxMT {gambit}\n"
+              "line 6 from 0/6 {a comment before}: 7.52-63RMxBN 8.74-63RMxWB\n");
+    EXPECT_NE(pgn.find("( {[%line 6] a comment before} 4. Bxc6 dxc6 )"), std::string::npos) << pgn;
+}
+
+TEST_F(Pgn, SpecialMovesAndMarks) {
+    const std::string pgn = roundtrip(FIXTURES + "special.pgn", "special");
+    for (const char* san : {"3. exf6", "5. gxh8=Q", "5. gxf8=N", "5. gxh8=R", "5. gxh8=B", "6. Qxg8 O-O-O", "9. O-O",
+                            "Qxh2+", "Qxf3+"})
+        EXPECT_NE(pgn.find(san), std::string::npos) << san << "\n" << pgn;
+    const Readback s = readback("special");
+    EXPECT_NE(s.description.find("5.55-66EPxBP"), std::string::npos) << s.description;
+    EXPECT_NE(s.description.find("9.77-88PQxBR"), std::string::npos) << s.description;
+    EXPECT_NE(s.description.find("12.85-83CQxMT"), std::string::npos) << s.description;
+    roundtrip(FIXTURES + "disambiguation.pgn", "which");
+    EXPECT_NE(run(pgntool() + " export which").out.find("3. Nbd2 Nbd7 4. Ng5 Nb6 5. Ndf3 Nc4 6. Ng1 Nd6 7. N1f3 Nfe4"),
+              std::string::npos);
+    // A long game in which three knights of one side reach one square: by
+    // file and rank at once (pgn-extract writes the same from long notation).
+    const std::string both = roundtrip(FIXTURES + "both.pgn", "both");
+    for (const char* san : {"Ndf6", "N3xh5", "a1=N", "N2h4", "Ng6f4 *"})
+        EXPECT_NE(both.find(san), std::string::npos) << san << "\n" << both;
+}
+
+// Two games that share their first moves share those nodes; the second is a
+// line where it leaves the first.
+TEST_F(Pgn, SeveralGamesBecomeOneStudy) {
+    const std::string pgn = roundtrip(FIXTURES + "fools.pgn", "fools");
+    EXPECT_NE(pgn.find("2... Qh4#"), std::string::npos) << pgn;
+    const Readback s = readback("fools");
+    EXPECT_EQ(s.description,
+              "line 0: 1.26-36RMxMT 2.75-55RMxMT 3.27-47RMxMT 4.84-48RMxMT\n"
+              "line 1 from 0/2: 3.15-26RMxMT {the king walks} 4.84-48RMxMT 5.27-37RMxMT\n"
+              "line 2 from 0/2: 3.25-45RMxMT 4.86-53RMxMT\n");
+}
+
+// Notes that a PGN line could not hold, escape lines, a long comment, a file
+// that starts with the byte order mark of UTF-8.
+TEST_F(Pgn, LongCommentsAndEscapes) {
+    std::string text = "\xEF\xBB\xBF[Event \"Long\"]\n[Result \"*\"]\n\n%  an escaped line: 1. e4 is no move here\n"
+                       "1. d4 {";
+    for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " ";
+    text += "%percent at a break %again} d5 *\n";
+    spill("long.pgn", text);
+    const std::string pgn = roundtrip("long.pgn", "long");
+    const Readback s = readback("long");
+    EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
+    EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
+    // A rest-of-line comment may hold a brace, which no brace comment can.
+    {
+        Notes notes, back;
+        std::string error;
+        ASSERT_TRUE(importpgn("1. e4 ; a } b {c}\n e5 *", notes, error)) << error;
+        EXPECT_EQ(notes[std::make_pair(0, 1)], "a ) b {c)");
+        const std::string pgn = exportpgn("p", notes);
+        ASSERT_TRUE(importpgn(pgn, back, error)) << error << pgn;
+        EXPECT_EQ(back, notes);
+    }
+    // A word starting with "%" wherever the comment has to break (up to the
+    // longest word that leaves room for "{", " %b" and " %c" on one line).
+    for (int k = 1; k <= 73; ++k) {
+        const std::string note = std::string(static_cast<size_t>(k), 'a') + " %b %c d";
+        Notes notes, back;
+        std::string error;
+        ASSERT_TRUE(importpgn("1. e4 {" + note + "} *", notes, error)) << error;
+        const std::string pgn = exportpgn("p", notes);
+        expectexportformat(pgn);
+        std::string why;
+        EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
+        ASSERT_TRUE(importpgn(pgn, back, error)) << error;
+        EXPECT_EQ(back, notes) << pgn;
+    }
+}
+
+// Line marks as the export writes them are read back to the same lines;
+// marks that cannot all be kept give way to the order of reading.
+TEST_F(Pgn, LineMarks) {
+    struct Case {
+        const char* movetext;
+        const char* study;
+        const char* exported;  // the movetext exported again, when it differs
+    };
+    const Case cases[] = {
+        {"{[%line 1]} 1. e4 e5 {[%end]} *", "line 0:\nline 1 from 0/0: 1.25-45RMxMT 2.75-55RMxMT\n", nullptr},
+        {"1. e4 {[%line 2] empty} {[%end]} 1... e5 *",
+         "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 2 from 0/1 {empty}:\n", nullptr},
+        {"1. e4 ( {[%line 5]} 1. d4 ) *", "line 0: 1.25-45RMxMT\nline 5 from 0/0: 1.24-44RMxMT\n", nullptr},
+        {"1. e4 ( {[%line 3]} 1. d4 ) ( {[%line 3]} 1. c4 ) *",
+         "line 0: 1.25-45RMxMT\nline 1 from 0/0: 1.24-44RMxMT\nline 2 from 0/0: 1.23-43RMxMT\n",
+         "1. e4 ( {[%line 1]} 1. d4 ) ( {[%line 2]} 1. c4 ) *"},
+        {"1. e4 {[%note] [%line 5] is what I typed} 1... e5 {[%note] [%end]} *",
+         "line 0: 1.25-45RMxMT {[%line 5] is what I typed} 2.75-55RMxMT {[%end]}\n", nullptr},
+        // Black leaves the king in check, then White takes it: moves of the notebook only.
+        {"1. e4 f5 2. Qh5+ {[%line 1]} {[%moves A7-A6 H5-E8]} {[%end]} 2... g6 *",
+         "line 0: 1.25-45RMxMT 2.76-56RMxMT 3.14-58RMxMT 4.77-67RMxMT\n"
+         "line 1 from 0/3: 4.71-61RMxMT 5.58-85RMxBK\n",
+         nullptr},
+    };
+    for (const Case& k : cases) {
+        spill("marks.pgn", std::string("[Event \"m\"]\n\n") + k.movetext + "\n");
+        const Ran in = run(pgntool() + " import marks.pgn marks --force");
+        ASSERT_EQ(in.status, 0) << k.movetext << ": " << in.err;
+        EXPECT_EQ(readback("marks").description, k.study) << k.movetext;
+        const std::string out = run(pgntool() + " export marks").out;
+        const std::string body = out.substr(out.find("\n\n") + 2);
+        EXPECT_EQ(body, std::string(k.exported != nullptr ? k.exported : k.movetext) + "\n\n") << k.movetext;
+        std::string why;
+        EXPECT_TRUE(pgnextractreads(out, why)) << why << out;
+    }
+}
+
+TEST_F(Pgn, WhatIsRefusedAndWhy) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    std::string manylines = "[Event \"Many\"]\n\n";
+    const char* const first[] = {"a3", "a4", "b3", "b4", "c3", "c4", "d3", "d4", "e3", "e4", "f3", "f4",
+                                 "g3", "g4", "h3", "h4", "Na3", "Nc3", "Nf3", "Nh3"};
+    const char* const second[] = {"a6", "a5", "b6", "b5", "c6", "c5", "d6", "d5", "e6", "e5", "f6"};
+    for (const char* w : first)
+        for (const char* b : second) manylines += std::string("1. ") + w + " " + b + " *\n";
+    std::string manymoves = "[Event \"Long\"]\n\n";
+    for (int i = 1; i <= 250; ++i) manymoves += std::to_string(2 * i - 1) + ". Nf3 Nf6 " + std::to_string(2 * i) + ". Ng1 Ng8 ";
+    manymoves += "501. e4 *\n";
+    const Case cases[] = {
+        {"illegal", "[Event \"Bad\"]\n\n1. e4 e5 2. Ke3 *\n", "game 1 (Bad), line 3: 2. Ke3 is not a legal move"},
+        {"second", "1. e4 *\n\n[Event \"Two\"]\n\n1. d4 d5\n2. c4 Nxc4 *\n", "game 2 (Two), line 6: 2... Nxc4 is not a legal move"},
+        {"unreadable", "1. e4 e5 2. @ *\n", "line 1: unreadable text \"@\""},
+        {"notpgn", "\x7f\x45\x4c\x46\x02\x01", "line 1: unreadable text \"\\x7f\""},
+        {"escaped", "[Event \"A \\\"B\\\" \\\\ C\"]\n\n1. e9 *\n", "game 1 (A \"B\" \\ C), line 3: 1. e9 is not a move"},
+        {"longnote", "1. e4 {" + std::string(2000, 'x') + "} *\n", "the note of line 0, node 1 is longer than 124 rows"},
+        {"empty", "", "no game in the file: it is not PGN"},
+        {"words", "Dear reader\n", "1. Dear is not a move"},
+        {"fen", "[Event \"Endgame\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n",
+         "set-up position (FEN)"},
+        {"open", "1. e4 (1. d4 d5 *\n", "the game ends inside a variation"},
+        {"close", "1. e4 e5) *\n", "\")\" with no variation open"},
+        {"novar", "(1. d4) 1. e4 *\n", "a variation with no move before it"},
+        {"comment", "1. e4 {not closed *\n", "a comment that is never closed"},
+        {"lines", manylines, "the games need 220 lines and 240 moves; a study holds 100 lines and 1000 moves: too many lines"},
+        {"moves", manymoves, "the games need 1 lines and 1001 moves; a study holds 100 lines and 1000 moves: too many moves"},
+        {"ambiguous", "1. Nf3 Nf6 2. d4 d5 3. Nd2 *\n", "3. Nd2 could be more than one move"},
+    };
+    for (const Case& k : cases) {
+        spill(std::string(k.name) + ".pgn", k.text);
+        const Ran r = run(pgntool() + " import " + k.name + ".pgn study");
+        EXPECT_EQ(r.status, 1) << k.name;
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << k.name << ": " << r.err;
+        EXPECT_NE(r.err.find("nothing written"), std::string::npos) << k.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.name << ": " << r.err;
+        EXPECT_FALSE(std::ifstream("study.GAM").good()) << k.name;
+        EXPECT_FALSE(std::ifstream("study.HBD").good()) << k.name;
+    }
+    // A set-up position that is the initial one is no set-up.
+    spill("initial.pgn", "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 *\n");
+    EXPECT_EQ(run(pgntool() + " import initial.pgn initial").status, 0);
+}
+
+TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
+    spill("a.pgn", "1. e4 {first} e5 *\n");
+    spill("b.pgn", "1. d4 d5 {second} *\n");
+    ASSERT_EQ(run(pgntool() + " import a.pgn Study").status, 0);
+    const std::string game = slurp("Study.GAM");
+    // Found in any letter case, with or without .GAM.
+    const Ran again = run(pgntool() + " import b.pgn study.gam");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("exists already; give --force"), std::string::npos) << again.err;
+    EXPECT_EQ(slurp("Study.GAM"), game);
+    EXPECT_EQ(run(pgntool() + " export STUDY.GAM").out.find("1. e4 {first}") != std::string::npos, true);
+    ASSERT_EQ(run(pgntool() + " import b.pgn Study --force").status, 0);
+    const std::string pgn = run(pgntool() + " export study").out;
+    EXPECT_NE(pgn.find("1. d4 d5 {second} *"), std::string::npos) << pgn;
+    std::string why;
+    EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
+    EXPECT_EQ(pgn.find("first"), std::string::npos) << "the older study's note shows on the new one";
+    // A file where the notes' folder would go stops the import before anything is written.
+    spill("blocked", "x");
+    const Ran blocked = run(pgntool() + " import a.pgn blocked");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("blocked: a file of this name stands where the notes' folder goes; nothing written"),
+              std::string::npos)
+        << blocked.err;
+    EXPECT_FALSE(std::ifstream("blocked.GAM").good());
+}
+
+TEST_F(Pgn, CommandLine) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"--help", 0, "linewise-pgn export STUDY", ""},
+        {"--version", 0, "linewise-pgn 1.0\n", ""},
+        {"", 2, "", "usage: linewise-pgn export STUDY | import FILE.pgn STUDY [--force] | --help | --version\n"},
+        {"--frobnicate", 2, "", "usage: linewise-pgn export STUDY"},
+        {"export", 2, "", "usage: "},
+        {"export a b", 2, "", "usage: "},
+        {"convert x", 2, "", "usage: "},
+        {"export nosuch", 1, "", "linewise-pgn: nosuch.GAM: no such study\n"},
+        {"export toolongname", 1, "", "not a study name"},
+        {"import missing.pgn s", 1, "", "missing.pgn: not found"},
+        {"import -- -x.pgn s", 1, "", "-x.pgn: not found"},
+    };
+    for (const Case& k : cases) {
+        const Ran r = run(pgntool() + " " + k.args);
+        EXPECT_EQ(r.status, k.status) << k.args;
+        EXPECT_NE(r.out.find(k.out), std::string::npos) << k.args << ": " << r.out;
+        EXPECT_NE(r.err.find(k.err), std::string::npos) << k.args << ": " << r.err;
+        if (k.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << k.args;
+        }
+    }
+    spill("bad.GAM", std::string(100, 'x'));
+    EXPECT_NE(run(pgntool() + " export bad").err.find("bad.GAM: not a study file"), std::string::npos);
+}
+
+// The opening lines shipped with pgn-extract: far too many for one study, and
+// each family of ten ECO codes that fits imported, exported and compared.
+TEST_F(Pgn, OpeningLinesOfPgnExtract) {
+    const Ran all = run(pgntool() + " import " LINEWISE_ECO " eco");
+    EXPECT_EQ(all.status, 1);
+    EXPECT_NE(all.err.find("too many lines and moves; nothing written"), std::string::npos) << all.err;
+    int fitted = 0, refused = 0;
+    for (char letter = 'A'; letter <= 'E'; ++letter)
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            const std::string family{letter, digit};
+            spill("tags", "ECO \"" + family + "\"\n");
+            const Ran pick = run(std::string(PGN_EXTRACT) + " -s -ttags " LINEWISE_ECO);
+            ASSERT_EQ(pick.status, 0);
+            spill(family + ".pgn", pick.out);
+            const Ran in = run(pgntool() + " import " + family + ".pgn f" + family);
+            if (in.status != 0) {
+                EXPECT_NE(in.err.find("a study holds 100 lines and 1000 moves"), std::string::npos) << in.err;
+                ++refused;
+                continue;
+            }
+            ++fitted;
+            SCOPED_TRACE(family);
+            roundtrip(family + ".pgn", "g" + family);
+            // Every game of the family, as pgn-extract reads its moves, is a path of the study.
+            const Ran lalg = run(std::string(PGN_EXTRACT) + " -s -Wlalg -C -N -V -w10000 " + family + ".pgn");
+            ASSERT_TRUE(loadstudy(("g" + family).c_str()));
+            std::istringstream games(lalg.out);
+            std::string textline;
+            int checked = 0;
+            while (std::getline(games, textline)) {
+                if (textline.empty() || textline[0] == '[') continue;
+                std::istringstream words(textline);
+                std::string w;
+                int slot = -1;
+                bool found = true;
+                while (words >> w && found) {
+                    if (w.size() < 4 || w == "1-0" || w == "0-1") continue;
+                    if (w.back() == '.') continue;
+                    const size_t p = w.find_first_of("abcdefgh");
+                    const std::string sq = w.substr(p);
+                    const int from = (sq[1] - '0') * 10 + (sq[0] - 'a' + 1), to = (sq[3] - '0') * 10 + (sq[2] - 'a' + 1);
+                    found = false;
+                    for (int i = 0; i < ENDINDEX && !found; ++i) {
+                        const NodeRecord& n = nodes[i];
+                        if (n.line == -1 || n.previndex != slot || n.fromsquare != from || n.tosquare != to) continue;
+                        if (slot == -1 && n.number != 1) continue;
+                        slot = i;
+                        found = true;
+                    }
+                }
+                EXPECT_TRUE(found) << textline;
+                ++checked;
+            }
+            EXPECT_GT(checked, 0);
+        }
+    EXPECT_GT(fitted, 40);
+    EXPECT_GT(refused, 0);
+}
+
+// The largest study there is: 100 lines, 1000 moves. Exported, imported and
+// compared; the times against pgn-extract reading the same text.
+TEST_F(Pgn, TheLargestStudy) {
+    Chess start;
+    chessstart(start);
+    // Line 0 of ten moves; 99 lines of ten moves each, branching from its first moves.
+    auto continuation = [](Chess c, int plies, std::string& text, int number) {
+        for (int k = 0; k < plies; ++k, ++number) {
+            Move moves[MAXMOVES];
+            const int n = legalmoves(c, moves);
+            if (n == 0) return;  // mate or stalemate: the line is shorter, and the count below says so
+            const Move m = moves[(number * 7) % n];
+            char san[SANSIZE];
+            writesan(c, m, san);
+            text += (number % 2 == 1 ? std::to_string((number + 1) / 2) + ". " : std::to_string(number / 2) + "... ") + san + " ";
+            playmove(c, m);
+        }
+    };
+    std::string pgn = "[Event \"Largest\"]\n\n";
+    Chess c = start;
+    int lines = 1;
+    for (int ply = 1; ply <= 10; ++ply) {
+        Move moves[MAXMOVES];
+        const int n = legalmoves(c, moves);
+        char san[SANSIZE];
+        writesan(c, moves[0], san);
+        pgn += (ply % 2 == 1 ? std::to_string((ply + 1) / 2) + ". " : std::to_string(ply / 2) + "... ") + san + " ";
+        for (int alt = 1; alt < n && lines < 100 && alt <= 10; ++alt, ++lines) {
+            Chess v = c;
+            std::string text = "( ";
+            writesan(v, moves[alt], san);
+            text += (ply % 2 == 1 ? std::to_string((ply + 1) / 2) + ". " : std::to_string(ply / 2) + "... ") + san + " ";
+            playmove(v, moves[alt]);
+            continuation(v, 9, text, ply + 1);
+            pgn += text + ") ";
+        }
+        playmove(c, moves[0]);
+    }
+    pgn += "*\n";
+    ASSERT_EQ(lines, 100);
+    spill("largest.pgn", pgn);
+    const std::string exported = roundtrip("largest.pgn", "largest");
+    readback("largest");
+    int moves = 0;
+    for (int i = 0; i < ENDINDEX; ++i) moves += nodes[i].line != -1;
+    EXPECT_EQ(moves, 1000);
+    EXPECT_EQ(highline, 99);
+    spill("exported.pgn", exported);
+    auto timed = [](const std::string& command) {
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const Ran r = run(command);
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            EXPECT_EQ(r.status, 0) << command << r.err;
+            best = std::min(best, t);
+        }
+        return best;
+    };
+    const double exporting = timed(pgntool() + " export largest");
+    const double importing = timed(pgntool() + " import exported.pgn timed --force");
+    const double reading = timed(std::string(PGN_EXTRACT) + " -s exported.pgn");
+    std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s, "
+                "pgn-extract reading it %.3f s; ratios %.2f and %.2f\n",
+                exported.size(), exporting, importing, reading, exporting / reading, importing / reading);
+}
