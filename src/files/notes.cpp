@@ -17,12 +17,34 @@ int notefolder(const char* study, char* out, int capacity) {
     return len;
 }
 
+// Appends the decimal digits of value (not below 0), at least width of them.
+static int appendpadded(char* out, int at, int capacity, int value, int width) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0 && at < capacity - 1) out[at++] = digits[--n];
+    return at;
+}
+
+static int appendtext(char* out, int at, int capacity, const char* text) {
+    while (*text != 0 && at < capacity - 1) out[at++] = *text++;
+    return at;
+}
+
 int notefilename(const char* study, int line, int number, char* out, int capacity) {
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
-    const int n = std::snprintf(out, static_cast<size_t>(capacity), "%s\\TXT%02d%03d.DAT", folder, line < 0 ? 0 : line,
-                                number < 0 ? 0 : number);
-    return n < capacity ? n : capacity - 1;
+    int at = appendtext(out, 0, capacity, folder);
+    at = appendtext(out, at, capacity, "\\TXT");
+    at = appendpadded(out, at, capacity, line < 0 ? 0 : line, 2);
+    at = appendpadded(out, at, capacity, number < 0 ? 0 : number, 3);
+    at = appendtext(out, at, capacity, ".DAT");
+    out[at] = 0;
+    return at;
 }
 
 int opennote(const char* study, int line, int number) {
