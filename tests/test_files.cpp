@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shell/errors.h"
@@ -149,6 +150,51 @@ TEST(Files, ThePrinterGoesToItsSettingAndReportsWhenUnreachable) {
     real.Platform::printerclose();
     EXPECT_EQ(readfile("listing.txt"), "line\n");
     ::unsetenv("LINEWISE_PRINTER");
+}
+
+TEST(Files, DataFoldersFollowTheProgramWhereverItIsInstalled) {
+    test::TempDir dir;
+    const std::string t = dir.path();
+    fs::create_directories(t + "/build/data");
+    fs::create_directories(t + "/usr/bin");
+    struct Case {
+        std::string exe;
+        const char* setting;
+        std::string configured;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {t + "/usr/bin/linewise", nullptr, "/opt/conf", {t + "/usr/share/linewise", "/opt/conf"}},
+        {t + "/usr/bin/linewise", "/my/data", "/opt/conf", {"/my/data", t + "/usr/share/linewise", "/opt/conf"}},
+        {t + "/usr/bin/linewise", "", "/opt/conf", {t + "/usr/share/linewise", "/opt/conf"}},
+        // a build tree: the data beside the program comes first
+        {t + "/build/linewise", nullptr, "/opt/conf", {t + "/build/data", t + "/share/linewise", "/opt/conf"}},
+        // installed where it was configured for: that folder once
+        {t + "/usr/bin/linewise", nullptr, t + "/usr/share/linewise", {t + "/usr/share/linewise"}},
+        // where the program is cannot be told
+        {"", "/my/data", "/opt/conf", {"/my/data", "/opt/conf"}},
+    };
+    for (const Case& c : cases) {
+        char out[MAXDATAFOLDERS][FOLDERPATHMAX];
+        const int n = searchfolders(c.exe.c_str(), c.setting, c.configured.c_str(), out, MAXDATAFOLDERS);
+        std::vector<std::string> got(out, out + n);
+        EXPECT_EQ(got, c.folders) << "program " << c.exe << ", setting " << (c.setting ? c.setting : "unset");
+    }
+}
+
+TEST(Files, AFileFoundNowhereIsReportedWithEveryFolderSearched) {
+    test::Session s(false);
+    fs::create_directory("shared");
+    s.tp.data = s.dir.path() + "/shared";
+    writefile("shared/QUIP.HLP", "help");
+    testing::internal::CaptureStderr();
+    int f = opentext("quip.hlp");  // found: nothing said
+    EXPECT_NE(f, 0);
+    closefile(f);
+    EXPECT_EQ(opentext("nosuch.hlp"), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "linewise: nosuch.hlp is in none of: " + s.dir.path() + ", " + s.dir.path() + "/shared\n");
+    EXPECT_EQ(notfoundflag, -1);  // and the screen had its "File not found"
 }
 
 TEST(Files, BlanksAtTheEndOfATextFileAreAnEmptyLastItem) {

@@ -11,7 +11,8 @@ public:
     void service() override {}
     double clock() override;
     void bell() override {}
-    const char* datafolder() override { return ""; }  // files are looked for where they are named
+    // Files are looked for where they are named: no data folders.
+    int datafolders(const char*[], int) override { return 0; }
 };
 
 }  // namespace lw

@@ -132,15 +132,31 @@ bool parentmissing(const char* path) {
     return ::stat(parent, &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-// Where a file to be read is: the current directory, else the data folder.
+// Where a file to be read is: the current directory, else the first data
+// folder that holds it. When none does, standard error names every folder
+// that was searched, so that a user can see where the program looked.
 void findforreading(const char* name, char* out, size_t cap) {
     hostpath("", name, out, cap);
     if (exists(out)) return;
-    const char* data = platform().datafolder();
-    if (data[0] == 0 || name[0] == '\\' || name[0] == '/') return;
+    if (name[0] == '\\' || name[0] == '/') return;
+    const char* folders[MAXDATAFOLDERS];
+    const int n = platform().datafolders(folders, MAXDATAFOLDERS);
     char other[PATH_MAX];
-    hostpath(data, name, other, sizeof other);
-    if (exists(other)) std::snprintf(out, cap, "%s", other);
+    for (int i = 0; i < n; ++i) {
+        hostpath(folders[i], name, other, sizeof other);
+        if (exists(other)) {
+            std::snprintf(out, cap, "%s", other);
+            return;
+        }
+    }
+    if (n == 0) return;  // a machine without data folders: the caller says what is missing
+    static char report[(MAXDATAFOLDERS + 3) * PATH_MAX];
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr) std::snprintf(here, sizeof here, ".");
+    size_t len = static_cast<size_t>(std::snprintf(report, sizeof report, "linewise: %s is in none of: %s", name, here));
+    for (int i = 0; i < n && len < sizeof report; ++i)
+        len += static_cast<size_t>(std::snprintf(report + len, sizeof report - len, ", %s", folders[i]));
+    reporterror(report);
 }
 
 int freeslot() {
@@ -753,28 +769,52 @@ void Platform::printerclose() { printerfinish(); }
 
 int Platform::printerend() { return printerfinish(); }
 
-const char* Platform::datafolder() {
-    static char folder[PATH_MAX] = {1};
-    if (folder[0] == 1) {
-        folder[0] = 0;
-        const char* setting = std::getenv("LINEWISE_DATA");
-        char exe[PATH_MAX];
-        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (setting != nullptr && setting[0] != 0) {
-            std::snprintf(folder, sizeof folder, "%s", setting);
-        } else if (n > 0) {
-            exe[n] = 0;
-            char* slash = std::strrchr(exe, '/');
-            if (slash != nullptr) *slash = 0;
-            char candidate[PATH_MAX];
-            if (std::snprintf(candidate, sizeof candidate, "%.*s/data", PATH_MAX - 8, exe) > 0 && exists(candidate))
-                std::snprintf(folder, sizeof folder, "%s", candidate);
+int searchfolders(const char* exe, const char* setting, const char* configured, char out[][FOLDERPATHMAX], int max) {
+    int n = 0;
+    auto add = [&](const char* folder) {
+        if (folder == nullptr || folder[0] == 0 || n >= max) return;
+        for (int i = 0; i < n; ++i)
+            if (std::strcmp(out[i], folder) == 0) return;
+        std::snprintf(out[n++], FOLDERPATHMAX, "%s", folder);
+    };
+    add(setting);
+    char dir[PATH_MAX] = "";
+    if (exe != nullptr && exe[0] == '/') {
+        std::snprintf(dir, sizeof dir, "%s", exe);
+        char* slash = std::strrchr(dir, '/');
+        *slash = 0;
+        char candidate[PATH_MAX];
+        // The build tree keeps the data next to the program.
+        if (std::snprintf(candidate, sizeof candidate, "%s/data", dir) < PATH_MAX && exists(candidate)) add(candidate);
+        // An installed program: PREFIX/bin/linewise and PREFIX/share/linewise,
+        // wherever PREFIX is.
+        slash = std::strrchr(dir, '/');
+        if (slash != nullptr) {
+            *slash = 0;
+            if (std::snprintf(candidate, sizeof candidate, "%s/share/linewise", dir) < PATH_MAX) add(candidate);
         }
-#ifdef LINEWISE_DATADIR
-        if (folder[0] == 0) std::snprintf(folder, sizeof folder, "%s", LINEWISE_DATADIR);
-#endif
     }
-    return folder;
+    add(configured);
+    return n;
+}
+
+int Platform::datafolders(const char* folders[], int max) {
+    static char found[MAXDATAFOLDERS][FOLDERPATHMAX];
+    static int count = -1;
+    if (count < 0) {
+        char exe[PATH_MAX];
+        const ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        exe[len > 0 ? len : 0] = 0;
+#ifdef LINEWISE_DATADIR
+        const char* configured = LINEWISE_DATADIR;
+#else
+        const char* configured = nullptr;
+#endif
+        count = searchfolders(exe, std::getenv("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
+    }
+    int n = 0;
+    for (; n < count && n < max; ++n) folders[n] = found[n];
+    return n;
 }
 
 }  // namespace lw

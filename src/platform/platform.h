@@ -215,9 +215,19 @@ public:
     virtual int printer(const char* text, size_t len);
     virtual void printerclose();
     virtual int printerend();  // 0 or an error number
-    // Where data files shipped with the program live ("" for none).
-    virtual const char* datafolder();
+    // The folders where files shipped with the program are looked for after
+    // the current directory, in order: fills folders, returns how many.
+    virtual int datafolders(const char* folders[], int max);
 };
+
+constexpr int MAXDATAFOLDERS = 4;
+constexpr int FOLDERPATHMAX = 4096;
+
+// The data folders for a program at the absolute path exe: the setting
+// (LINEWISE_DATA) when not empty, data/ beside the program when it exists (a
+// build tree), ../share/linewise from the program's folder (an installed
+// program, wherever it was installed), then the configured folder; each once.
+int searchfolders(const char* exe, const char* setting, const char* configured, char out[][FOLDERPATHMAX], int max);
 
 void setplatform(Platform* p);
 Platform& platform();

@@ -15,6 +15,8 @@
 namespace lw {
 
 extern const uint16_t cp437unicode[256];
+extern const int windowiconsize;
+extern const uint8_t windowicon[];
 
 void toleratewakeuprace();  // at the end of this file, after the X11 headers
 
@@ -150,6 +152,53 @@ void readscale(int& sx, int& sy) {
     if (s != nullptr && std::sscanf(s, "%dx%d", &a, &b) == 2 && a >= 1 && b >= 1 && a <= 8 && b <= 8) sx = a, sy = b;
 }
 
+// Video drivers that show nothing on a screen.
+bool invisibledriver(const char* name) {
+    return SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0 ||
+           SDL_strncasecmp(name, "evdev", 5) == 0;
+}
+
+// Starts SDL's video with a driver that shows a window. A driver named in
+// SDL_VIDEODRIVER is taken as it is (tests run with the invisible ones);
+// otherwise SDL's drivers are tried in its own order, leaving out those that
+// open invisible windows, which SDL would otherwise fall back to where no
+// display is reachable (over ssh, on a text console), running unseen for ever.
+bool startvideo() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if (named != nullptr && named[0] != 0) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
+        return false;
+    }
+    char reasons[1024] = "";
+    size_t len = 0;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || invisibledriver(driver)) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        if (len < sizeof reasons)
+            len += static_cast<size_t>(std::snprintf(reasons + len, sizeof reasons - len, "%s%s: %s",
+                                                     len > 0 ? "; " : "", driver, SDL_GetError()));
+    }
+    const char* x = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "linewise: no window can open here (DISPLAY %s%s, WAYLAND_DISPLAY %s%s): %s\n",
+                 x != nullptr ? "is " : "is not set", x != nullptr ? x : "", wayland != nullptr ? "is " : "is not set",
+                 wayland != nullptr ? wayland : "", len > 0 ? reasons : "no video driver that shows a window");
+    return false;
+}
+
+// The program's icon for the window's frame and the task list.
+void seticon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(windowicon), windowiconsize,
+                                                           windowiconsize, 32, windowiconsize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() {
@@ -174,10 +223,7 @@ bool SdlPlatform::open() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     frugalrendering();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "linewise: cannot start the display: %s\n", SDL_GetError());
-        return false;
-    }
+    if (!startvideo()) return false;
     toleratewakeuprace();
     // The border: 8 screen pixels across and 4 down on each side.
     const int w = SCREENW * scalex_ + 16 * scalex_, h = SCREENH * scaley_ + 8 * scaley_;
@@ -186,6 +232,7 @@ bool SdlPlatform::open() {
         std::fprintf(stderr, "linewise: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    seticon(window_);
     // No smaller than the screen at the smallest step of the scale.
     int ux = 1, uy = 1;
     scalestep(scalex_, scaley_, ux, uy);

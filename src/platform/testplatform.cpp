@@ -147,7 +147,12 @@ int TestPlatform::printerend() {
     return realprinter ? Platform::printerend() : 0;
 }
 
-const char* TestPlatform::datafolder() { return data.empty() ? Platform::datafolder() : data.c_str(); }
+int TestPlatform::datafolders(const char* folders[], int max) {
+    if (data.empty()) return Platform::datafolders(folders, max);
+    if (max < 1) return 0;
+    folders[0] = data.c_str();
+    return 1;
+}
 
 void TestPlatform::dumppng(const char* path) const {
     static uint32_t pixels[SCREENW * SCREENH];

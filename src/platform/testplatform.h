@@ -47,7 +47,7 @@ public:
 
     double quantum = 0.001;   // virtual time one poll takes
     double grace = 60;        // virtual seconds of polling allowed after the script ended
-    std::string data;         // data folder ("" for the program's own)
+    std::string data;         // the only data folder ("" for the program's own)
 
     // ---- Platform
     void service() override;
@@ -61,7 +61,7 @@ public:
     int printerend() override;
     int printends() const { return printends_; }  // times printing was ended
     bool realprinter = false;  // print as the product does (LINEWISE_PRINTER), not into printed()
-    const char* datafolder() override;
+    int datafolders(const char* folders[], int max) override;
 
 private:
     enum class Kind : uint8_t { move, buttons, key, check, close };

@@ -1,16 +1,19 @@
 // LINEWISE: a chess study notebook.
 #include <cstdio>
-#include <cstring>
 
 #include "platform/sdlplatform.h"
+#include "shell/commandline.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
-    // The arguments joined by single blanks into one command-line text.
-    char commandline[256] = "";
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) std::strncat(commandline, " ", sizeof commandline - std::strlen(commandline) - 1);
-        std::strncat(commandline, argv[i], sizeof commandline - std::strlen(commandline) - 1);
+    // The command line as one text, as the study cycle reads its number from it.
+    char commandline[256];
+    const char* refused = nullptr;
+    switch (lw::readoptions(argc, argv, commandline, sizeof commandline, &refused)) {
+    case lw::Start::help: lw::printhelp(stdout); return 0;
+    case lw::Start::version: lw::printversion(stdout); return 0;
+    case lw::Start::refused: lw::printusage(stderr, refused); return 2;
+    case lw::Start::run: break;
     }
     lw::SdlPlatform window;
     if (!window.open()) return 1;

@@ -1,10 +1,12 @@
 // Pictures of what the real window must show, made by running the program on
-// the headless machine: the title screen, the start position, and the
-// position after 1. e2-e4 e7-e5 played by dragging the pawns.
+// the headless machine: the title screen, the start position, the position
+// after 1. e2-e4 e7-e5 played by dragging the pawns, and the help file's
+// first page after "?".
 //
 //   linewise_expected DATAFOLDER OUTDIR
 //
-// writes OUTDIR/title.png, OUTDIR/start.png and OUTDIR/moves.png (640x200 RGB)
+// writes OUTDIR/title.png, OUTDIR/start.png, OUTDIR/moves.png and
+// OUTDIR/help.png (640x200 RGB)
 // and fails when the program did not reach the screen each picture stands for.
 #include <cstdio>
 #include <cstring>
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
         if (!(board[25] == lw::MT && board[45] == code("WP") && board[75] == lw::MT && board[55] == code("BP")))
             fail("the pawns did not reach e4 and e5");
         dump(tp, "moves.png");
+    });
+    // "?" with the pointer over the side panel: the help file on the text screen.
+    tp.move(560, 100).wait(0.3).key('?').wait(0.5).then([&] {
+        if (lw::currentmode() != lw::TEXTMODE || !textis(1, 1, "LINEWISE HELP"))
+            fail("the help file is not showing after ?");
+        dump(tp, "help.png");
     });
 
     try {
