@@ -97,28 +97,11 @@ bool askagain(const int16_t* flag) { return flag != nullptr && flag != &accessfl
 
 enum class Written : uint8_t { done, failed, askagain };
 
-// Both files are written whole under temporary names and then take the names
-// of the pair together; on any failure the older pair stays as it was.
 Written writepair(const char* gamefile, const char* linefile) {
-    static Study study;
-    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
-    takestudy(study);
-    gamefilebytes(study, game);
-    const long linelen = linefilebytes(study, lines);
-    int files[2] = {0, 0};
     const char* failed = gamefile;
-    files[0] = openreplacement(gamefile);
-    if (files[0] == 0) {
-        if (askagain(takefirstflag())) return Written::askagain;
-    } else if (writeblock(files[0], 0, game, GAMEBYTES) && finishreplacement(files[0])) {
-        failed = linefile;
-        files[1] = openreplacement(linefile);
-        if (files[1] != 0 && writeblock(files[1], 0, lines, linelen) && finishreplacement(files[1])) {
-            failed = gamefile;
-            if (installreplacements(files, 2)) return Written::done;
-        }
-    }
-    for (const int f : files) dropreplacement(f);
+    const PairWrite w = writestudypair(gamefile, linefile, failed);
+    if (w == PairWrite::written) return Written::done;
+    if (w == PairWrite::notopened && askagain(takefirstflag())) return Written::askagain;
     clearflags();
     panelnotice("Cannot write file", failed);
     return Written::failed;

@@ -47,6 +47,12 @@ void putstudy(const Study& study);    // replaces the study in memory (tables on
 void gamefilebytes(const Study& study, uint8_t* game);
 long linefilebytes(const Study& study, uint8_t* lines);
 
+// Both files are written whole under temporary names and then take the names
+// of the pair together; on any failure the older pair stays as it was, and
+// `failed` names the file that failed.
+enum class PairWrite : uint8_t { written, notopened, failed };  // notopened: the game file's replacement
+PairWrite writestudypair(const char* gamefile, const char* linefile, const char*& failed);
+
 // Why a game file is no study; nothing when it is one.
 enum class StudyCheck : uint8_t { study, wrongsize, badfield, badlink, circle };
 

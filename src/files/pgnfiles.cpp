@@ -68,24 +68,10 @@ PairRead readstudyfiles(const char* gamefile, const char* linefile) {
 }
 
 bool writestudyfiles(const char* gamefile, const char* linefile, std::string& failed) {
-    static Study study;
-    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
-    takestudy(study);
-    gamefilebytes(study, game);
-    const long linelen = linefilebytes(study, lines);
-    int files[2] = {0, 0};
-    failed = gamefile;
-    files[0] = openreplacement(gamefile);
-    if (files[0] != 0 && writeblock(files[0], 0, game, GAMEBYTES) && finishreplacement(files[0])) {
-        failed = linefile;
-        files[1] = openreplacement(linefile);
-        if (files[1] != 0 && writeblock(files[1], 0, lines, linelen) && finishreplacement(files[1])) {
-            failed = gamefile;
-            if (installreplacements(files, 2)) return true;
-        }
-    }
-    for (const int f : files) dropreplacement(f);
-    return false;
+    const char* which = gamefile;
+    const bool written = writestudypair(gamefile, linefile, which) == PairWrite::written;
+    failed = which;
+    return written;
 }
 
 bool writenotes(const char* study, const Notes& notes, std::string& failed) {

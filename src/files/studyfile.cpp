@@ -386,14 +386,7 @@ StudyCheck checkgame(const uint8_t* game, long gamelen) {
     if (gamelen != GAMEBYTES) return StudyCheck::wrongsize;
     std::memcpy(work.nodes, game, GAMEBYTES);
     // A free slot 0 is a study whose first move was never played.
-    if (n[0].line == -1) {
-        n[0].number = 0;
-        n[0].line = 0;
-        n[0].fromsquare = 0;
-        n[0].tosquare = 0;
-        n[0].nextindex = ENDINDEX;
-        n[0].previndex = NOPREV;
-    }
+    if (n[0].line == -1) makeroot(n[0]);
     StudyCheck c = checkfields();
     if (c == StudyCheck::study) c = checklinks();
     if (c == StudyCheck::study && !acyclic()) c = StudyCheck::circle;

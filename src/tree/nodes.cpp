@@ -71,20 +71,18 @@ void linetableinit() {
     for (int line = 1; line < LINES; ++line) linestart[line][11] = code("NU");
 }
 
+void makeroot(NodeRecord& r) {
+    r.number = 0;
+    r.line = 0;
+    r.fromsquare = 0;
+    r.tosquare = 0;
+    r.nextindex = ENDINDEX;
+    r.previndex = NOPREV;
+}
+
 void rootreset() {
-    curnode.number = 0;
-    curnode.line = 0;
-    curnode.fromsquare = 0;
-    curnode.tosquare = 0;
-    curnode.nextindex = ENDINDEX;
-    curnode.previndex = NOPREV;
-    NodeRecord& root = nodes[0];
-    root.number = 0;
-    root.line = 0;
-    root.fromsquare = 0;
-    root.tosquare = 0;
-    root.nextindex = ENDINDEX;
-    root.previndex = NOPREV;
+    makeroot(curnode);
+    makeroot(nodes[0]);
     startlinezero();
 }
 

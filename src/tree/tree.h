@@ -67,6 +67,9 @@ void setunsaved(bool changed);
 // ---- node store and line tables
 void linetableinit();
 void rootreset();
+// The record of the initial position: number 0 in line 0, no move, no links
+// (its piece and kind fields stay as they are).
+void makeroot(NodeRecord& record);
 int findfreeslot();
 bool storefull();                    // no slot 0..999 is free
 void recordmove(int from, int to);
