@@ -17,6 +17,7 @@
 #include "rules/movegen.h"
 #include "shell/input.h"
 #include "tree/tree.h"
+#include "support.h"
 
 namespace lw::test {
 
@@ -47,33 +48,6 @@ inline void position(const char* placement, Code* cells) {
     }
 }
 
-// The board region of the graphics memory (x 0..487, rows 0..199): the board
-// and the clip column, without the side panel's text.
-inline std::string boardbits() {
-    const uint8_t* mem = graphicsmemory();
-    std::string bits;
-    for (int row = 0; row < SCREENH; ++row) bits.append(reinterpret_cast<const char*>(mem + row * (SCREENW / 8)), 61);
-    return bits;
-}
-
-// The board region as a full redraw of the current `board` draws it: what the
-// screen must show after every completed operation. Screen and tables are put
-// back afterwards.
-inline std::string redrawnboard() {
-    static uint8_t saved[4 + 200 * 61];
-    Code live[100], shown[100];
-    std::memcpy(live, board, sizeof live);
-    std::memcpy(shown, screenboard, sizeof shown);
-    getimage(0, 0, 480, 199, saved, sizeof saved);
-    cls();
-    fullredraw(live);
-    const std::string bits = boardbits();
-    cls();
-    putimage(0, 0, saved);
-    std::memcpy(board, live, sizeof live);
-    std::memcpy(screenboard, shown, sizeof shown);
-    return bits;
-}
 
 // Put a position on the board and on the screen, as the start of line 0, with
 // the given side to move; the next generation pass is forced.

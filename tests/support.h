@@ -30,6 +30,14 @@ struct Session {
 // Copy of the graphics memory, for bit-for-bit comparisons.
 std::string screenbits();
 
+// The board region of the graphics memory (x 0..487, rows 0..199): the board
+// and the clip column, without the side panel's text.
+std::string boardbits();
+// The board region as a full redraw of the current `board` draws it: what the
+// screen must show after every completed operation. Screen and tables are put
+// back afterwards.
+std::string redrawnboard();
+
 // The text shown at a row from a column (graphics or text mode), `len` characters.
 std::string textat(int row, int col, int len);
 

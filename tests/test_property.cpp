@@ -12,77 +12,17 @@
 #include "support.h"
 #include "tree/lines.h"
 #include "tree/tree.h"
+#include "treecheck.h"
 
 using namespace lw;
 
 namespace {
 
-bool isroot(int slot) { return slot == 0 && nodes[0].number == 0 && nodes[0].line == 0; }
-
-// The tree's invariants, and the position shown against the position replayed.
+// The tree's invariants, and the whole screen against a full redraw of the position.
 void checktree(const std::string& step) {
+    test::checktree(step);
+    if (::testing::Test::HasFatalFailure()) return;
     SCOPED_TRACE(step);
-    for (int line = highline + 1; line < LINES; ++line) ASSERT_NE(linebranch[line].inuse, -1) << line;
-    int counted[LINES] = {};
-    for (int slot = 0; slot < ENDINDEX; ++slot) {
-        const NodeRecord& n = nodes[slot];
-        if (n.line == -1 || isroot(slot)) continue;
-        ASSERT_GE(n.line, 0);
-        ASSERT_LE(n.line, highline) << "slot " << slot;
-        ASSERT_EQ(linebranch[n.line].inuse, -1) << "slot " << slot;
-        ++counted[n.line];
-    }
-    ASSERT_EQ(nodes[ENDINDEX].line == -1 || nodes[ENDINDEX].line == 0, true);
-    for (int line = 0; line <= highline; ++line) {
-        if (linebranch[line].inuse != -1) continue;
-        const int first = searchnode(-1, line);
-        int walked = 0, expectednumber = 0;
-        if (first < ENDINDEX) {
-            const int prev = nodes[first].previndex;
-            if (line == 0) {
-                EXPECT_EQ(first, 0);
-                EXPECT_EQ(prev, -1);
-                expectednumber = 1;
-            } else if (linebranch[line].branchnode <= 0) {
-                EXPECT_EQ(prev, -1) << "line " << line;
-                expectednumber = 1;
-            } else {
-                ASSERT_GE(prev, 0) << "line " << line;
-                EXPECT_EQ(nodes[prev].number, linebranch[line].branchnode) << "line " << line;
-                EXPECT_EQ(nodes[prev].line, linebranch[line].parentline) << "line " << line;
-                expectednumber = linebranch[line].branchnode + 1;
-            }
-        }
-        for (int i = first, prev = -2; i < ENDINDEX; prev = i, i = nodes[i].nextindex) {
-            ASSERT_LT(walked, NODESLOTS) << "line " << line << " runs in a circle";
-            ASSERT_EQ(nodes[i].line, line) << "a link leaves line " << line;
-            EXPECT_EQ(nodes[i].number, expectednumber + walked) << "line " << line;
-            if (prev != -2) {
-                EXPECT_EQ(nodes[i].previndex, prev);
-            }
-            ++walked;
-        }
-        EXPECT_EQ(walked, counted[line]) << "nodes of line " << line << " that stepping forward never reaches";
-    }
-    // The position on the board is the line's start with its moves played up to the current node.
-    static Code expected[100];
-    std::memcpy(expected, linestart[linenum], sizeof expected);
-    int number = linenum == 0 ? 0 : linebranch[linenum].branchnode;
-    if (curindex != ENDINDEX && !isroot(curindex)) {
-        ASSERT_EQ(nodes[curindex].line, linenum);
-        for (int i = searchnode(-1, linenum); i < ENDINDEX; i = nodes[i].nextindex) {
-            applymove(expected, nodes[i]);
-            number = nodes[i].number;
-            if (i == curindex) break;
-        }
-    }
-    EXPECT_EQ(nodenum, number);
-    EXPECT_EQ(whiteturn, number % 2 == 0 ? -1 : 0);
-    for (int cell = 11; cell <= 88; ++cell) {
-        ASSERT_EQ(board[cell], expected[cell]) << "cell " << cell;
-        ASSERT_EQ(screenboard[cell], board[cell]) << "cell " << cell;
-    }
-    // The picture is what a full redraw of the position draws.
     const std::string shown = test::screenbits();
     static Code copy[100];
     std::memcpy(copy, board, sizeof copy);

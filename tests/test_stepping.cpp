@@ -17,6 +17,7 @@
 #include "tree/lines.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
+#include "treecheck.h"
 
 namespace {
 
@@ -665,41 +666,14 @@ protected:
 
     void checkconsistent() {
         SCOPED_TRACE(history);
-        EXPECT_EQ(lw::test::cells(lw::screenboard), lw::test::cells(lw::board));
-        EXPECT_TRUE(lw::test::boardbits() == lw::test::redrawnboard()) << "the screen does not show the board";
-        EXPECT_EQ(lw::whiteturn, lw::nodenum % 2 == 0 ? -1 : 0) << "side to move after " << lw::nodenum;
+        lw::test::checktree("");
+        if (HasFatalFailure()) return;
         if (lw::curindex == lw::ENDINDEX) {
             EXPECT_EQ(lw::test::cells(lw::board), lw::test::cells(lw::linestart[lw::linenum])) << "line start";
         } else {
             const auto it = positionafter.find(lw::curindex);
             if (it != positionafter.end()) {
                 EXPECT_EQ(lw::test::cells(lw::board), it->second) << "at slot " << lw::curindex;
-            }
-            EXPECT_EQ(lw::nodes[lw::curindex].line, lw::linenum);
-            EXPECT_EQ(lw::nodes[lw::curindex].number, lw::nodenum);
-        }
-        EXPECT_EQ(lw::linebranch[lw::linenum].inuse, -1);
-        int highest = 0;
-        for (int line = 1; line < lw::LINES; ++line)
-            if (lw::linebranch[line].inuse == -1) highest = line;
-        EXPECT_EQ(lw::highline, highest);
-        for (int i = 0; i < lw::ENDINDEX; ++i) {
-            const lw::NodeRecord& n = lw::nodes[i];
-            if (n.line == -1 || n.number == 0) continue;
-            SCOPED_TRACE("slot " + std::to_string(i));
-            EXPECT_EQ(lw::linebranch[n.line].inuse, -1) << "a node of a removed line";
-            if (n.nextindex != lw::ENDINDEX) {
-                const lw::NodeRecord& m = lw::nodes[n.nextindex];
-                EXPECT_EQ(m.line, n.line);
-                EXPECT_EQ(m.previndex, i);
-                EXPECT_EQ(m.number, n.number + 1);
-            }
-            if (n.previndex != -1) {
-                const lw::NodeRecord& p = lw::nodes[n.previndex];
-                EXPECT_NE(p.line, -1) << "the move before is gone";
-                EXPECT_EQ(p.number, n.number - 1);
-            } else {
-                EXPECT_EQ(n.number, 1);
             }
         }
     }

@@ -1,0 +1,109 @@
+// The move tree's invariants, and the board and the screen against the
+// position its moves give: one checker for every random walk over the tree.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "files/gamefiles.h"
+#include "support.h"
+#include "tree/tree.h"
+
+namespace lw::test {
+
+inline bool isrootslot(int slot) { return slot == 0 && nodes[0].number == 0 && nodes[0].line == 0; }
+
+// Links, numbers and lines of every node; each line's nodes reached from its
+// first node; the board, the side to move, screenboard and the picture as the
+// line's start with its moves replayed up to the current node gives them.
+inline void checktree(const std::string& step) {
+    SCOPED_TRACE(step);
+    // The line tables.
+    ASSERT_EQ(linebranch[linenum].inuse, -1) << "the current line is not in use";
+    int highest = 0;
+    for (int line = 1; line < LINES; ++line)
+        if (linebranch[line].inuse == -1) highest = line;
+    ASSERT_EQ(highline, highest);
+    // Every node: its line in use, its links both ways, its number one more than its predecessor's.
+    int counted[LINES] = {};
+    for (int slot = 0; slot < ENDINDEX; ++slot) {
+        const NodeRecord& n = nodes[slot];
+        if (n.line == -1 || isrootslot(slot)) continue;
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        ASSERT_GE(n.line, 0);
+        ASSERT_LE(n.line, highline);
+        ASSERT_EQ(linebranch[n.line].inuse, -1) << "a node of a removed line";
+        ++counted[n.line];
+        if (n.nextindex != ENDINDEX) {
+            const NodeRecord& m = nodes[n.nextindex];
+            EXPECT_EQ(m.line, n.line);
+            EXPECT_EQ(m.previndex, slot);
+            EXPECT_EQ(m.number, n.number + 1);
+        }
+        if (n.previndex != -1) {
+            const NodeRecord& p = nodes[n.previndex];
+            EXPECT_NE(p.line, -1) << "the move before is gone";
+            EXPECT_EQ(p.number, n.number - 1);
+        } else {
+            EXPECT_EQ(n.number, 1);
+        }
+    }
+    ASSERT_EQ(nodes[ENDINDEX].line == -1 || nodes[ENDINDEX].line == 0, true);
+    // Every line: from its branch node, stepping forward reaches all its nodes.
+    for (int line = 0; line <= highline; ++line) {
+        if (linebranch[line].inuse != -1) continue;
+        const int first = searchnode(-1, line);
+        int walked = 0, expectednumber = 0;
+        if (first < ENDINDEX) {
+            const int prev = nodes[first].previndex;
+            if (line == 0) {
+                EXPECT_EQ(first, 0);
+                EXPECT_EQ(prev, -1);
+                expectednumber = 1;
+            } else if (linebranch[line].branchnode <= 0) {
+                EXPECT_EQ(prev, -1) << "line " << line;
+                expectednumber = 1;
+            } else {
+                ASSERT_GE(prev, 0) << "line " << line;
+                EXPECT_EQ(nodes[prev].number, linebranch[line].branchnode) << "line " << line;
+                EXPECT_EQ(nodes[prev].line, linebranch[line].parentline) << "line " << line;
+                expectednumber = linebranch[line].branchnode + 1;
+            }
+        }
+        for (int i = first, prev = -2; i < ENDINDEX; prev = i, i = nodes[i].nextindex) {
+            ASSERT_LT(walked, NODESLOTS) << "line " << line << " runs in a circle";
+            ASSERT_EQ(nodes[i].line, line) << "a link leaves line " << line;
+            EXPECT_EQ(nodes[i].number, expectednumber + walked) << "line " << line;
+            if (prev != -2) {
+                EXPECT_EQ(nodes[i].previndex, prev);
+            }
+            ++walked;
+        }
+        EXPECT_EQ(walked, counted[line]) << "nodes of line " << line << " that stepping forward never reaches";
+    }
+    // The position on the board is the line's start with its moves played up to the current node.
+    static Code expected[100];
+    std::memcpy(expected, linestart[linenum], sizeof expected);
+    int number = linenum == 0 ? 0 : linebranch[linenum].branchnode;
+    if (curindex != ENDINDEX && !isrootslot(curindex)) {
+        ASSERT_EQ(nodes[curindex].line, linenum);
+        EXPECT_EQ(nodes[curindex].number, nodenum);
+        for (int i = searchnode(-1, linenum); i < ENDINDEX; i = nodes[i].nextindex) {
+            applymove(expected, nodes[i]);
+            number = nodes[i].number;
+            if (i == curindex) break;
+        }
+    }
+    EXPECT_EQ(nodenum, number);
+    EXPECT_EQ(whiteturn, number % 2 == 0 ? -1 : 0) << "side to move after " << number;
+    for (int cell = 11; cell <= 88; ++cell) {
+        ASSERT_EQ(board[cell], expected[cell]) << "cell " << cell;
+        ASSERT_EQ(screenboard[cell], board[cell]) << "cell " << cell;
+    }
+    // The picture is what a full redraw of the position draws.
+    ASSERT_TRUE(boardbits() == redrawnboard()) << "the screen does not show the position";
+}
+
+}  // namespace lw::test
