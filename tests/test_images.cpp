@@ -128,37 +128,52 @@ TEST(Images, TheMarkerOnTheEighthRankChangesNothingAndSaysNothing) {
     EXPECT_EQ(screenbits(), before);
 }
 
-TEST(Render, MovePairsCapturesTogglesAndTheFrame) {
+// Each case of drawmove on a fresh program, so that one failure hides no other.
+class Render : public ::testing::Test {
+protected:
     test::Session s;
-    const std::string start = screenbits();
-    // A move pair onto an empty square.
-    Pixel f = cornerof(22), t = cornerof(44);
+};
+
+TEST_F(Render, AMovePairOntoAnEmptySquare) {
+    const Pixel f = cornerof(22), t = cornerof(44);
     drawmove(&f, t, code("WP"), 0);
     drawmove(&t, t, code("WP"), -1);
     EXPECT_EQ(screenboard[22], MT);
     EXPECT_EQ(screenboard[44], code("WP"));
     EXPECT_EQ(captured, MT);
     EXPECT_TRUE(squareblank(22));
-    // A move pair onto an enemy piece: only the mover is left there.
-    f = cornerof(12), t = cornerof(82);
+}
+
+TEST_F(Render, AMovePairOntoAnEnemyPieceLeavesOnlyTheMover) {
+    const Pixel f = cornerof(12), t = cornerof(82);
     drawmove(&f, t, code("WN"), 0);
     drawmove(&t, t, code("WN"), -1);
     EXPECT_EQ(captured, code("BN"));
     drawpieceimage(code("WN"), 82);
     EXPECT_TRUE(squareblank(82));  // nothing of the black knight remains under it
-    drawpieceimage(code("WN"), 82);
-    // Toggling twice without a source restores the screen; the model holds the code.
+}
+
+TEST_F(Render, TogglingTwiceWithoutASourceRestoresTheScreen) {
     const std::string before = screenbits();
     drawmove(nullptr, cornerof(55), code("BQ"), 0);
-    EXPECT_EQ(screenboard[55], code("BQ"));
+    EXPECT_EQ(screenboard[55], code("BQ"));  // the model holds the code
     drawmove(nullptr, cornerof(55), code("BQ"), 0);
     EXPECT_EQ(screenbits(), before);
-    // x = 480 is the frame: its cell is written, nothing is drawn.
-    drawmove(nullptr, Pixel{480, 100}, code("WR"), 0);
+}
+
+TEST_F(Render, OnTheFrameTheCellIsWrittenAndNothingDrawn) {
+    const std::string before = screenbits();
+    drawmove(nullptr, Pixel{480, 100}, code("WR"), 0);  // x = 480 is the frame
     EXPECT_EQ(screenboard[49], code("WR"));
     EXPECT_EQ(screenbits(), before);
     EXPECT_EQ(mousecounter(), 0);
-    // A full redraw of the initial position brings the start picture back.
+}
+
+TEST_F(Render, AFullRedrawOfTheInitialPositionBringsTheStartPictureBack) {
+    const std::string start = screenbits();
+    const Pixel f = cornerof(22), t = cornerof(44);
+    drawmove(&f, t, code("WP"), 0);
+    drawmove(&t, t, code("WP"), -1);
     for (int c = 11; c <= 88; ++c) board[c] = screenboard[c] = MT;
     board[49] = screenboard[49] = KO;
     static Code initial[100];

@@ -87,27 +87,34 @@ TEST_F(Special, KingStepBesideItsHomeSquareIsARegularMove) {
 
 // ---- en passant
 
-TEST_F(Special, WhiteTakesEnPassant) {
-    lw::test::setposition("WK15 WP55 BP74 BK85", false);
-    play(s.tp, 74, 54);
-    ASSERT_EQ(codeat(54), "BP");
-    play(s.tp, 55, 64);
-    EXPECT_EQ(codeat(64), "WP");
-    EXPECT_EQ(codeat(55), "MT");
-    EXPECT_EQ(codeat(54), "MT");
-    expectrecorded(code("EP"), code("BP"));
+struct EnPassantCase {
+    const char* name;
+    const char* position;
+    bool whitetomove;
+    int doublefrom, doubleto;  // the double step of the pawn that is taken
+    int from, to;              // the taking pawn's move
+    const char *taker, *victim;
+};
+
+class EnPassant : public Special, public ::testing::WithParamInterface<EnPassantCase> {};
+
+TEST_P(EnPassant, TakesThePawnThatPassed) {
+    const EnPassantCase& c = GetParam();
+    lw::test::setposition(c.position, c.whitetomove);
+    play(s.tp, c.doublefrom, c.doubleto);
+    ASSERT_EQ(codeat(c.doubleto), c.victim);
+    play(s.tp, c.from, c.to);
+    EXPECT_EQ(codeat(c.to), c.taker);
+    EXPECT_EQ(codeat(c.from), "MT");
+    EXPECT_EQ(codeat(c.doubleto), "MT");
+    expectrecorded(code("EP"), codeof(c.victim));
 }
 
-TEST_F(Special, BlackTakesEnPassant) {
-    lw::test::setposition("WK15 WP23 BP44 BK85", true);
-    play(s.tp, 23, 43);
-    ASSERT_EQ(codeat(43), "WP");
-    play(s.tp, 44, 33);
-    EXPECT_EQ(codeat(33), "BP");
-    EXPECT_EQ(codeat(44), "MT");
-    EXPECT_EQ(codeat(43), "MT");
-    expectrecorded(code("EP"), code("WP"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sides, EnPassant,
+    ::testing::Values(EnPassantCase{"WhiteTakes", "WK15 WP55 BP74 BK85", false, 74, 54, 55, 64, "WP", "BP"},
+                      EnPassantCase{"BlackTakes", "WK15 WP23 BP44 BK85", true, 23, 43, 44, 33, "BP", "WP"}),
+    [](const ::testing::TestParamInfo<EnPassantCase>& info) { return std::string(info.param.name); });
 
 // At the start of a line the move before is the line's branch node: a pawn
 // that has just made its double step there can be taken en passant.
