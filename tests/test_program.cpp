@@ -95,12 +95,21 @@ TEST(Program, StudyInitialisationSetsUpTheTables) {
 
 TEST(Program, ExitPromptAnswers) {
     // Y starts another study from the title screen, any other key goes on, N ends.
+    // A move is played first, so that the new study must really start afresh:
+    // its first move goes into slot 0.
     test::TempDir dir;
     TestPlatform tp;
     tp.data = LINEWISE_TEST_DATA;
+    auto drag = [&](int from, int to) {
+        const Pixel a = lw::test::middleof(from), b = lw::test::middleof(to);
+        tp.move(a.x, a.y).wait(0.05).press().wait(0.05).move(b.x, b.y).wait(0.05).release().wait(0.3);
+    };
     int titles = 0;
     std::string prompt;
-    tp.wait(3).move(600, 100).wait(0.1).key('x').wait(0.1).then([&] { prompt = textat(22, 62, 14); });
+    tp.wait(3);
+    drag(25, 45);
+    tp.then([&] { EXPECT_EQ(nodenum, 1); });
+    tp.move(600, 100).wait(0.1).key('x').wait(0.1).then([&] { prompt = textat(22, 62, 14); });
     tp.key('q').wait(0.1).then([&] {
         EXPECT_EQ(exitflag, 0);
         EXPECT_EQ(textat(22, 62, 16), "KEYBRD FLOW CTRL");  // the panel is drawn again after the command
@@ -108,12 +117,26 @@ TEST(Program, ExitPromptAnswers) {
     tp.key('X').key('y').wait(1).then([&] {
         titles += currentmode() == TEXTMODE && textat(12, 20, 9) == "L I N E W";
     });
-    tp.wait(3).key('X').key('n');
+    int16_t restartindex = -1, restartnumber = -1;
+    tp.wait(3).then([&] {
+        restartindex = curindex;
+        restartnumber = nodenum;
+    });
+    drag(24, 44);
+    tp.then([&] {
+        EXPECT_EQ(nodes[0].fromsquare, 24);
+        EXPECT_EQ(nodes[0].tosquare, 44);
+        EXPECT_EQ(nodes[0].number, 1);
+        EXPECT_EQ(nodes[0].nextindex, ENDINDEX);
+        EXPECT_EQ(curindex, 0);
+    });
+    tp.move(600, 100).wait(0.1).key('X').key('n');
     EXPECT_EQ(run(tp), 0);
     EXPECT_EQ(prompt, "another (Y/N) ");
     EXPECT_EQ(titles, 1);
+    EXPECT_EQ(restartindex, 0);
+    EXPECT_EQ(restartnumber, 0);
     EXPECT_EQ(curindex, 0);
-    EXPECT_EQ(nodenum, 0);
 }
 
 TEST(Program, CommandLineNumberSwitchesTheSidePanel) {
