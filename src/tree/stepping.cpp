@@ -28,13 +28,15 @@ bool validslot(int i) { return i >= 0 && i < ENDINDEX; }
 // taken en passant, a promoted pawn): `after` is the position once the whole
 // move is played; the board and the screen follow it.
 void showspecial(const Code* after) {
+    bool changed = false;
     for (int cell = 11; cell <= 88; ++cell) {
         if (board[cell] == after[cell]) continue;
         if (!(board[cell] == MT)) togglepiece(board[cell], cell);
         if (!(after[cell] == MT)) togglepiece(after[cell], cell);
         board[cell] = after[cell];
+        changed = true;
     }
-    matchscreenboard();
+    if (changed) matchscreenboard();
 }
 
 void undospecial(const NodeRecord& n) {
