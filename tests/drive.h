@@ -41,6 +41,15 @@ inline void command(TestPlatform& tp, char key) {
     runloop(tp);
 }
 
+// A command key whose prompt is answered with a typed line and Enter.
+inline void answered(TestPlatform& tp, char key, const char* answer) {
+    tp.move(560, 190).wait(0.01).key(key).type(answer).key(13).wait(0.01);
+    runloop(tp);
+}
+inline void save(TestPlatform& tp, const char* name) { answered(tp, 'S', name); }
+inline void load(TestPlatform& tp, const char* name) { answered(tp, 'G', name); }
+inline void nline(TestPlatform& tp, const char* answer) { answered(tp, 'N', answer); }
+
 inline void arrow(TestPlatform& tp, int scan) {
     tp.move(560, 190).wait(0.01).extkey(scan).wait(0.01);
     runloop(tp);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cstring>
 
@@ -65,6 +67,21 @@ std::string redrawnboard() {
     std::memcpy(board, live, sizeof live);
     std::memcpy(screenboard, shown, sizeof shown);
     return bits;
+}
+
+std::string readfile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writefile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+static std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+std::string noderecord(int number, int line, int from, int to, const char* material, const char* special, int next,
+                       int prev) {
+    return le16(number) + le16(line) + le16(from) + le16(to) + std::string(material, 2) + std::string(special, 2) +
+           le16(next) + le16(prev);
 }
 
 }  // namespace lw::test

@@ -41,4 +41,13 @@ std::string redrawnboard();
 // The text shown at a row from a column (graphics or text mode), `len` characters.
 std::string textat(int row, int col, int len);
 
+// A whole file's bytes (empty when it cannot be read), and a file made of bytes.
+std::string readfile(const std::string& path);
+void writefile(const std::string& path, const std::string& bytes);
+
+// One 16-byte record of the game file, from its layout: 16-bit little-endian
+// integers and two-character texts.
+std::string noderecord(int number, int line, int from, int to, const char* material, const char* special, int next,
+                       int prev);
+
 }  // namespace lw::test

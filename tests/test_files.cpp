@@ -15,21 +15,9 @@
 #include "support.h"
 
 using namespace lw;
+using lw::test::readfile;
+using lw::test::writefile;
 namespace fs = std::filesystem;
-
-namespace {
-
-void writefile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 TEST(Files, RecordsAreWrittenByNumberAndOpeningNeverShortens) {
     test::Session s(false);

@@ -18,6 +18,12 @@
 #include "tree/tree.h"
 
 using namespace lw;
+using lw::test::readfile;
+using lw::test::writefile;
+using lw::test::save;
+using lw::test::load;
+using lw::test::nline;
+using lw::test::noderecord;
 using lw::test::arrow;
 using lw::test::command;
 using lw::test::play;
@@ -25,42 +31,6 @@ using lw::test::textat;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// One record of the game file, built from its layout: 16-bit little-endian
-// integers and two-character texts.
-std::string record(int number, int line, int from, int to, const char* material, const char* special, int next,
-                   int prev) {
-    std::string r;
-    for (int v : {number, line, from, to}) r += static_cast<char>(v & 0xFF), r += static_cast<char>((v >> 8) & 0xFF);
-    r.append(material, 2);
-    r.append(special, 2);
-    for (int v : {next, prev}) r += static_cast<char>(v & 0xFF), r += static_cast<char>((v >> 8) & 0xFF);
-    return r;
-}
-
-void save(TestPlatform& tp, const char* name) {
-    tp.move(560, 190).wait(0.01).key('S').type(name).key(13).wait(0.01);
-    test::runloop(tp);
-}
-
-void nline(TestPlatform& tp, const char* answer) {
-    tp.move(560, 190).wait(0.01).key('N').type(answer).key(13).wait(0.01);
-    test::runloop(tp);
-}
-
-void load(TestPlatform& tp, const char* name) {
-    tp.move(560, 190).wait(0.01).key('G').type(name).key(13).wait(0.01);
-    test::runloop(tp);
-}
 
 std::string nodebytes() { return std::string(reinterpret_cast<const char*>(nodes), sizeof nodes); }
 
@@ -74,10 +44,10 @@ TEST(GameFiles, SavedRecordsMatchTheLayoutByteForByte) {
     command(s.tp, 'T');  // a freed slot keeps its squares and texts
     save(s.tp, "study");
     std::string game;
-    game += record(1, 0, 25, 45, "MT", "RM", 1, -1);
-    game += record(2, 0, 75, 55, "MT", "RM", 1000, 0);
-    game += record(0, -1, 12, 33, "MT", "RM", 1000, -1);
-    const std::string untouched = record(0, -1, 0, 0, "\0\0", "\0\0", 0, 0);
+    game += noderecord(1, 0, 25, 45, "MT", "RM", 1, -1);
+    game += noderecord(2, 0, 75, 55, "MT", "RM", 1000, 0);
+    game += noderecord(0, -1, 12, 33, "MT", "RM", 1000, -1);
+    const std::string untouched = noderecord(0, -1, 0, 0, "\0\0", "\0\0", 0, 0);
     for (int k = 3; k <= 1000; ++k) game += untouched;
     ASSERT_EQ(game.size(), 16016u);
     EXPECT_EQ(readfile("study.GAM"), game);

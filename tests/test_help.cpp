@@ -14,13 +14,12 @@
 #include "support.h"
 
 using namespace lw;
+using lw::test::writefile;
 using lw::test::textat;
 
 namespace {
 
 constexpr int DOWN = 80, UP = 72;
-
-void writefile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string rowtext(int row) {
     std::string s = textat(row, 1, 80);

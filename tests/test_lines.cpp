@@ -13,6 +13,7 @@
 #include "tree/tree.h"
 
 using namespace lw;
+using lw::test::nline;
 using lw::test::arrow;
 using lw::test::command;
 using lw::test::play;
@@ -33,11 +34,6 @@ const int opening[12][2] = {{25, 45}, {75, 55}, {17, 36}, {82, 63}, {16, 52}, {7
 
 void playopening(TestPlatform& tp, int halfmoves) {
     for (int i = 0; i < halfmoves; ++i) play(tp, opening[i][0], opening[i][1]);
-}
-
-void nline(TestPlatform& tp, const char* answer) {
-    tp.move(560, 190).wait(0.01).key('N').type(answer).key(13).wait(0.01);
-    test::runloop(tp);
 }
 
 }  // namespace

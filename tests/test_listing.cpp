@@ -14,16 +14,12 @@
 #include "tree/tree.h"
 
 using namespace lw;
+using lw::test::readfile;
 using lw::test::textat;
 
 namespace {
 
 constexpr int sq(const char* name) { return (name[1] - '0') * 10 + (name[0] - 'a' + 1); }
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string panel(int row) {
     std::string s = textat(row, 62, 19);

@@ -17,17 +17,12 @@
 #include "tree/tree.h"
 
 using namespace lw;
+using lw::test::readfile;
+using lw::test::writefile;
 using lw::test::textat;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 const std::string STARS(16, '*');
 const std::string BLANK(16, ' ');

@@ -12,16 +12,11 @@
 #include "support.h"
 
 using namespace lw;
+using lw::test::readfile;
+using lw::test::writefile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string row(const NoteRow& r) { return std::string(r, NOTEWIDTH); }
 

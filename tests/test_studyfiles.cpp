@@ -20,6 +20,12 @@
 #include "tree/tree.h"
 
 using namespace lw;
+using lw::test::readfile;
+using lw::test::writefile;
+using lw::test::save;
+using lw::test::load;
+using lw::test::nline;
+using lw::test::noderecord;
 using lw::test::arrow;
 using lw::test::command;
 using lw::test::play;
@@ -28,25 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writefile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
-// One record of the game file, from its layout.
-std::string record(int number, int line, int from, int to, const char* material, const char* special, int next,
-                   int prev) {
-    return le16(number) + le16(line) + le16(from) + le16(to) + std::string(material, 2) + std::string(special, 2) +
-           le16(next) + le16(prev);
-}
-
-const std::string FREE = record(0, -1, 0, 0, "MT", "RM", 1000, -1);
+const std::string FREE = noderecord(0, -1, 0, 0, "MT", "RM", 1000, -1);
 
 // A game file from the records of its first slots; the rest free.
 std::string gamefile(const std::vector<std::string>& slots, const std::string& slot1000 = FREE) {
@@ -54,21 +44,6 @@ std::string gamefile(const std::vector<std::string>& slots, const std::string& s
     for (const std::string& r : slots) g += r;
     while (g.size() < 1000 * 16) g += FREE;
     return g + slot1000;
-}
-
-void save(TestPlatform& tp, const char* name) {
-    tp.move(560, 190).wait(0.01).key('S').type(name).key(13).wait(0.01);
-    test::runloop(tp);
-}
-
-void load(TestPlatform& tp, const char* name) {
-    tp.move(560, 190).wait(0.01).key('G').type(name).key(13).wait(0.01);
-    test::runloop(tp);
-}
-
-void nline(TestPlatform& tp, const char* answer) {
-    tp.move(560, 190).wait(0.01).key('N').type(answer).key(13).wait(0.01);
-    test::runloop(tp);
 }
 
 // Everything of the study in memory that a load could change.
@@ -141,7 +116,7 @@ TEST(StudyFiles, ALineOfAThousandHalfMovesLoadsAndSteps) {
     const int hops[4][2] = {{12, 33}, {82, 63}, {33, 12}, {63, 82}};
     for (int k = 0; k < 1000; ++k) {
         const auto& h = hops[k % 4];
-        slots.push_back(record(k + 1, 0, h[0], h[1], "MT", "RM", k == 999 ? 1000 : k + 1, k - 1));
+        slots.push_back(noderecord(k + 1, 0, h[0], h[1], "MT", "RM", k == 999 ? 1000 : k + 1, k - 1));
     }
     writefile("long.GAM", gamefile(slots));
     load(s.tp, "long");
@@ -243,21 +218,21 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
     const Case cases[] = {
         // e4 e5, B, then d5 over e5: e5 stays in line 0 and nothing links to it.
         {"unlinked node",
-         {record(1, 0, 25, 45, "MT", "RM", 2, -1), record(2, 0, 75, 55, "MT", "RM", 1000, 0),
-          record(2, 0, 74, 54, "MT", "RM", 1000, 0)},
+         {noderecord(1, 0, 25, 45, "MT", "RM", 2, -1), noderecord(2, 0, 75, 55, "MT", "RM", 1000, 0),
+          noderecord(2, 0, 74, 54, "MT", "RM", 1000, 0)},
          FREE, 0, {45, 54}},
         // Line 1 from the initial position: its first move went to slot 1000.
         {"record in slot 1000",
-         {record(1, 0, 25, 45, "MT", "RM", 1000, -1), record(2, 1, 75, 55, "MT", "RM", 1000, 1000)},
-         record(1, 1, 24, 44, "MT", "RM", 1, 1000), 1, {44, 55}},
+         {noderecord(1, 0, 25, 45, "MT", "RM", 1000, -1), noderecord(2, 1, 75, 55, "MT", "RM", 1000, 1000)},
+         noderecord(1, 1, 24, 44, "MT", "RM", 1, 1000), 1, {44, 55}},
         // Back at line 0's start before any move: its first move went to slot 1000.
         {"line 0 beginning in slot 1000",
-         {record(0, 0, 0, 0, "MT", "RM", 1000, -1), record(2, 0, 75, 55, "MT", "RM", 1000, 1000)},
-         record(1, 0, 25, 45, "MT", "RM", 1, 1000), 0, {45, 55}},
+         {noderecord(0, 0, 0, 0, "MT", "RM", 1000, -1), noderecord(2, 0, 75, 55, "MT", "RM", 1000, 1000)},
+         noderecord(1, 0, 25, 45, "MT", "RM", 1, 1000), 0, {45, 55}},
         // Two first nodes in line 1: stepping finds the lower slot's.
         {"two first nodes in one line",
-         {record(1, 0, 25, 45, "MT", "RM", 1000, -1), record(2, 1, 75, 55, "MT", "RM", 1000, 0),
-          record(2, 1, 74, 54, "MT", "RM", 1000, 0)},
+         {noderecord(1, 0, 25, 45, "MT", "RM", 1000, -1), noderecord(2, 1, 75, 55, "MT", "RM", 1000, 0),
+          noderecord(2, 1, 74, 54, "MT", "RM", 1000, 0)},
          FREE, 1, {55}},
     };
     for (const Case& c : cases) {
@@ -299,8 +274,8 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
 // ---------------------------------------------------------------- damaged and hand-made files
 
 TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
-    const std::string e4 = record(1, 0, 25, 45, "MT", "RM", 1, -1);
-    const std::string e5 = record(2, 0, 75, 55, "MT", "RM", 1000, 0);
+    const std::string e4 = noderecord(1, 0, 25, 45, "MT", "RM", 1, -1);
+    const std::string e5 = noderecord(2, 0, 75, 55, "MT", "RM", 1000, 0);
     auto with = [&](int slot, const std::string& r, std::vector<std::string> slots) {
         if (slots.size() <= static_cast<size_t>(slot)) slots.resize(slot + 1, FREE);
         slots[slot] = r;
@@ -317,46 +292,46 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         {"short", gamefile(base).substr(0, 16000), false},
         {"long", gamefile(base) + std::string(16, '\0'), false},
         {"empty", "", false},
-        {"next link to itself", gamefile(with(1, record(2, 0, 75, 55, "MT", "RM", 1, 0), base)), false},
-        {"previous link to itself", gamefile(with(1, record(2, 0, 75, 55, "MT", "RM", 1000, 1), base)), false},
-        {"circle of two", gamefile({record(1, 0, 25, 45, "MT", "RM", 1, 1), record(2, 0, 75, 55, "MT", "RM", 0, 0)}),
+        {"next link to itself", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "RM", 1, 0), base)), false},
+        {"previous link to itself", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "RM", 1000, 1), base)), false},
+        {"circle of two", gamefile({noderecord(1, 0, 25, 45, "MT", "RM", 1, 1), noderecord(2, 0, 75, 55, "MT", "RM", 0, 0)}),
          false},
         {"circle through the predecessors",
-         gamefile({e4, e5, record(3, 1, 12, 33, "MT", "RM", 1000, 3), record(4, 1, 82, 63, "MT", "RM", 2, 2)}), false},
-        {"line -2", gamefile(with(1, record(2, -2, 75, 55, "MT", "RM", 1000, 0), base)), false},
-        {"line 100", gamefile(with(1, record(2, 100, 75, 55, "MT", "RM", 1000, 0), base)), false},
-        {"line 99", gamefile({record(1, 0, 25, 45, "MT", "RM", 1000, -1), record(2, 99, 75, 55, "MT", "RM", 1000, 0)}),
+         gamefile({e4, e5, noderecord(3, 1, 12, 33, "MT", "RM", 1000, 3), noderecord(4, 1, 82, 63, "MT", "RM", 2, 2)}), false},
+        {"line -2", gamefile(with(1, noderecord(2, -2, 75, 55, "MT", "RM", 1000, 0), base)), false},
+        {"line 100", gamefile(with(1, noderecord(2, 100, 75, 55, "MT", "RM", 1000, 0), base)), false},
+        {"line 99", gamefile({noderecord(1, 0, 25, 45, "MT", "RM", 1000, -1), noderecord(2, 99, 75, 55, "MT", "RM", 1000, 0)}),
          true},
-        {"number 1001", gamefile(with(1, record(1001, 0, 75, 55, "MT", "RM", 1000, 0), base)), false},
-        {"numbers that do not count the moves", gamefile(with(1, record(7, 0, 75, 55, "MT", "RM", 1000, 0), base)),
+        {"number 1001", gamefile(with(1, noderecord(1001, 0, 75, 55, "MT", "RM", 1000, 0), base)), false},
+        {"numbers that do not count the moves", gamefile(with(1, noderecord(7, 0, 75, 55, "MT", "RM", 1000, 0), base)),
          true},
-        {"castling code on a pawn move", gamefile(with(1, record(2, 0, 75, 55, "MT", "CK", 1000, 0), base)), true},
-        {"en passant on the first move", gamefile(with(0, record(1, 0, 25, 45, "MT", "EP", 1, -1), base)), true},
-        {"promotion on a knight move", gamefile(with(1, record(2, 0, 82, 63, "MT", "PQ", 1000, 0), base)), true},
-        {"unknown move code", gamefile(with(1, record(2, 0, 75, 55, "MT", "XX", 1000, 0), base)), false},
-        {"link to a free slot", gamefile(with(1, record(2, 0, 75, 55, "MT", "RM", 5, 0), base)), false},
+        {"castling code on a pawn move", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "CK", 1000, 0), base)), true},
+        {"en passant on the first move", gamefile(with(0, noderecord(1, 0, 25, 45, "MT", "EP", 1, -1), base)), true},
+        {"promotion on a knight move", gamefile(with(1, noderecord(2, 0, 82, 63, "MT", "PQ", 1000, 0), base)), true},
+        {"unknown move code", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "XX", 1000, 0), base)), false},
+        {"link to a free slot", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "RM", 5, 0), base)), false},
         {"link into another line",
-         gamefile({e4, record(2, 0, 75, 55, "MT", "RM", 2, 0), record(3, 1, 12, 33, "MT", "RM", 1000, 1)}), false},
-        {"predecessor in a free slot", gamefile(with(2, record(3, 1, 12, 33, "MT", "RM", 1000, 9), base)), true},
+         gamefile({e4, noderecord(2, 0, 75, 55, "MT", "RM", 2, 0), noderecord(3, 1, 12, 33, "MT", "RM", 1000, 1)}), false},
+        {"predecessor in a free slot", gamefile(with(2, noderecord(3, 1, 12, 33, "MT", "RM", 1000, 9), base)), true},
         {"slot 1000 holding rubbish", gamefile(base, std::string(16, '\x7f')), true},
         // Found by fuzzing: the move in slot 1000 follows a free slot, the slot it would move to.
         {"slot 1000 following a free slot",
-         gamefile({record(0, 0, 0, 0, "MT", "RM", 1000, -1), FREE, record(1, 0, 24, 44, "MT", "RM", 1000, 255)},
-                  record(255, 2, 17, 36, "MT", "RM", 1000, 1)),
+         gamefile({noderecord(0, 0, 0, 0, "MT", "RM", 1000, -1), FREE, noderecord(1, 0, 24, 44, "MT", "RM", 1000, 255)},
+                  noderecord(255, 2, 17, 36, "MT", "RM", 1000, 1)),
          true},
     };
     for (const int square : {0, 10, 89, 99, 100, -1}) {
         cases.push_back({"from square off the board",
-                         gamefile(with(1, record(2, 0, square, 55, "MT", "RM", 1000, 0), base)), false});
+                         gamefile(with(1, noderecord(2, 0, square, 55, "MT", "RM", 1000, 0), base)), false});
         cases.push_back({"to square off the board",
-                         gamefile(with(1, record(2, 0, 75, square, "MT", "RM", 1000, 0), base)), false});
+                         gamefile(with(1, noderecord(2, 0, 75, square, "MT", "RM", 1000, 0), base)), false});
     }
     {
         // A full store: slots 0..999 in use by one line of knight moves.
         std::vector<std::string> slots;
         const int hop[4][2] = {{12, 33}, {82, 63}, {33, 12}, {63, 82}};
         for (int k = 0; k < 1000; ++k)
-            slots.push_back(record(k + 1, 0, hop[k % 4][0], hop[k % 4][1], "MT", "RM", k == 999 ? 1000 : k + 1, k - 1));
+            slots.push_back(noderecord(k + 1, 0, hop[k % 4][0], hop[k % 4][1], "MT", "RM", k == 999 ? 1000 : k + 1, k - 1));
         cases.push_back({"a full store", gamefile(slots), true});
     }
     for (const Case& c : cases) {
