@@ -68,12 +68,14 @@ stop_cupsd() {
   wait "$cupsd_pid" 2>/dev/null || true
 }
 export CUPS_SERVER="$C/cups.sock"
+# lpstat -r exits 0 either way: its words tell whether the scheduler answers.
+running() { [[ "$(lpstat -r 2>/dev/null)" == "scheduler is running" ]]; }
 for _ in $(seq 100); do
-  lpstat -r >/dev/null 2>&1 && break
+  running && break
   kill -0 "$cupsd_pid" 2>/dev/null || { cat "$C/cupsd.out" "$C/log/error_log" 2>/dev/null; skip "the scheduler did not start"; }
   sleep 0.1
 done
-lpstat -r >/dev/null 2>&1 || { stop_cupsd; skip "the scheduler did not answer on $CUPS_SERVER"; }
+running || { stop_cupsd; skip "the scheduler did not answer on $CUPS_SERVER"; }
 queue=linewise-test
 lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd" 2>"$C/lpadmin.err" || { cat "$C/lpadmin.err"; stop_cupsd; e2e_fail "the queue could not be added"; }
 echo "scheduler on $CUPS_SERVER, queue $queue"
