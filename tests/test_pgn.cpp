@@ -118,11 +118,11 @@ TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
 }
 
 TEST_F(Pgn, SpecialMovesAndMarks) {
-    const std::string pgn = roundtrip(FIXTURES + "special.pgn", "special");
+    const std::string pgn = roundtrip(FIXTURES + "movekinds.pgn", "kinds");
     for (const char* san : {"3. exf6", "5. gxh8=Q", "5. gxf8=N", "5. gxh8=R", "5. gxh8=B", "6. Qxg8 O-O-O", "9. O-O",
                             "Qxh2+", "Qxf3+"})
         EXPECT_NE(pgn.find(san), std::string::npos) << san << "\n" << pgn;
-    const Readback s = readback("special");
+    const Readback s = readback("kinds");
     EXPECT_NE(s.description.find("5.55-66EPxBP"), std::string::npos) << s.description;
     EXPECT_NE(s.description.find("9.77-88PQxBR"), std::string::npos) << s.description;
     EXPECT_NE(s.description.find("12.85-83CQxMT"), std::string::npos) << s.description;
