@@ -3,6 +3,9 @@
 // every failing step go on (the handler's own screens are tested elsewhere).
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +29,20 @@ inline TestPlatform& machine() {
         return p;
     }();
     return *tp;
+}
+
+// The input as a file of the given name, in a folder of this process that
+// lives in memory, not on a disk (made once, then the current folder).
+inline void inputfile(const char* name, const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        char dir[] = "/dev/shm/linewise-fuzz-XXXXXX";
+        return ::mkdtemp(dir) != nullptr && ::chdir(dir) == 0;
+    }();
+    if (!ready) std::abort();
+    FILE* out = std::fopen(name, "wb");
+    if (out == nullptr) std::abort();
+    std::fwrite(data, 1, size, out);
+    std::fclose(out);
 }
 
 // A property that must hold: a crash the fuzzer reports.

@@ -3,11 +3,7 @@
 // rows the editor shows.
 //
 // Input: byte 0 sets the rows asked for at least (0..255), the rest is the file.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common.h"
@@ -21,18 +17,9 @@ NoteRow rows[NOTEMAXROWS];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::machine();
-    static bool ready = false;
-    if (!ready) {
-        char dir[] = "/dev/shm/linewise-fuzz-XXXXXX";  // memory, not a disk
-        if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
-        ready = true;
-    }
     if (size < 1) return 0;
     const int minrows = data[0];
-    FILE* out = std::fopen("TXT00001.DAT", "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(data + 1, 1, size - 1, out);
-    std::fclose(out);
+    fuzz::inputfile("TXT00001.DAT", data + 1, size - 1);
     const int f = openrecords("TXT00001.DAT", NOTEWIDTH, false);
     LW_REQUIRE(f != 0);
     const long records = static_cast<long>((size - 1) / NOTEWIDTH);

@@ -1,10 +1,6 @@
 // A text file read item by item, as the help text is: separators, quotes and
 // line ends in any order, up to the end of the file.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common.h"
 
@@ -12,16 +8,7 @@ using namespace lw;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::machine();
-    static bool ready = false;
-    if (!ready) {
-        char dir[] = "/dev/shm/linewise-fuzz-XXXXXX";  // memory, not a disk
-        if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
-        ready = true;
-    }
-    FILE* out = std::fopen("items.txt", "wb");
-    if (out == nullptr) std::abort();
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    fuzz::inputfile("items.txt", data, size);
     const int f = opentext("items.txt");
     LW_REQUIRE(f != 0);
     char item[81];
