@@ -46,6 +46,16 @@ std::string gamefile(const std::vector<std::string>& slots, const std::string& s
     return g + slot1000;
 }
 
+// Runs the loop over the script; true when the program ended on the way.
+bool runtoend(TestPlatform& tp) {
+    try {
+        test::runloop(tp);
+    } catch (const ProgramEnd&) {
+        return true;
+    }
+    return false;
+}
+
 // Everything of the study in memory that a load could change.
 std::string studybytes() {
     std::string s(reinterpret_cast<const char*>(nodes), sizeof nodes);
@@ -426,12 +436,7 @@ TEST(StudyFiles, ASaveFailingAtAnyStepLeavesTheOlderPairOrCompletes) {
             s.tp.move(560, 190).wait(0.01).key('S').type("pair").key(13);
             if (e.key != 0) s.tp.wait(6).key(e.key);
             s.tp.wait(14).key(13).wait(0.01);
-            bool ended = false;
-            try {
-                test::runloop(s.tp);
-            } catch (const ProgramEnd&) {
-                ended = true;
-            }
+            const bool ended = runtoend(s.tp);
             EXPECT_EQ(ended, e.after == After::ended);
             EXPECT_EQ(listing(), (std::vector<std::string>{"pair.GAM", "pair.HBD"})) << "no temporaries are left";
             if (e.after == After::saved) {
@@ -476,12 +481,7 @@ TEST(StudyFiles, ALoadFailingOnTheWayLeavesTheStudyInMemory) {
         s.tp.move(560, 190).wait(0.01).key('G').type("pair").key(13);
         if (f.key != 0) s.tp.wait(6).key(f.key);
         s.tp.wait(14).key(13).wait(0.01);
-        bool ended = false;
-        try {
-            test::runloop(s.tp);
-        } catch (const ProgramEnd&) {
-            ended = true;
-        }
+        const bool ended = runtoend(s.tp);
         EXPECT_EQ(ended, f.after == After::ended);
         if (f.after == After::saved) {  // tried again, and loaded
             EXPECT_STREQ(gamename, "pair.HBD");

@@ -13,11 +13,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 program=$1 closer=$2
 panel="152x192+488+0"   # the side panel, rows 1 to 24
 
-boardshown() { e2e_shot "$E2E_TMP/w.png" && [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]]; }
 start() {
   e2e_start_program "$program"
   local shown=""
-  for _ in $(seq 100); do boardshown && shown=1 && break; sleep 0.1; done
+  for _ in $(seq 100); do e2e_board_shown && shown=1 && break; sleep 0.1; done
   [[ -n "$shown" ]] || e2e_fail "the board did not show"
   sleep 0.5
   e2e_focus

@@ -60,9 +60,8 @@ barewindow 100
 
 # The program on the board screen, the pointer resting over the board.
 e2e_start_program "$program"
-boardshown() { e2e_shot "$E2E_TMP/w.png" && [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]]; }
 shown=""
-for _ in $(seq 100); do boardshown && shown=1 && break; sleep 0.1; done
+for _ in $(seq 100); do e2e_board_shown && shown=1 && break; sleep 0.1; done
 [[ -n "$shown" ]] || e2e_fail "the board did not show"
 e2e_focus
 e2e_drag 270 162 112   # e2-e4: a move and its bell

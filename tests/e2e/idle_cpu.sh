@@ -30,7 +30,6 @@ measure() {
   pct=$(percent "$used" "$wall")
 }
 report() { printf '%-34s %6.3f s CPU in %5.2f s = %5s%% of one core\n' "$1" "$(awk -v n="$used" 'BEGIN { print n / 1e9 }')" "$(awk -v n="$wall" 'BEGIN { print n / 1e9 }')" "$pct"; }
-boardshown() { e2e_shot "$E2E_TMP/w.png" && [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]]; }
 
 e2e_start_x
 e2e_start_program "$program"
@@ -39,7 +38,7 @@ e2e_start_program "$program"
 # leaving out the window's first moments.
 sleep 0.1
 measure 0.8
-if boardshown; then
+if e2e_board_shown; then
   echo "title: the board showed before the measurement ended; figure not taken"
 else
   report "title screen"
@@ -47,7 +46,7 @@ else
 fi
 
 shown=""
-for _ in $(seq 100); do boardshown && shown=1 && break; sleep 0.1; done
+for _ in $(seq 100); do e2e_board_shown && shown=1 && break; sleep 0.1; done
 [[ -n "$shown" ]] || e2e_fail "the board did not show"
 
 failed=""

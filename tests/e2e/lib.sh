@@ -166,6 +166,18 @@ e2e_wait_screen() {
 # Colour (RRGGBB) of a pixel of a picture.
 e2e_pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 
+# The board is up once a8, a light square, shows.
+e2e_board_shown() { e2e_shot "$E2E_TMP/w.png" && [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]]; }
+
+# Waits up to 10 s for the board; the test fails without it.
+e2e_wait_board() {
+  for _ in $(seq 100); do
+    e2e_board_shown && return 0
+    sleep 0.1
+  done
+  e2e_fail "the board did not show"
+}
+
 # The region WxH+X+Y of a square (file a..h, rank 1..8) on the 640x200 screen.
 e2e_square() {
   local file=$1 rank=$2 f

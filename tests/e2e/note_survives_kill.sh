@@ -14,18 +14,9 @@ note="$E2E_WORK/study/TXT00001.DAT"
 # Row 1 of the note, columns 62 to 77, on the 640x200 screen.
 noterow="128x8+488+0"
 
-wait_board() {
-  for _ in $(seq 100); do
-    e2e_shot "$E2E_TMP/w.png"
-    [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]] && return 0
-    sleep 0.1
-  done
-  e2e_fail "the board did not show"
-}
-
 e2e_start_x
 e2e_start_program "$program"
-wait_board
+e2e_wait_board
 sleep 0.5
 e2e_focus
 
@@ -67,7 +58,7 @@ echo "the note file holds the word: $content"
 
 # Again: load the study and open the same note.
 e2e_start_program "$program"
-wait_board
+e2e_wait_board
 sleep 0.5
 e2e_focus
 e2e_point 560 100

@@ -95,11 +95,7 @@ trap 'rc=$?; stop_cupsd; rm -f "$out/$title"*.pdf; (exit $rc); e2e_cleanup' EXIT
 # ---- the program prints to the queue
 e2e_start_x
 e2e_start_program env "LINEWISE_PRINTER=|lp -d $queue -t $title" "CUPS_SERVER=$CUPS_SERVER" "$program"
-for _ in $(seq 100); do
-  e2e_shot "$E2E_TMP/w.png"
-  [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]] && break
-  sleep 0.1
-done
+e2e_wait_board
 sleep 0.5
 e2e_focus
 e2e_drag 270 162 112   # e2-e4

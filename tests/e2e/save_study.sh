@@ -25,14 +25,7 @@ describe() {
 
 e2e_start_x
 e2e_start_program "$program"
-# The board is up once a8, a light square, shows.
-board=""
-for _ in $(seq 100); do
-  e2e_shot "$E2E_TMP/w.png"
-  [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]] && board=1 && break
-  sleep 0.1
-done
-[[ -n "$board" ]] || e2e_fail "the board did not show"
+e2e_wait_board
 sleep 0.5
 e2e_focus
 
