@@ -223,8 +223,8 @@ bool SdlPlatform::open() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     frugalrendering();
+    toleratewakeuprace();  // before SDL's video, which restores it when it ends
     if (!startvideo()) return false;
-    toleratewakeuprace();
     // The border: 8 screen pixels across and 4 down on each side.
     const int w = SCREENW * scalex_ + 16 * scalex_, h = SCREENH * scaley_ + 8 * scaley_;
     window_ = SDL_CreateWindow("LINEWISE", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
@@ -477,6 +477,11 @@ int (*previousxhandler)(Display*, XErrorEvent*) = nullptr;
 // library's own handler then ends the program with status 1 over a window
 // that is gone on purpose. That one error is let pass; every other goes to
 // the handler that was there before.
+//
+// SDL's X11 video puts its own handler in front when it starts and, when it
+// ends, puts back the one it found before closing its connections, which is
+// when the late error is read. So this one is set before SDL's video starts:
+// it is the one SDL puts back.
 int xerror(Display* display, XErrorEvent* e) {
     if (e->error_code == BadWindow && e->request_code == X_SendEvent) return 0;
     return previousxhandler != nullptr ? previousxhandler(display, e) : 0;
@@ -484,10 +489,10 @@ int xerror(Display* display, XErrorEvent* e) {
 
 }  // namespace
 
+// The handler is the X library's, so it is harmless when another video
+// driver is taken.
 void toleratewakeuprace() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-    previousxhandler = XSetErrorHandler(xerror);
+    if (previousxhandler == nullptr) previousxhandler = XSetErrorHandler(xerror);
 }
 
 }  // namespace lw
