@@ -15,11 +15,7 @@ panel="152x192+488+0"   # the side panel, rows 1 to 24
 
 start() {
   e2e_start_program "$program"
-  local shown=""
-  for _ in $(seq 100); do e2e_board_shown && shown=1 && break; sleep 0.1; done
-  [[ -n "$shown" ]] || e2e_fail "the board did not show"
-  sleep 0.5
-  e2e_focus
+  e2e_ready
 }
 # Waits up to $1 seconds for the program to end; its status in $status, "" when it runs on.
 ended() {

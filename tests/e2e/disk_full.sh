@@ -38,9 +38,7 @@ trap disk_full_cleanup EXIT
 
 e2e_start_x
 e2e_start_program "$program"
-e2e_wait_board
-sleep 0.5
-e2e_focus
+e2e_ready
 
 save() {  # $1: the name typed ("" keeps the current one)
   e2e_point 560 100

@@ -60,9 +60,7 @@ barewindow 100
 
 # The program on the board screen, the pointer resting over the board.
 e2e_start_program "$program"
-shown=""
-for _ in $(seq 100); do e2e_board_shown && shown=1 && break; sleep 0.1; done
-[[ -n "$shown" ]] || e2e_fail "the board did not show"
+e2e_wait_board
 e2e_focus
 e2e_drag 270 162 112   # e2-e4: a move and its bell
 bell_threads=$(status "$E2E_PID" Threads)

@@ -178,6 +178,14 @@ e2e_wait_board() {
   e2e_fail "the board did not show"
 }
 
+# The board shown, a moment for the window to settle, and the keyboard focus:
+# where a test starts typing and dragging.
+e2e_ready() {
+  e2e_wait_board
+  sleep 0.5
+  e2e_focus
+}
+
 # The region WxH+X+Y of a square (file a..h, rank 1..8) on the 640x200 screen.
 e2e_square() {
   local file=$1 rank=$2 f

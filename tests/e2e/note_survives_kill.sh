@@ -16,9 +16,7 @@ noterow="128x8+488+0"
 
 e2e_start_x
 e2e_start_program "$program"
-e2e_wait_board
-sleep 0.5
-e2e_focus
+e2e_ready
 
 e2e_drag 270 162 112   # e2-e4
 e2e_point 560 100
@@ -58,9 +56,7 @@ echo "the note file holds the word: $content"
 
 # Again: load the study and open the same note.
 e2e_start_program "$program"
-e2e_wait_board
-sleep 0.5
-e2e_focus
+e2e_ready
 e2e_point 560 100
 sleep 0.5
 xdotool type --delay 60 G

@@ -95,9 +95,7 @@ trap 'rc=$?; stop_cupsd; rm -f "$out/$title"*.pdf; (exit $rc); e2e_cleanup' EXIT
 # ---- the program prints to the queue
 e2e_start_x
 e2e_start_program env "LINEWISE_PRINTER=|lp -d $queue -t $title" "CUPS_SERVER=$CUPS_SERVER" "$program"
-e2e_wait_board
-sleep 0.5
-e2e_focus
+e2e_ready
 e2e_drag 270 162 112   # e2-e4
 e2e_drag 270 37 87     # e7-e5
 e2e_drag 210 162 112   # d2-d4

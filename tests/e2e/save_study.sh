@@ -25,9 +25,7 @@ describe() {
 
 e2e_start_x
 e2e_start_program "$program"
-e2e_wait_board
-sleep 0.5
-e2e_focus
+e2e_ready
 
 e2e_drag 270 162 112   # e2-e4
 e2e_drag 270 37 87     # e7-e5
