@@ -642,6 +642,14 @@ bool isdirectory(const char* name) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isfile(const char* name) {
+    if (!validname(name)) return false;
+    char path[PATH_MAX];
+    hostpath("", name, path, sizeof path);
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void syncfile(int file) {
     for (;;) {
         OpenFile* f = lookup(file);

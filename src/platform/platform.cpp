@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -158,6 +159,20 @@ int readline(char* buffer, int capacity) {
 double timer() {
     platform().service();
     return platform().clock();
+}
+
+long today() { return platform().date(); }
+
+// The local calendar date counted as days, whatever the time zone's offset.
+long Platform::date() {
+    const time_t now = ::time(nullptr);
+    tm local{};
+    ::localtime_r(&now, &local);
+    tm day{};
+    day.tm_year = local.tm_year;
+    day.tm_mon = local.tm_mon;
+    day.tm_mday = local.tm_mday;
+    return static_cast<long>(::timegm(&day) / 86400);
 }
 
 void beep() { platform().bell(); }

@@ -147,6 +147,7 @@ int readline(char* buffer, int capacity);  // echoed line up to Enter; returns i
 
 // ---------------------------------------------------------------- clock, bell
 double timer();   // seconds since local midnight
+long today();     // the local date as days since 1 January 1970
 // Waits until the clock has passed the given number of whole seconds (across midnight too).
 void waitseconds(long seconds);
 void beep();
@@ -173,6 +174,7 @@ void closefile(int file);            // a replacement not yet installed is dropp
 void closeallfiles();
 void makedirectory(const char* name);
 bool isdirectory(const char* name);                 // in the current directory, any letter case
+bool isfile(const char* name);                      // a file there, any letter case; asks no handler
 void syncfile(int file);                            // what was written is on the disk
 
 // Files written whole. Each is written under a temporary name in the folder
@@ -207,6 +209,7 @@ public:
     // the screen when it changed, and rest briefly when nothing is going on.
     virtual void service() = 0;
     virtual double clock() = 0;  // seconds since local midnight
+    virtual long date();         // today's local date, days since 1 January 1970
     virtual void bell() = 0;
     virtual void pointerset(int x, int y) { (void)x, (void)y; }  // the program moved the pointer
     // Injected failure for a device step (tests); 0 for none.

@@ -121,6 +121,8 @@ void TestPlatform::service() {
     if (next_ >= steps_.size() && elapsed_ - lastdelivery_ > pendingdelay_ + grace) throw ScriptEnded{};
 }
 
+long TestPlatform::date() { return firstdate + static_cast<long>(std::floor((start_ + elapsed_) / 86400.0)); }
+
 double TestPlatform::clock() {
     const double t = std::fmod(start_ + elapsed_, 86400.0);
     return t < 0 ? t + 86400.0 : t;

@@ -40,6 +40,10 @@ public:
     // ---- observation
     double elapsed() const { return elapsed_; }   // virtual seconds since the start
     void setclock(double secondsofday) { start_ = secondsofday - elapsed_; }
+    // The virtual calendar: the clock starts on day `firstdate`; passing
+    // midnight or passdays moves it on.
+    long firstdate = 20000;
+    void passdays(long days) { start_ += 86400.0 * static_cast<double>(days); }
     int bells() const { return bells_; }
     const std::string& printed() const { return printed_; }
     void dumppng(const char* path) const;        // the screen as the user would see it
@@ -52,6 +56,7 @@ public:
     // ---- Platform
     void service() override;
     double clock() override;
+    long date() override;
     void bell() override { ++bells_; }
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;

@@ -5,6 +5,7 @@
 #include "files/listing.h"
 #include "graphics/render.h"
 #include "rules/board.h"
+#include "shell/drill.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "tree/sidepanel.h"
@@ -64,6 +65,7 @@ void runcommand(Key key) {
     case 'M': dispatch(); break;
     case '?': helpviewer(); break;
     case 'D': movelisting(); break;
+    case 'P': drill(); break;
     default: break;
     }
 }

@@ -170,6 +170,38 @@ void inputload() {
 
 bool holdingpiece() { return held.from != 0; }
 
+void putbackheld() { putback(); }
+
+bool boardgesture(int& from, int& to) {
+    int16_t ax = 3, bx = 0, cx = 0, dx = 0;
+    mousedriver(ax, bx, cx, dx);
+    const int x = cx, y = dx;
+    const bool left = (bx & 1) != 0, pressed = left && !leftwas, released = !left && leftwas;
+    leftwas = left;
+    if (x > 480 || mouseoffscreen()) {
+        if (released) putback();
+        return false;
+    }
+    if (pressed) {
+        putback();
+        ax = 5, bx = 0;
+        mousedriver(ax, bx, cx, dx);
+        pickup(cx, dx);
+    }
+    const int c = squareat(x, y);
+    if (!holdingpiece()) return false;
+    if (!onboard(c)) {
+        if (released) putback();
+        return false;
+    }
+    carryto(c);
+    if (!released) return false;
+    from = held.from;
+    to = c;
+    putback();
+    return to != from;
+}
+
 void inputpoll() {
     if (closerequested()) {
         putback();

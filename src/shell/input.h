@@ -18,6 +18,11 @@ void inputpoll();
 int16_t destinationcheck(int from, int to);  // 0 listed, -1 not listed
 void destinationflash(int square);
 bool holdingpiece();                          // a piece picked up on the board is being carried
+// One poll of the drag-and-drop gesture for a caller that judges the move
+// itself: a piece is picked up, carried and, where it is let go, put back
+// on its square; true when it was let go on another square (from, to).
+bool boardgesture(int& from, int& to);
+void putbackheld();  // a piece being carried goes back to its square
 int16_t rightbutton(int16_t buttons);
 
 }  // namespace lw

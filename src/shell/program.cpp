@@ -7,9 +7,11 @@
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/dispatch.h"
+#include "shell/drill.h"
 #include "shell/errors.h"
 #include "files/noteeditor.h"
 #include "shell/input.h"
+#include "tree/lineinfo.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -20,6 +22,7 @@ int16_t anotherflag = 0;
 
 void programload() {
     promotionchoice = promotionmenu;
+    duelines = drillduelines;
     std::memset(nodes, 0, sizeof nodes);
     std::memset(&curnode, 0, sizeof curnode);
     std::memset(movelist, 0, sizeof movelist);

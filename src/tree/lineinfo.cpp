@@ -6,7 +6,11 @@
 
 namespace lw {
 
+DueLines duelines = nullptr;
+
 void lineinfo() {
+    uint8_t due[LINES] = {};
+    if (duelines != nullptr) duelines(due);
     blanksidepanel(24);
     locate(1, 62);
     writetext("Any key scrolls");
@@ -15,6 +19,10 @@ void lineinfo() {
     locate(3, 62);
     writetext("      line ");
     writetext("node");
+    if (duelines != nullptr) {
+        locate(3, 78);
+        writetext("due");
+    }
     locate(4, 62);
     for (int n = 0; n < LINES; ++n) {
         if (linebranch[n].inuse != -1) continue;  // removed by a take-back; later lines may be in use
@@ -24,6 +32,15 @@ void lineinfo() {
         writenumber(linebranch[n].parentline);
         writetext("  ");
         writenumber(linebranch[n].branchnode);
+        // The sides the line is due for, in the last two columns.
+        if ((due[n] & 1) != 0) {
+            locate(cursorrow(), 79);
+            writetext("W");
+        }
+        if ((due[n] & 2) != 0) {
+            locate(cursorrow(), 80);
+            writetext("B");
+        }
         lineend();
         const Key k = waitkey();
         if (!k.extended() && (k.code() == 'Q' || k.code() == 'q')) break;

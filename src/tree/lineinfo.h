@@ -1,6 +1,13 @@
 // The overview of the lines: for every line its parent line and branch node.
 #pragma once
 
+#include <cstdint>
+
 namespace lw {
 void lineinfo();
+
+// Fills, for every line, the sides it is due for in the drill (1 White,
+// 2 Black); the drill installs it, null shows no marks.
+using DueLines = void (*)(uint8_t* sides);
+extern DueLines duelines;
 }

@@ -1,0 +1,72 @@
+// The drill's schedule: for every position the user has answered in a drill
+// (the position before the user's move, by its key), the Leitner box it has
+// reached and the day it is due again. Kept in the study's note folder as
+// FOLDER\DRILL.DAT, a file of 16-byte records:
+//
+//   record 0   "LINEWISE DRILL 1"
+//   record n   bytes 0..7  the position's key, low byte first
+//              bytes 8..11 the day it is due (days since 1 January 1970), low byte first
+//              byte  12    its box, 0..DRILLBOXES
+//              byte  13    0
+//              bytes 14,15 a check of bytes 0..13, low byte first
+//
+// The file is written whole under a temporary name and then takes the name,
+// so it is never left half written. A file that does not read as above is
+// set aside as FOLDER\DRILL.BAD and the schedule starts afresh.
+#pragma once
+
+#include <cstdint>
+
+namespace lw {
+
+constexpr int DRILLRECORD = 16;
+constexpr int DRILLMAX = 1024;   // positions: more than a study of 1,000 moves can have
+constexpr int DRILLBOXES = 6;
+constexpr long DRILLFILEMAX = (DRILLMAX + 1L) * DRILLRECORD;
+constexpr int SCHEDULENAMESIZE = 80;
+
+// Box n (1..6) is reached by n right answers in a row; its interval in days.
+// Box 0: missed last time, due again the next day.
+extern const int16_t drillintervals[DRILLBOXES + 1];
+
+struct DrillRecord {
+    uint64_t key;
+    int32_t due;   // days since 1 January 1970
+    uint8_t box;   // 0..DRILLBOXES
+};
+
+struct Schedule {
+    DrillRecord records[DRILLMAX];
+    int count;
+};
+
+// The schedule of the study in memory.
+extern Schedule schedule;
+
+// The records of the file's bytes; false when they are no schedule (then
+// `into` is empty).
+bool schedulefrombytes(const uint8_t* bytes, long len, Schedule& into);
+// The file's bytes (DRILLFILEMAX at most); returns their number.
+long schedulebytes(const Schedule& from, uint8_t* out);
+
+int findposition(const Schedule& s, uint64_t key);  // index, -1 when never answered
+// Due on a day: never answered, or its day has come.
+bool positiondue(const Schedule& s, uint64_t key, long day);
+// A right answer moves the position one box on, a miss back to box 0; either
+// way it is due again after its box's interval. False when the schedule is full.
+bool answerposition(Schedule& s, uint64_t key, bool right, long day);
+
+// FOLDER\DRILL.DAT and FOLDER\DRILL.BAD of a study.
+int schedulefilename(const char* study, char* out, int capacity);
+int setasidename(const char* study, char* out, int capacity);
+
+enum class ScheduleRead : uint8_t { read, missing, damaged, unreadable };
+// Reads a study's schedule file into `into`; empty unless it was read.
+ScheduleRead readschedule(const char* study, Schedule& into);
+// The damaged file as it is goes to FOLDER\DRILL.BAD and an empty schedule
+// takes its place, both together. False when that could not be written.
+bool setasideschedule(const char* study);
+// Writes the schedule to the study's note folder (made when missing).
+bool writeschedule(const char* study, const Schedule& from);
+
+}  // namespace lw
