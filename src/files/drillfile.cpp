@@ -102,6 +102,7 @@ bool answerposition(Schedule& s, uint64_t key, bool right, long day) {
         s.records[i] = DrillRecord{key, 0, 0};
     }
     DrillRecord& d = s.records[i];
+    if (right && d.due > day) return true;  // answered again before it is due: no step on
     d.box = right ? static_cast<uint8_t>(d.box < DRILLBOXES ? d.box + 1 : DRILLBOXES) : 0;
     d.due = static_cast<int32_t>(day + drillintervals[d.box]);
     return true;

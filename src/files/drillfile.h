@@ -53,7 +53,8 @@ int findposition(const Schedule& s, uint64_t key);  // index, -1 when never answ
 // Due on a day: never answered, or its day has come.
 bool positiondue(const Schedule& s, uint64_t key, long day);
 // A right answer moves the position one box on, a miss back to box 0; either
-// way it is due again after its box's interval. False when the schedule is full.
+// way it is due again after its box's interval. A right answer before the
+// position is due again changes nothing. False when the schedule is full.
 bool answerposition(Schedule& s, uint64_t key, bool right, long day);
 
 // FOLDER\DRILL.DAT and FOLDER\DRILL.BAD of a study.

@@ -225,11 +225,27 @@ void showposition(const Code* pos) {
     }
 }
 
+// The drill's rows use the panel's columns 62 to 80; what column 80 showed
+// before is put back at the end.
+constexpr size_t PANELWIDTH = 19;
+uint8_t column80[25];
+
+void keepcolumn80() {
+    for (int row = 1; row <= 24; ++row) column80[row] = static_cast<uint8_t>(screenchar(row, 80));
+}
+
+void restorecolumn80() {
+    for (int row = 1; row <= 24; ++row) {
+        locate(row, 80);
+        writechar(column80[row]);
+    }
+}
+
 void panelrow(int row, const char* text) {
     locate(row, 62);
-    writetext("                  ");
+    writetext("                   ");
     locate(row, 62);
-    writetext(text, std::strlen(text) > 19 ? 19 : std::strlen(text));
+    writetext(text, std::strlen(text) > PANELWIDTH ? PANELWIDTH : std::strlen(text));
 }
 
 int drilledline = 0;
@@ -401,10 +417,17 @@ bool playrun(int line, long day) {
         }
         if (!answer(k, day)) return false;
     }
-    char text[48];
-    std::snprintf(text, sizeof text, "Line %d done: %d miss%s", drilledline, linemisses, linemisses == 1 ? "" : "es");
+    char text[48], count[24];
+    std::snprintf(text, sizeof text, "Line %d done:", drilledline);
+    std::snprintf(count, sizeof count, "%d miss%s", linemisses, linemisses == 1 ? "" : "es");
     drillrows("");
-    news(text, "");
+    // On one row where it fits, else the count on the next.
+    const size_t both = std::strlen(text) + 1 + std::strlen(count);
+    if (both <= PANELWIDTH) {
+        std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), " %s", count);
+        count[0] = 0;
+    }
+    news(text, count);
     keepschedule();
     waitseconds(2);
     return true;
@@ -497,6 +520,7 @@ void drill() {
     std::memcpy(savedboard, board, sizeof savedboard);
     std::memcpy(savedscreen, screenboard, sizeof savedscreen);
     const Code savedcaptured = captured;
+    keepcolumn80();
     mousecall(1);  // the pointer shows while the user drags
     if (askside()) {
         walkstudy();
@@ -524,7 +548,16 @@ void drill() {
     std::memcpy(screenboard, savedscreen, sizeof savedscreen);
     captured = savedcaptured;
     blanksidepanel(24);
+    restorecolumn80();
     mousecall(2);
+}
+
+void drillload() {
+    schedule.count = 0;
+    scheduledfor[0] = 0;
+    schedulekept = false;
+    schedulewritable = true;
+    markcount = 0;
 }
 
 void drillduelines(uint8_t* sides) {

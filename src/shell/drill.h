@@ -9,6 +9,7 @@
 namespace lw {
 
 void drill();
+void drillload();  // no schedule in memory, as when the program starts
 
 // For the line overview: per line, 1 when it is due for White, 2 for Black
 // (both: 3); only lines drilled before for that side are marked.

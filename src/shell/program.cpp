@@ -44,6 +44,7 @@ void programload() {
     captured = MT;
     inputload();
     dispatchload();
+    drillload();
     errorsload();
 }
 

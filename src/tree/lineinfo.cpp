@@ -20,7 +20,7 @@ void lineinfo() {
     writetext("      line ");
     writetext("node");
     if (duelines != nullptr) {
-        locate(3, 78);
+        locate(3, 77);
         writetext("due");
     }
     locate(4, 62);
@@ -32,14 +32,11 @@ void lineinfo() {
         writenumber(linebranch[n].parentline);
         writetext("  ");
         writenumber(linebranch[n].branchnode);
-        // The sides the line is due for, in the last two columns.
-        if ((due[n] & 1) != 0) {
-            locate(cursorrow(), 79);
-            writetext("W");
-        }
-        if ((due[n] & 2) != 0) {
-            locate(cursorrow(), 80);
-            writetext("B");
+        // The sides the line is due for, in columns 78 and 79.
+        if (due[n] != 0) {
+            locate(cursorrow(), 78);
+            writetext((due[n] & 1) != 0 ? "W" : " ");
+            writetext((due[n] & 2) != 0 ? "B" : " ");
         }
         lineend();
         const Key k = waitkey();

@@ -1,0 +1,403 @@
+// The drill: the user's side of the study's lines against the notebook, the
+// schedule of the positions answered, and the study left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drive.h"
+#include "files/drillfile.h"
+#include "rules/chess.h"
+#include "rules/poskey.h"
+#include "shell/drill.h"
+#include "shell/program.h"
+#include "support.h"
+#include "tree/lineinfo.h"
+#include "tree/tree.h"
+
+using namespace lw;
+using lw::test::command;
+using lw::test::middleof;
+using lw::test::nline;
+using lw::test::play;
+using lw::test::runloop;
+using lw::test::textat;
+
+namespace {
+
+// Line 0: 1. e4 e5 2. Nf3 Nc6 3. Bb5; line 1 (Black's other first reply):
+// 1... c5 2. Nf3 d6; line 2 (White's other second move): 2. Bc4 Nf6.
+void buildstudy(TestPlatform& tp) {
+    const int line0[][2] = {{25, 45}, {75, 55}, {17, 36}, {82, 63}, {16, 52}};
+    for (const auto& m : line0) play(tp, m[0], m[1]);
+    nline(tp, "0");
+    play(tp, 25, 45);
+    play(tp, 73, 53);
+    play(tp, 17, 36);
+    play(tp, 74, 64);
+    nline(tp, "0");
+    play(tp, 25, 45);
+    play(tp, 75, 55);
+    play(tp, 16, 43);
+    play(tp, 87, 66);
+    ASSERT_EQ(highline, 2);
+    ASSERT_EQ(linebranch[1].branchnode, 1);
+    ASSERT_EQ(linebranch[2].branchnode, 2);
+}
+
+// Everything the drill must leave as it found it.
+struct Snapshot {
+    std::string nodes, linestart, linebranch, board, screenboard, screen, panel;
+    int highline, linenum, curindex, nodenum, unsaved, whiteturn, pendingprev;
+
+    static Snapshot take() {
+        Snapshot s;
+        s.nodes.assign(reinterpret_cast<const char*>(lw::nodes), sizeof lw::nodes);
+        s.linestart.assign(reinterpret_cast<const char*>(lw::linestart), sizeof lw::linestart);
+        s.linebranch.assign(reinterpret_cast<const char*>(lw::linebranch), sizeof lw::linebranch);
+        s.board.assign(reinterpret_cast<const char*>(lw::board), sizeof lw::board);
+        s.screenboard.assign(reinterpret_cast<const char*>(lw::screenboard), sizeof lw::screenboard);
+        s.screen = test::screenbits();
+        for (int row = 1; row <= 25; ++row) s.panel += textat(row, 62, 19) + "\n";
+        s.highline = lw::highline;
+        s.linenum = lw::linenum;
+        s.curindex = lw::curindex;
+        s.nodenum = lw::nodenum;
+        s.unsaved = lw::unsaved;
+        s.whiteturn = lw::whiteturn;
+        s.pendingprev = lw::pendingprev;
+        return s;
+    }
+};
+
+void expectsame(const Snapshot& a, const Snapshot& b) {
+    EXPECT_TRUE(a.nodes == b.nodes) << "the node store changed";
+    EXPECT_TRUE(a.linestart == b.linestart) << "the line starts changed";
+    EXPECT_TRUE(a.linebranch == b.linebranch) << "the branch records changed";
+    EXPECT_TRUE(a.board == b.board) << "board changed";
+    EXPECT_TRUE(a.screenboard == b.screenboard) << "screenboard changed";
+    EXPECT_TRUE(a.screen == b.screen) << "the screen changed";
+    EXPECT_EQ(a.panel, b.panel);
+    EXPECT_EQ(a.highline, b.highline);
+    EXPECT_EQ(a.linenum, b.linenum);
+    EXPECT_EQ(a.curindex, b.curindex);
+    EXPECT_EQ(a.nodenum, b.nodenum);
+    EXPECT_EQ(a.unsaved, b.unsaved);
+    EXPECT_EQ(a.whiteturn, b.whiteturn);
+    EXPECT_EQ(a.pendingprev, b.pendingprev);
+}
+
+// One step of the user in a drill, and what the panel's news row then says
+// (nullptr: not looked at). `settle` is how long after it the news is read,
+// `rest` how much longer until the next step.
+struct Act {
+    enum Kind { drag, key } kind;
+    int a, b;
+    const char* news;
+    double settle = 1.0, rest = 0.2;
+};
+Act drag(int from, int to, const char* news, double rest = 0.2) { return Act{Act::drag, from, to, news, 1.0, rest}; }
+Act key(char k, const char* news = nullptr) { return Act{Act::key, k, 0, news, 0.3, 0.2}; }
+// A drop the rules refuse: the allowed squares flash for 3 seconds.
+Act refused(int from, int to) { return Act{Act::drag, from, to, nullptr, 1.0, 3.0}; }
+// A move after which the line ends: its news stays, then the next line begins.
+Act last(int from, int to, const char* news) { return Act{Act::drag, from, to, news, 1.0, 3.0}; }
+
+// The panel's news rows, 9 and 10, without trailing blanks.
+std::string newsrow(int row) {
+    std::string t = textat(row, 62, 19);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+struct DrillRun {
+    std::vector<std::string> seen;  // what the news rows said at each step
+    Snapshot before, after;
+};
+
+// P with the two answers, the steps, and the loop until the drill is over.
+DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vector<Act>& acts) {
+    DrillRun r;
+    tp.move(560, 190).wait(0.01).then([&] { r.before = Snapshot::take(); });
+    tp.key('P').wait(0.05).key(side).wait(0.05).type(lines).key(13).wait(1.0);
+    for (const Act& a : acts) {
+        if (a.kind == Act::drag) {
+            const Pixel p = middleof(a.a), q = middleof(a.b);
+            tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release();
+        } else {
+            tp.key(static_cast<char>(a.a));
+        }
+        tp.wait(a.settle).then([&r, &a] {
+            const std::string got = newsrow(9) + "|" + newsrow(10);
+            r.seen.push_back(got);
+            if (a.news != nullptr) {
+                EXPECT_EQ(got.substr(0, std::strlen(a.news)), a.news) << "after a step";
+            }
+        });
+        tp.wait(a.rest);
+    }
+    tp.move(560, 190).wait(0.05);
+    runloop(tp);
+    r.after = Snapshot::take();
+    return r;
+}
+
+int answered() { return schedule.count; }
+
+const DrillRecord* recordof(const Chess& c) {
+    const int i = findposition(schedule, poskey(c));
+    return i < 0 ? nullptr : &schedule.records[i];
+}
+
+// The position after a row of moves from the start.
+Chess after(std::initializer_list<Move> moves) {
+    Chess c;
+    chessstart(c);
+    for (const Move& m : moves) playmove(c, m);
+    return c;
+}
+constexpr Move E4{25, 45}, E5{75, 55}, NF3{17, 36}, NC6{82, 63}, C5{73, 53};
+
+}  // namespace
+
+// The study's branches for both sides, drilled in every way a drill starts:
+// after each, the study, the board and the screen are exactly as before P.
+TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
+    struct Case {
+        const char* name;
+        char side;
+        const char* lines;
+        bool stepintoe4;  // the position shown is after 1. e4 (for "here")
+        std::vector<Act> acts;
+        int answered;     // positions in the schedule afterwards
+    };
+    const std::vector<Case> cases = {
+        {"White, line 0: a miss, a refused drop, a hint, the first of two right moves",
+         'W', "0", false,
+         {drag(25, 45, "Right|"), drag(21, 31, "Not in the study|try again"), refused(11, 31),
+          key('H', "Hint: the piece"), drag(17, 36, "Right; the study|also Bc4"),
+          last(16, 52, "Line 0 done:|2 misses"), key('Q')},
+         3},
+        {"White, line 0: the second of two right moves goes on in line 2, then Q mid-line",
+         'W', "0", false,
+         {drag(25, 45, "Right"), last(16, 43, "Line 2 done:|0 misses"), drag(25, 45, "Right"), key('Q')},
+         2},
+        {"White, line 2, by a move of line 0: a second miss shows the move",
+         'W', "2", false,
+         {drag(21, 31, "Not in the study|try again"), drag(22, 32, "Not in the study|the move is marked"),
+          drag(17, 36, "Right; the study|also Bc4"), last(16, 52, "Line 0 done:|2 misses"),
+          key('Q', nullptr)},
+         2},
+        {"Black, all lines: line 0 first, then Esc in line 1",
+         'B', "", false,
+         {drag(75, 55, "Right; the study|also c5"), last(82, 63, "Line 0 done:|0 misses"), key(27)},
+         2},
+        {"Black, from here (after 1. e4): the other reply, then its line",
+         'B', "H", true,
+         {drag(73, 53, "Right; the study|also e5"), last(74, 64, "Line 1 done:|0 misses"), key('q')},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Session s;
+        buildstudy(s.tp);
+        if (c.stepintoe4) {
+            nline(s.tp, "0");
+            command(s.tp, 'F');
+            ASSERT_EQ(board[45], code("WP"));
+        }
+        const DrillRun r = rundrill(s.tp, c.side, c.lines, c.acts);
+        expectsame(r.before, r.after);
+        EXPECT_EQ(answered(), c.answered);
+        EXPECT_EQ(r.seen.size(), c.acts.size());
+    }
+}
+
+TEST(Drill, TheScheduleOfALineDrilledWithAMiss) {
+    test::Session s;
+    buildstudy(s.tp);
+    const long day = today();
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right"), drag(22, 32, "Not in the study"), drag(17, 36, "Right"),
+              last(16, 52, "Line 0 done: 1 miss"), key('Q')});
+    ASSERT_NE(recordof(after({})), nullptr);
+    EXPECT_EQ(recordof(after({}))->box, 1);
+    EXPECT_EQ(recordof(after({}))->due, day + 1);
+    EXPECT_EQ(recordof(after({E4, E5}))->box, 0);     // missed: back to the first box
+    EXPECT_EQ(recordof(after({E4, E5}))->due, day + 1);
+    EXPECT_EQ(recordof(after({E4, E5, NF3, NC6}))->box, 1);
+    EXPECT_EQ(recordof(after({E4})), nullptr);         // Black's positions are not the user's
+}
+
+TEST(Drill, RefusedAndCancelledStartsChangeNothing) {
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"Esc at the side question", "P\x1b"},
+        {"a line without moves", "PW7\r"},
+        {"Black's moves in a line of White's only", "PB0\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Session s;
+        play(s.tp, 25, 45);
+        Snapshot before;
+        s.tp.move(560, 190).wait(0.01).then([&] { before = Snapshot::take(); }).type(c.keys).wait(4);
+        s.tp.move(560, 190).wait(0.05);
+        runloop(s.tp);
+        const Snapshot now = Snapshot::take();
+        if (std::string(c.name) == "Black's moves in a line of White's only") {
+            // Line 0 holds only 1. e4: nothing for Black to find.
+            EXPECT_EQ(answered(), 0);
+        }
+        expectsame(before, now);
+    }
+}
+
+// ---------------------------------------------------------------- the schedule
+
+TEST(Schedule, AMonthOfAnswers) {
+    static Schedule sc;
+    sc.count = 0;
+    const uint64_t a = 0x1234, b = 0x5678;
+    long day = 20000;
+    // Right every time it is due: the intervals grow, 1, 3, 7, 16 days.
+    std::vector<long> gaps;
+    long last = day;
+    ASSERT_TRUE(positiondue(sc, a, day));  // never answered: due
+    for (; day < 20000 + 31; ++day) {
+        if (!positiondue(sc, a, day)) continue;
+        if (day != 20000) gaps.push_back(day - last);
+        last = day;
+        answerposition(sc, a, true, day);
+    }
+    EXPECT_EQ(gaps, (std::vector<long>{1, 3, 7, 16}));
+    // A miss brings it back to the first box and the next day.
+    answerposition(sc, b, true, 20000);
+    answerposition(sc, b, true, 20001);
+    answerposition(sc, b, false, 20004);
+    EXPECT_EQ(sc.records[findposition(sc, b)].box, 0);
+    EXPECT_FALSE(positiondue(sc, b, 20004));
+    EXPECT_TRUE(positiondue(sc, b, 20005));
+    answerposition(sc, b, true, 20005);
+    EXPECT_EQ(sc.records[findposition(sc, b)].due, 20006);
+    // The last box holds.
+    for (int i = 0; i < 10; ++i) answerposition(sc, a, true, 20100);
+    EXPECT_EQ(sc.records[findposition(sc, a)].box, DRILLBOXES);
+    EXPECT_EQ(sc.records[findposition(sc, a)].due, 20100 + 75);
+}
+
+TEST(Schedule, TheFileReadsBackWhatWasWrittenAndRefusesDamage) {
+    static Schedule sc, back;
+    sc.count = 0;
+    for (int i = 0; i < 5; ++i) answerposition(sc, 0x9E3779B97F4A7C15ULL * (i + 1), i % 2 == 0, 20000 + i);
+    static uint8_t bytes[DRILLFILEMAX];
+    const long len = schedulebytes(sc, bytes);
+    ASSERT_EQ(len, 6 * DRILLRECORD);
+    ASSERT_TRUE(schedulefrombytes(bytes, len, back));
+    ASSERT_EQ(back.count, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(back.records[i].key, sc.records[i].key);
+        EXPECT_EQ(back.records[i].due, sc.records[i].due);
+        EXPECT_EQ(back.records[i].box, sc.records[i].box);
+    }
+    struct Damage {
+        const char* name;
+        void (*spoil)(std::string&);
+    };
+    const Damage damages[] = {
+        {"empty", [](std::string& f) { f.clear(); }},
+        {"cut in a record", [](std::string& f) { f.resize(f.size() - 3); }},
+        {"another header", [](std::string& f) { f[3] = 'X'; }},
+        {"a changed day", [](std::string& f) { f[16 + 9] ^= 1; }},
+        {"a box beyond the last", [](std::string& f) { f[32 + 12] = 9; }},
+        {"one position twice", [](std::string& f) { f.replace(32, 16, f.substr(16, 16)); }},
+        {"too long", [](std::string& f) { f.resize((DRILLMAX + 2) * DRILLRECORD, 0); }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string f(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len));
+        d.spoil(f);
+        back.count = 7;
+        EXPECT_FALSE(schedulefrombytes(reinterpret_cast<const uint8_t*>(f.data()), static_cast<long>(f.size()), back));
+        EXPECT_EQ(back.count, 0);
+    }
+}
+
+// A damaged file is set aside with a message; the drill goes on with a fresh
+// schedule, which it writes in its place.
+TEST(Schedule, ADamagedFileIsSetAside) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    ASSERT_EQ(unsaved, 0);
+    const std::string junk = "LINEWISE DRILL 1 not a record at all";
+    std::filesystem::create_directory("S");
+    test::writefile("S/DRILL.DAT", junk);
+    std::string notice;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(1);
+    s.tp.then([&] { notice = newsrow(6) + "|" + newsrow(7); }).wait(3);
+    const Pixel p = middleof(25), q = middleof(45);
+    s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1).key('Q').wait(0.5);
+    s.tp.move(560, 190).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(notice, "Drill file damaged|kept as DRILL.BAD");
+    EXPECT_EQ(test::readfile("S/DRILL.BAD"), junk);
+    static Schedule back;
+    ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 1);  // 1. e4 answered after the damage
+    EXPECT_EQ(unsaved, 0);
+}
+
+// The schedule belongs to positions: the same study with its lines made in
+// another order, saved again under its name, keeps it.
+TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
+    long day = 0;
+    uint8_t first[LINES] = {}, again[LINES] = {};
+    std::string keptfrom, kept;
+    {
+        test::Session s;
+        buildstudy(s.tp);
+        test::save(s.tp, "S");
+        day = today();
+        rundrill(s.tp, 'W', "2",
+                 {drag(22, 32, "Not in the study"), last(16, 43, "Line 2 done: 1 miss"), key('Q')});
+        // Line 2 holds one White move, Bc4, answered with a miss: due tomorrow.
+        s.tp.passdays(1);
+        drillduelines(first);
+        EXPECT_EQ(first[2], 1);
+        EXPECT_EQ(first[0], 1);  // line 0 begins with 2. Bc4's position too: the same position
+        EXPECT_EQ(first[1], 0);  // never drilled
+        keptfrom = s.dir.path() + "/S/DRILL.DAT";
+        kept = test::readfile(keptfrom);
+    }
+    (void)day;
+    test::Session s;
+
+    // Line 1 is now 2. Bc4 Nf6, line 2 the reply 1... c5.
+    const int line0[][2] = {{25, 45}, {75, 55}, {17, 36}, {82, 63}, {16, 52}};
+    for (const auto& m : line0) play(s.tp, m[0], m[1]);
+    nline(s.tp, "0");
+    play(s.tp, 25, 45);
+    play(s.tp, 75, 55);
+    play(s.tp, 16, 43);
+    play(s.tp, 87, 66);
+    nline(s.tp, "0");
+    play(s.tp, 25, 45);
+    play(s.tp, 73, 53);
+    play(s.tp, 17, 36);
+    play(s.tp, 74, 64);
+    test::save(s.tp, "S");
+    ASSERT_FALSE(kept.empty());
+    std::filesystem::create_directory("S");
+    test::writefile("S/DRILL.DAT", kept);  // the schedule goes with the study's folder
+    s.tp.passdays(1);
+    drillduelines(again);
+    EXPECT_EQ(again[1], first[2]);
+    EXPECT_EQ(again[2], first[1]);
+    EXPECT_EQ(again[0], first[0]);
+}
