@@ -113,7 +113,8 @@ std::string newsrow(int row) {
 }
 
 struct DrillRun {
-    std::vector<std::string> seen;  // what the news rows said at each step
+    std::vector<std::string> seen;   // what the news rows said at each step
+    std::vector<std::string> lines;  // the line drilled, at each step
     Snapshot before, after;
 };
 
@@ -132,6 +133,7 @@ DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vec
         tp.wait(a.settle).then([&r, &a] {
             const std::string got = newsrow(9) + "|" + newsrow(10);
             r.seen.push_back(got);
+            r.lines.push_back(newsrow(3));
             if (a.news != nullptr) {
                 EXPECT_EQ(got.substr(0, std::strlen(a.news)), a.news) << "after a step";
             }
@@ -400,4 +402,67 @@ TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
     EXPECT_EQ(again[1], first[2]);
     EXPECT_EQ(again[2], first[1]);
     EXPECT_EQ(again[0], first[0]);
+}
+
+// Drills of Black's moves over a month of the virtual calendar: the
+// intervals grow with right answers, a miss starts again, lines not due are
+// left out, and the line overview marks what is due.
+TEST(Schedule, AMonthOfDrills) {
+    test::Session s;
+    buildstudy(s.tp);
+    const long start = today();
+    const Chess aftere4 = after({E4}), beforenc6 = after({E4, E5, NF3});
+    // Day 0 and day 1: line 0 right through.
+    for (int day = 0; day < 2; ++day) {
+        rundrill(s.tp, 'B', "0", {drag(75, 55, "Right"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
+        EXPECT_EQ(recordof(aftere4)->box, day + 1);
+        s.tp.passdays(1);
+    }
+    EXPECT_EQ(recordof(aftere4)->due, start + 1 + 3);
+    EXPECT_EQ(recordof(beforenc6)->due, start + 1 + 3);
+    // Day 2: nothing of line 0 is due.
+    std::string rows;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('B').wait(0.05).key('0').key(13).wait(0.01);
+    s.tp.then([&] { rows = newsrow(5) + "|" + newsrow(6) + "|" + newsrow(7); }).key('Q').wait(0.1);
+    runloop(s.tp);
+    EXPECT_EQ(rows, "Nothing due today:|1 line learnt,|next due in 2 days");
+    // Day 2, all lines: line 0 is not due, so line 1 comes first, then line 2.
+    // Line 1 begins with 1... c5 from the position after 1. e4 (not due, and
+    // answered right: it stays as it is); 2... d6 is missed once.
+    const DrillRun r = rundrill(s.tp, 'B', "",
+                                {drag(73, 53, "Right; the study|also e5"), drag(72, 62, "Not in the study"),
+                                 last(74, 64, "Line 1 done: 1 miss"), last(87, 66, "Line 2 done:|0 misses"),
+                                 key('Q')});
+    EXPECT_EQ(r.lines.front(), "Line 1");
+    EXPECT_EQ(recordof(aftere4)->due, start + 4);
+    EXPECT_EQ(recordof(after({E4, C5, NF3}))->box, 0);
+    EXPECT_EQ(recordof(after({E4, C5, NF3}))->due, start + 3);
+    // Day 4: the overview marks line 0 and line 1 due for Black; line 2 (2... Nf6 due on day 3) too.
+    s.tp.passdays(2);
+    std::string marks;
+    s.tp.move(560, 190).wait(0.01).key('I').wait(0.05).key(' ').wait(0.05).key(' ').wait(0.05);
+    s.tp.then([&] {
+        marks = textat(3, 77, 3) + "|" + textat(4, 78, 2) + "|" + textat(5, 78, 2) + "|" + textat(6, 78, 2);
+    });
+    s.tp.key(' ').wait(0.05).key(' ').wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(marks, "due| B| B| B");
+    // Day 4, line 0: 1... e5 right moves on to 7 days, 2... Nc6 missed goes back to 1 day.
+    rundrill(s.tp, 'B', "0",
+             {drag(75, 55, "Right"), drag(71, 61, "Not in the study"), last(82, 63, "Line 0 done: 1 miss"), key('Q')});
+    EXPECT_EQ(recordof(aftere4)->box, 3);
+    EXPECT_EQ(recordof(aftere4)->due, start + 4 + 7);
+    EXPECT_EQ(recordof(beforenc6)->box, 0);
+    EXPECT_EQ(recordof(beforenc6)->due, start + 5);
+    // Day 5: line 0 is due again for Black, line 1 not yet... 2... d6 was due on day 3: due.
+    s.tp.passdays(1);
+    uint8_t due[LINES];
+    drillduelines(due);
+    EXPECT_EQ(due[0], 2);
+    EXPECT_EQ(due[2], 2);
+    // Day 11: the first answer of line 0 comes due after its 7 days.
+    s.tp.passdays(5);
+    EXPECT_FALSE(positiondue(schedule, poskey(aftere4), today()));
+    s.tp.passdays(1);
+    EXPECT_TRUE(positiondue(schedule, poskey(aftere4), today()));
 }
