@@ -241,6 +241,13 @@ void restorecolumn80() {
     }
 }
 
+void blankpanel() {
+    for (int row = 1; row <= 24; ++row) {
+        locate(row, 62);
+        writetext("                   ");
+    }
+}
+
 void panelrow(int row, const char* text) {
     locate(row, 62);
     writetext("                   ");
@@ -443,7 +450,7 @@ void nothingdue(long day) {
         if (r.known && r.firstdue > day) ++learnt;
         if (next < 0 || r.firstdue < next) next = r.firstdue;
     }
-    blanksidepanel(24);
+    blankpanel();
     panelrow(5, "Nothing due today:");
     char text[48];
     std::snprintf(text, sizeof text, "%d line%s learnt,", learnt, learnt == 1 ? "" : "s");
@@ -459,7 +466,7 @@ void nothingdue(long day) {
 // ---------------------------------------------------------------- the questions
 // W or B; false for Q or Esc.
 bool askside() {
-    blanksidepanel(24);
+    blankpanel();
     panelrow(2, "White or Black");
     panelrow(3, "(W/B)");
     locate(3, 68);
@@ -529,7 +536,7 @@ void drill() {
         } else {
             loadstudyschedule(false);
             const long day = today();
-            blanksidepanel(24);
+            blankpanel();
             for (;;) {
                 const int line = nextdueline(day);
                 if (line < 0) {

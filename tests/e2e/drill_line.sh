@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# A line of four moves (1. e4 e5 2. d4 d6) drilled for White in the real
+# window: P, W, Enter, e4, a move the study does not hold, d4, then Q. The
+# notebook's replies show on the board, and after Q the screen is the one
+# from before P, pixel for pixel.
+#
+#   drill_line.sh PROGRAM EXPECTED-HELPER DATAFOLDER
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+program=$1 helper=$2 data=$3
+
+(cd "$E2E_WORK" && "$helper" "$data" "$E2E_TMP") || e2e_fail "the expected pictures could not be made"
+
+e2e_start_x
+e2e_start_program "$program"
+e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
+e2e_focus
+
+board="480x200+0+0"
+e2e_drag 270 162 112   # e2-e4
+e2e_drag 270 37 87     # e7-e5
+e2e_drag 210 162 112   # d2-d4
+e2e_drag 210 37 62     # d7-d6
+
+# The pointer rests over the side panel, where the command keys are read.
+e2e_point 560 190
+# The screen before P: two screenshots in a row that agree.
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before.png"
+for _ in $(seq 50); do
+  sleep 0.1
+  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/again.png"
+  [[ $(e2e_diff "$E2E_TMP/before.png" "$E2E_TMP/again.png") -eq 0 ]] && break
+  cp "$E2E_TMP/again.png" "$E2E_TMP/before.png"
+done
+# The line's end is on the board.
+for sq in "e 4" "e 5" "d 4" "d 6"; do
+  # shellcheck disable=SC2086
+  [[ $(e2e_diff "$E2E_TMP/before.png" "$E2E_TMP/start.png" "$(e2e_square $sq)") -gt 0 ]] ||
+    e2e_fail "square $sq shows no move before the drill"
+done
+
+xdotool key p
+xdotool key w
+xdotool key Return
+# The drill begins at the line's start.
+e2e_wait_screen "$E2E_TMP/start.png" "$board" 5 || e2e_fail "the drill did not show the start position"
+
+e2e_drag 270 162 112   # e2-e4: right, and the notebook answers e7-e5
+e2e_point 560 190      # the pointer off the board for the pictures
+e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the notebook did not answer 1. e4 with e5"
+
+e2e_drag 30 162 137    # a2-a3: not in the study, the pawn goes back
+e2e_point 560 190
+e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the missed move did not go back"
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/drill.png"
+
+e2e_drag 210 162 112   # d2-d4: right, and the notebook answers d7-d6: the line is done
+e2e_point 560 190
+# (While the drill shows that the line is done it reads no pointer, so the
+# pointer is still drawn where d4 was let go: only d7 and d6 are compared.)
+e2e_wait_screen "$E2E_TMP/before.png" "60x50+180+25" 5 || e2e_fail "the notebook did not answer 2. d4 with d6"
+
+xdotool key q
+e2e_point 560 190
+e2e_wait_screen "$E2E_TMP/before.png" "" 10 || e2e_fail "the screen after Q is not the screen before P"
+echo "the screen after Q is the screen before P, pixel for pixel"
+
+# The schedule of the three White positions answered stays for the next drill
+# only where the study has a name; this one has none, so no file was written.
+[[ -z "$(find "$E2E_WORK" -name 'DRILL.*')" ]] || e2e_fail "a drill file was written for a study without a name"
+
+e2e_check_log
+echo "PASS"
