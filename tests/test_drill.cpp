@@ -9,6 +9,7 @@
 
 #include "drive.h"
 #include "files/drillfile.h"
+#include "files/pgn.h"
 #include "rules/chess.h"
 #include "rules/poskey.h"
 #include "shell/drill.h"
@@ -355,8 +356,9 @@ TEST(Schedule, ADamagedFileIsSetAside) {
     EXPECT_EQ(unsaved, 0);
 }
 
-// The schedule belongs to positions: the same study with its lines made in
-// another order, saved again under its name, keeps it.
+// The schedule belongs to positions: the study exported to PGN and imported
+// again, and the same study with its lines made in another order and saved
+// under its name, keep it.
 TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
     long day = 0;
     uint8_t first[LINES] = {}, again[LINES] = {};
@@ -374,6 +376,14 @@ TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
         EXPECT_EQ(first[2], 1);
         EXPECT_EQ(first[0], 1);  // line 0 begins with 2. Bc4's position too: the same position
         EXPECT_EQ(first[1], 0);  // never drilled
+        // Exported to PGN and imported again: the same marks.
+        Notes notes;
+        std::string error;
+        const std::string pgn = exportpgn("S", notes);
+        ASSERT_TRUE(importpgn(pgn, notes, error)) << error;
+        uint8_t imported[LINES] = {};
+        drillduelines(imported);
+        for (int line = 0; line < 3; ++line) EXPECT_EQ(imported[line], first[line]) << "line " << line;
         keptfrom = s.dir.path() + "/S/DRILL.DAT";
         kept = test::readfile(keptfrom);
     }

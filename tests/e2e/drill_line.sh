@@ -54,7 +54,7 @@ e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the notebook did no
 e2e_drag 30 162 137    # a2-a3: not in the study, the pawn goes back
 e2e_point 560 190
 e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the missed move did not go back"
-e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/drill.png"
+e2e_shot "$E2E_TMP/drill-window.png" "$E2E_TMP/drill.png"
 
 e2e_drag 210 162 112   # d2-d4: right, and the notebook answers d7-d6: the line is done
 e2e_point 560 190
