@@ -2,6 +2,8 @@
 // schedule of the positions answered, and the study left exactly as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -475,4 +477,71 @@ TEST(Schedule, AMonthOfDrills) {
     EXPECT_FALSE(positiondue(schedule, poskey(aftere4), today()));
     s.tp.passdays(1);
     EXPECT_TRUE(positiondue(schedule, poskey(aftere4), today()));
+}
+
+// The largest study for the drill's walk: one game of 1000 half-moves cut
+// into 100 lines of ten, each line branching at the end of the one before,
+// so that "from here" at the start follows paths of 10 to 1000 moves. The
+// overview's marks and a drill from here are timed (steady clock, not the
+// virtual one).
+TEST(Drill, TheLargestStudy) {
+    test::Session s;
+    Chess c;
+    chessstart(c);
+    int slot = 0;
+    for (int line = 0; line < LINES; ++line) {
+        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1} : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
+        for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = c.pos[cell];
+        encodebranch(line, slot);
+        for (int k = 0; k < 10; ++k, ++slot) {
+            // Quiet moves where there are any, so that the game goes on to its 1000th half-move.
+            Move moves[MAXMOVES];
+            const int all = legalmoves(c, moves);
+            int n = 0;
+            for (int i = 0; i < all; ++i)
+                if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
+            if (n == 0) n = all;
+            ASSERT_GT(n, 0) << "half-move " << slot;
+            const Move m = moves[(slot * 7) % n];
+            Code copy[100], material;
+            std::memcpy(copy, c.pos, sizeof copy);
+            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0, lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
+            const Code kind = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
+            NodeRecord& r = nodes[slot];
+            r.number = slot + 1;
+            r.line = line;
+            r.fromsquare = m.from;
+            r.tosquare = m.to;
+            r.material = material;
+            r.special = kind;
+            r.nextindex = k == 9 ? ENDINDEX : slot + 1;
+            r.previndex = slot - 1;
+            playmove(c, m);
+        }
+    }
+    highline = 99;
+    nline(s.tp, "0");
+    ASSERT_EQ(curindex, ENDINDEX);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    uint8_t due[LINES];
+    drillduelines(due);
+    const double overview = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    // From here, White: every line runs through the start. Q at the first move.
+    double started = 0;
+    std::string line;
+    auto begun = std::chrono::steady_clock::now();
+    s.tp.move(560, 190).wait(0.01).then([&] { begun = std::chrono::steady_clock::now(); });
+    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).wait(0.05).then([&] {
+        started = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        line = newsrow(3);
+    });
+    s.tp.key('Q').wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(line, "Line 0");
+    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms\n",
+                overview * 1000, started * 1000);
+    EXPECT_LT(overview, 1.0);
+    EXPECT_LT(started, 1.0);
 }

@@ -127,15 +127,26 @@ struct RunDue {
     bool known = true;
 };
 
+// The day each move's position is due, -1 when never answered: looked up
+// once for all moves, not once per line a move lies on.
+int32_t slotdue[NODESLOTS];
+
+void lookupdues() {
+    for (int i = 0; i < ENDINDEX; ++i) {
+        if (!walked[i]) continue;
+        const int at = findposition(schedule, keybefore[i]);
+        slotdue[i] = at < 0 ? -1 : schedule.records[at].due;
+    }
+}
+
 RunDue rundue(int line) {
     RunDue r;
     if (!pathready(line)) return r;
     for (int k = 0; k < pathlen; ++k) {
         const int i = path[k];
         if (whitebefore[i] != userwhite) continue;
-        const int at = findposition(schedule, keybefore[i]);
-        const long due = at < 0 ? -1 : schedule.records[at].due;
-        if (at < 0) r.known = false;
+        const long due = slotdue[i];
+        if (due < 0) r.known = false;
         if (r.answers == 0 || due < r.firstdue) r.firstdue = due;
         ++r.answers;
     }
@@ -145,6 +156,7 @@ RunDue rundue(int line) {
 // The chosen line due first: the earliest due day, the lower line on a tie;
 // -1 when none is due today.
 int nextdueline(long day) {
+    lookupdues();
     int best = -1;
     long bestdue = 0;
     for (int line = 0; line < LINES; ++line) {
@@ -442,6 +454,7 @@ bool playrun(int line, long day) {
 
 // "Nothing due today": how many chosen lines are learnt, when the next is due.
 void nothingdue(long day) {
+    lookupdues();
     int learnt = 0;
     long next = -1;
     for (int line = 0; line < LINES; ++line) {
