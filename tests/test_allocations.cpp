@@ -211,4 +211,35 @@ TEST_F(Allocations, NoneInTheNoteEditor) {
     EXPECT_STREQ(row, "a row of text th");
 }
 
+// A drill: its questions, right and missed moves, the notebook's replies,
+// the end of the line and the schedule written to the note folder.
+TEST_F(Allocations, NoneInADrill) {
+    std::snprintf(lw::gamename, lw::GAMENAMESIZE, "alloc");
+    lw::test::scriptdrag(s.tp, sq("e2"), sq("e4"));
+    lw::test::scriptdrag(s.tp, sq("e7"), sq("e5"));
+    lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
+    while (!s.tp.scriptdone()) lw::test::pass();
+    for (int i = 0; i < 5; ++i) lw::test::pass();
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.01).key('W').wait(0.01).key('0').key(13).wait(1);
+    lw::test::scriptdrag(s.tp, sq("e2"), sq("e4"));
+    s.tp.wait(1);
+    lw::test::scriptdrag(s.tp, sq("a2"), sq("a3"));  // a miss
+    s.tp.wait(1);
+    lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
+    s.tp.wait(3).key('Q').wait(0.1).move(560, 190).wait(0.1);
+    Counter c;
+    c.start();
+    while (!s.tp.scriptdone()) lw::test::pass();
+    for (int i = 0; i < 5; ++i) lw::test::pass();
+    c.stop();
+    EXPECT_EQ(c.allocated, 0);
+    EXPECT_EQ(c.released, 0);
+    // The drill ran to the end of the line: its schedule is on the disk.
+    std::FILE* f = std::fopen("alloc/DRILL.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 3 * 16);  // the header and White's two positions
+    std::fclose(f);
+}
+
 }  // namespace
