@@ -182,7 +182,7 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         {"White, line 0: a miss, a refused drop, a hint, the first of two right moves",
          'W', "0", false,
          {drag(25, 45, "Right|"), drag(21, 31, "Not in the study|try again"), refused(11, 31),
-          key('H', "Hint: the piece"), drag(17, 36, "Right; the study|also Bc4"),
+          key('H', "Hint: the piece"), drag(17, 36, "Right; the study|also holds Bc4"),
           last(16, 52, "Line 0 done:|2 misses"), key('Q')},
          3},
         {"White, line 0: the second of two right moves goes on in line 2, then Q mid-line",
@@ -192,16 +192,16 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         {"White, line 2, by a move of line 0: a second miss shows the move",
          'W', "2", false,
          {drag(21, 31, "Not in the study|try again"), drag(22, 32, "Not in the study|the move is marked"),
-          drag(17, 36, "Right; the study|also Bc4"), last(16, 52, "Line 0 done:|2 misses"),
+          drag(17, 36, "Right; the study|also holds Bc4"), last(16, 52, "Line 0 done:|2 misses"),
           key('Q', nullptr)},
          2},
         {"Black, all lines: line 0 first, then Esc in line 1",
          'B', "", false,
-         {drag(75, 55, "Right; the study|also c5"), last(82, 63, "Line 0 done:|0 misses"), key(27)},
+         {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key(27)},
          2},
         {"Black, from here (after 1. e4): the other reply, then its line",
          'B', "H", true,
-         {drag(73, 53, "Right; the study|also e5"), last(74, 64, "Line 1 done:|0 misses"), key('q')},
+         {drag(73, 53, "Right; the study|also holds e5"), last(74, 64, "Line 1 done:|0 misses"), key('q')},
          2},
     };
     for (const Case& c : cases) {
@@ -442,7 +442,7 @@ TEST(Schedule, AMonthOfDrills) {
     // Line 1 begins with 1... c5 from the position after 1. e4 (not due, and
     // answered right: it stays as it is); 2... d6 is missed once.
     const DrillRun r = rundrill(s.tp, 'B', "",
-                                {drag(73, 53, "Right; the study|also e5"), drag(72, 62, "Not in the study"),
+                                {drag(73, 53, "Right; the study|also holds e5"), drag(72, 62, "Not in the study"),
                                  last(74, 64, "Line 1 done: 1 miss"), last(87, 66, "Line 2 done:|0 misses"),
                                  key('Q')});
     EXPECT_EQ(r.lines.front(), "Line 1");

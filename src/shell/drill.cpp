@@ -371,7 +371,7 @@ bool answer(int& k, long day) {
         if (a == Answer::hint) {
             if (markcount == 0) mark(nodes[slot].fromsquare);
             ++misses, ++linemisses;
-            news("Hint: the piece", "on the marked square");
+            news("Hint: the piece on", "the marked square");
         } else if (!notebookallows(before.pos, before.white, lastfrom, lastto, from, to)) {
             flashallowed(before, lastfrom, lastto, from);
             continue;
@@ -382,7 +382,7 @@ bool answer(int& k, long day) {
                 unmarkall();
                 char other[SANSIZE], text[48];
                 if (othermove(key, held, other)) {
-                    std::snprintf(text, sizeof text, "also %s", other);
+                    std::snprintf(text, sizeof text, "also holds %s", other);
                     news("Right; the study", text);
                 } else {
                     news("Right", "");
