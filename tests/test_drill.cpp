@@ -243,6 +243,7 @@ TEST(Drill, RefusedAndCancelledStartsChangeNothing) {
     };
     const Case cases[] = {
         {"Esc at the side question", "P\x1b"},
+        {"an answer that names no line", "PWx\r"},
         {"a line without moves", "PW7\r"},
         {"Black's moves in a line of White's only", "PB0\r"},
     };

@@ -495,8 +495,11 @@ bool askside() {
     }
 }
 
-// The lines to drill; false when there are none.
-bool asklines() {
+// The lines to drill: some, none with a move to find, or no answer that
+// names lines (the drill is not begun).
+enum class Choice : uint8_t { lines, nothing, cancelled };
+
+Choice asklines() {
     panelrow(5, "Line number,");
     panelrow(6, "Enter for all,");
     panelrow(7, "H for here");
@@ -523,14 +526,16 @@ bool asklines() {
         for (int line = 0; line < LINES; ++line)
             if (lastof[line] != NOPREV && buildpath(line, NOPREV, herekey, true)) runstart[line] = path[0];
     } else {
-        const double v = numericvalue(text);
-        const long line = roundeven(v);
-        if (v < 0 || line < 0 || line >= LINES) return false;
+        const char* p = text;
+        while (*p == ' ') ++p;
+        if (*p < '0' || *p > '9') return Choice::cancelled;
+        const long line = roundeven(numericvalue(p));
+        if (line < 0 || line >= LINES) return Choice::nothing;
         runstart[line] = firstof[line];
     }
     for (int line = 0; line < LINES; ++line)
-        if (runstart[line] != NOPREV && rundue(line).answers > 0) return true;
-    return false;
+        if (runstart[line] != NOPREV && rundue(line).answers > 0) return Choice::lines;
+    return Choice::nothing;
 }
 
 }  // namespace
@@ -544,9 +549,10 @@ void drill() {
     mousecall(1);  // the pointer shows while the user drags
     if (askside()) {
         walkstudy();
-        if (!asklines()) {
+        const Choice choice = asklines();
+        if (choice == Choice::nothing) {
             panelnotice("No moves to find", "for that side here");
-        } else {
+        } else if (choice == Choice::lines) {
             loadstudyschedule(false);
             const long day = today();
             blankpanel();
