@@ -491,7 +491,8 @@ TEST(Drill, TheLargestStudy) {
     chessstart(c);
     int slot = 0;
     for (int line = 0; line < LINES; ++line) {
-        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1} : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
+        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1}
+                                     : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
         for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = c.pos[cell];
         encodebranch(line, slot);
         for (int k = 0; k < 10; ++k, ++slot) {
@@ -506,7 +507,8 @@ TEST(Drill, TheLargestStudy) {
             const Move m = moves[(slot * 7) % n];
             Code copy[100], material;
             std::memcpy(copy, c.pos, sizeof copy);
-            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0, lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
+            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0;
+            const int lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
             const Code kind = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
             NodeRecord& r = nodes[slot];
             r.number = slot + 1;

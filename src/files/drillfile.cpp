@@ -115,7 +115,9 @@ static int studyfile(const char* study, const char* leaf, char* out, int capacit
     return n < capacity ? n : capacity - 1;
 }
 
-int schedulefilename(const char* study, char* out, int capacity) { return studyfile(study, "DRILL.DAT", out, capacity); }
+int schedulefilename(const char* study, char* out, int capacity) {
+    return studyfile(study, "DRILL.DAT", out, capacity);
+}
 int setasidename(const char* study, char* out, int capacity) { return studyfile(study, "DRILL.BAD", out, capacity); }
 
 ScheduleRead readschedule(const char* study, Schedule& into) {
