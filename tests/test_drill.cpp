@@ -240,27 +240,27 @@ TEST(Drill, RefusedAndCancelledStartsChangeNothing) {
     struct Case {
         const char* name;
         const char* keys;
+        const char* notice;  // row 6 a second after the answers
     };
     const Case cases[] = {
-        {"Esc at the side question", "P\x1b"},
-        {"an answer that names no line", "PWx\r"},
-        {"a line without moves", "PW7\r"},
-        {"Black's moves in a line of White's only", "PB0\r"},
+        {"Esc at the side question", "P\x1b", ""},
+        {"an answer that names no line", "PWx\r", ""},
+        {"a line without moves", "PW7\r", "No moves to find"},
+        {"Black's moves in a line of White's only", "PB0\r", "No moves to find"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::Session s;
-        play(s.tp, 25, 45);
+        play(s.tp, 25, 45);  // line 0 holds only 1. e4
         Snapshot before;
-        s.tp.move(560, 190).wait(0.01).then([&] { before = Snapshot::take(); }).type(c.keys).wait(4);
+        std::string notice;
+        s.tp.move(560, 190).wait(0.01).then([&] { before = Snapshot::take(); }).type(c.keys).wait(1);
+        s.tp.then([&] { notice = newsrow(6); }).wait(3);
         s.tp.move(560, 190).wait(0.05);
         runloop(s.tp);
-        const Snapshot now = Snapshot::take();
-        if (std::string(c.name) == "Black's moves in a line of White's only") {
-            // Line 0 holds only 1. e4: nothing for Black to find.
-            EXPECT_EQ(answered(), 0);
-        }
-        expectsame(before, now);
+        EXPECT_EQ(notice, c.notice);
+        EXPECT_EQ(answered(), 0);
+        expectsame(before, Snapshot::take());
     }
 }
 
@@ -363,14 +363,12 @@ TEST(Schedule, ADamagedFileIsSetAside) {
 // again, and the same study with its lines made in another order and saved
 // under its name, keep it.
 TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
-    long day = 0;
     uint8_t first[LINES] = {}, again[LINES] = {};
     std::string keptfrom, kept;
     {
         test::Session s;
         buildstudy(s.tp);
         test::save(s.tp, "S");
-        day = today();
         rundrill(s.tp, 'W', "2",
                  {drag(22, 32, "Not in the study"), last(16, 43, "Line 2 done: 1 miss"), key('Q')});
         // Line 2 holds one White move, Bc4, answered with a miss: due tomorrow.
@@ -390,7 +388,6 @@ TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
         keptfrom = s.dir.path() + "/S/DRILL.DAT";
         kept = test::readfile(keptfrom);
     }
-    (void)day;
     test::Session s;
 
     // Line 1 is now 2. Bc4 Nf6, line 2 the reply 1... c5.
