@@ -452,11 +452,12 @@ TEST(Schedule, AMonthOfDrills) {
     std::string marks;
     s.tp.move(560, 190).wait(0.01).key('I').wait(0.05).key(' ').wait(0.05).key(' ').wait(0.05);
     s.tp.then([&] {
-        marks = textat(3, 77, 3) + "|" + textat(4, 78, 2) + "|" + textat(5, 78, 2) + "|" + textat(6, 78, 2);
+        marks = textat(3, 78, 3) + "|" + textat(4, 78, 2) + "|" + textat(5, 78, 2) + "|" + textat(6, 78, 2);
     });
     s.tp.key(' ').wait(0.05).key(' ').wait(0.05);
     runloop(s.tp);
     EXPECT_EQ(marks, "due| B| B| B");
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(textat(row, 80, 1), " ") << "row " << row;  // nothing left over
     // Day 4, line 0: 1... e5 right moves on to 7 days, 2... Nc6 missed goes back to 1 day.
     rundrill(s.tp, 'B', "0",
              {drag(75, 55, "Right"), drag(71, 61, "Not in the study"), last(82, 63, "Line 0 done: 1 miss"), key('Q')});

@@ -124,18 +124,20 @@ bool pathready(int line) {
 struct RunDue {
     int answers = 0;
     long firstdue = 0;
-    bool known = true;
+    bool learnt = true;  // every one answered right the last time
 };
 
 // The day each move's position is due, -1 when never answered: looked up
 // once for all moves, not once per line a move lies on.
 int32_t slotdue[NODESLOTS];
+uint8_t slotbox[NODESLOTS];
 
 void lookupdues() {
     for (int i = 0; i < ENDINDEX; ++i) {
         if (!walked[i]) continue;
         const int at = findposition(schedule, keybefore[i]);
         slotdue[i] = at < 0 ? -1 : schedule.records[at].due;
+        slotbox[i] = at < 0 ? 0 : schedule.records[at].box;
     }
 }
 
@@ -146,7 +148,7 @@ RunDue rundue(int line) {
         const int i = path[k];
         if (whitebefore[i] != userwhite) continue;
         const long due = slotdue[i];
-        if (due < 0) r.known = false;
+        if (due < 0 || slotbox[i] == 0) r.learnt = false;
         if (r.answers == 0 || due < r.firstdue) r.firstdue = due;
         ++r.answers;
     }
@@ -460,7 +462,7 @@ void nothingdue(long day) {
     for (int line = 0; line < LINES; ++line) {
         const RunDue r = rundue(line);
         if (r.answers == 0) continue;
-        if (r.known && r.firstdue > day) ++learnt;
+        if (r.learnt) ++learnt;
         if (next < 0 || r.firstdue < next) next = r.firstdue;
     }
     blankpanel();

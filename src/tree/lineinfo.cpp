@@ -20,7 +20,7 @@ void lineinfo() {
     writetext("      line ");
     writetext("node");
     if (duelines != nullptr) {
-        locate(3, 77);
+        locate(3, 78);
         writetext("due");
     }
     locate(4, 62);
@@ -48,6 +48,11 @@ void lineinfo() {
     writetext("Exit This Screen");
     waitkey();
     blanksidepanel(24);
+    // The header's last letter stood in column 80, which the panel's blanks leave.
+    for (int row = 1; row <= 3 && duelines != nullptr; ++row) {
+        locate(row, 80);
+        writetext(" ");
+    }
     drawsidepanel();
 }
 
