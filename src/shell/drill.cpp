@@ -175,7 +175,7 @@ bool schedulekept = false;   // the schedule in memory is the study's
 bool schedulewritable = true;
 Schedule readback;
 
-void loadstudyschedule(bool quiet) {
+void loadstudyschedule() {
     schedulewritable = true;
     if (gamename[0] == 0) {
         // An unnamed study keeps its schedule while the program runs.
@@ -194,7 +194,7 @@ void loadstudyschedule(bool quiet) {
     case ScheduleRead::damaged:
         schedule.count = 0;
         schedulewritable = setasideschedule(gamename);
-        if (!quiet) panelnotice("Drill file damaged", schedulewritable ? "kept as DRILL.BAD" : "and not set aside");
+        panelnotice("Drill file damaged", schedulewritable ? "kept as DRILL.BAD" : "and not set aside");
         break;
     case ScheduleRead::unreadable:
         schedule.count = 0;
@@ -555,7 +555,7 @@ void drill() {
         if (choice == Choice::nothing) {
             panelnotice("No moves to find", "for that side here");
         } else if (choice == Choice::lines) {
-            loadstudyschedule(false);
+            loadstudyschedule();
             const long day = today();
             blankpanel();
             for (;;) {
@@ -590,7 +590,7 @@ void drillload() {
 
 void drillduelines(uint8_t* sides) {
     for (int line = 0; line < LINES; ++line) sides[line] = 0;
-    loadstudyschedule(false);
+    loadstudyschedule();
     walkstudy();
     const long day = today();
     for (int line = 0; line < LINES; ++line) {
