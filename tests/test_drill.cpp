@@ -546,3 +546,23 @@ TEST(Drill, TheLargestStudy) {
     EXPECT_LT(overview, 1.0);
     EXPECT_LT(started, 1.0);
 }
+
+// A study without a name keeps its schedule in memory only; saved under a
+// name, the study takes it to its note folder with the next drill.
+TEST(Schedule, AnUnnamedStudysScheduleGoesWithItsName) {
+    test::Session s;
+    buildstudy(s.tp);
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right"), drag(17, 36, "Right"), last(16, 52, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 3);
+    EXPECT_FALSE(std::filesystem::exists("S"));
+    test::save(s.tp, "S");
+    std::string rows;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).wait(0.1);
+    s.tp.then([&] { rows = newsrow(5); }).key('Q').wait(0.1);
+    runloop(s.tp);
+    EXPECT_EQ(rows, "Nothing due today:");
+    static Schedule back;
+    ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 3);
+}
