@@ -98,6 +98,7 @@ void typechar(uint8_t c) {
     storerow(row);  // stored at once, so a wrapped character is never lost
 }
 
+// What the editor shows is what is stored: the rubbed-out row is written too.
 void rubout() {
     const int row = cursorrow(), col = cursorcol();
     if (col <= FIRSTCOL) return;
@@ -105,6 +106,7 @@ void rubout() {
     writechar(' ');
     locate(row, col - 1);
     markcursor(0);
+    storerow(row);
 }
 
 void cursorrowto(int row) {
@@ -130,6 +132,41 @@ bool acceptedname(const char* text) {
     return studyfilenames(text, gamefile, linefile, GAMENAMESIZE);
 }
 
+// The answer to the name prompt, typed at row 4 from column 69. Blanks before
+// it add nothing. What is typed past the end of the row is not shown but is
+// part of the answer, so that the name rules judge all of it.
+void readnotename(char* name, int capacity) {
+    constexpr int ROW = 4, FIRST = 69;
+    int len = 0;
+    const bool wasshown = cursorshown();
+    locate(ROW, FIRST);
+    showcursor(true);
+    for (;;) {
+        const Key k = waitkey();
+        if (k.extended()) continue;
+        const uint8_t c = k.code();
+        if (c == 13) break;
+        if (c == BACKSPACE) {
+            if (len == 0) continue;
+            --len;
+            if (FIRST + len <= TEXTCOLS) {
+                locate(ROW, FIRST + len);
+                writechar(' ');
+                locate(ROW, FIRST + len);
+            }
+            continue;
+        }
+        if (c < 32 || c == 127 || (c == ' ' && len == 0) || len >= capacity - 1) continue;
+        if (FIRST + len <= TEXTCOLS) {
+            locate(ROW, FIRST + len);
+            writechar(c);
+        }
+        name[len++] = static_cast<char>(c);
+    }
+    name[len] = 0;
+    showcursor(wasshown);
+}
+
 // Asked in the side panel until a name is given: there is no way out without one.
 void asknotename() {
     while (gamename[0] == 0) {
@@ -141,21 +178,18 @@ void asknotename() {
         }
         locate(4, 67);
         writetext("? ");
-        char line[13];  // what fits on the row after the prompt, and more than a name may have
-        readline(line, sizeof line);
-        // Blanks around the name are no part of it.
-        const char* start = line;
-        while (*start == ' ') ++start;
-        int len = static_cast<int>(std::strlen(start));
-        while (len > 0 && start[len - 1] == ' ') --len;
-        char name[GAMENAMESIZE];
-        std::memcpy(name, start, static_cast<size_t>(len));
-        name[len] = 0;
-        if (!acceptedname(name)) {
+        writetext("            ");  // no refused answer is left beside the new one
+        char line[GAMENAMESIZE];
+        readnotename(line, sizeof line);
+        // Blanks after the name are no part of it.
+        int len = static_cast<int>(std::strlen(line));
+        while (len > 0 && line[len - 1] == ' ') --len;
+        line[len] = 0;
+        if (!acceptedname(line)) {
             badname();
             continue;
         }
-        std::memcpy(gamename, name, static_cast<size_t>(len) + 1);
+        std::memcpy(gamename, line, static_cast<size_t>(len) + 1);
     }
 }
 

@@ -143,6 +143,7 @@ inline Key scankey(uint8_t scan) {
 }
 Key inkey();                          // one key without waiting
 Key waitkey();                        // polls inkey until a key arrives
+bool takeescape();                    // an Esc typed is taken out of the buffer; other keys stay for later
 int readline(char* buffer, int capacity);  // echoed line up to Enter; returns its length
 
 // ---------------------------------------------------------------- clock, bell
@@ -186,12 +187,18 @@ bool installreplacements(const int* files, int count);  // false: the older file
 void dropreplacement(int file);         // the temporary removed
 
 // ---------------------------------------------------------------- printer
-void printtext(const char* text);
-void printlineend();
-void printtab(int col);
+// Each is false when the user gave the failed step up: nothing more of this
+// listing should be printed.
+bool printtext(const char* text);
+bool printlineend();
+bool printtab(int col);
 // Printing is over for now: what was printed is in the printer file, or
-// handed to the printer command, which has finished.
-void printend();
+// handed to the printer command, which has finished. False while the command
+// still runs: nothing waits for it here, so ask again (or printstop).
+bool printend();
+// Printing is given up: the printer file is closed, a printer command is ended.
+void printstop();
+constexpr int PRINTERBUSY = -1;  // Platform::printerend: the printer command still runs
 
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none
@@ -214,7 +221,7 @@ public:
     // Printer output: 0 or an error number.
     virtual int printer(const char* text, size_t len);
     virtual void printerclose();
-    virtual int printerend();  // 0 or an error number
+    virtual int printerend();  // 0, an error number or PRINTERBUSY; never waits
     // The folders where files shipped with the program are looked for after
     // the current directory, in order: fills folders, returns how many.
     virtual int datafolders(const char* folders[], int max);

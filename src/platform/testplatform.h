@@ -56,6 +56,7 @@ public:
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
     void printerclose() override {
+        commandrunning_ = false;
         if (realprinter) Platform::printerclose();
     }
     int printerend() override;
@@ -89,6 +90,7 @@ private:
     int x_ = 0, y_ = 0, buttons_ = 0;
     int bells_ = 0;
     int printends_ = 0;
+    bool commandrunning_ = false;  // the last look found the printer command still running
     long polls_ = 0;
     std::string printed_;
     std::vector<Fault> faults_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/program.h"
+#include "tree/tree.h"
 
 namespace lw {
 
@@ -42,12 +43,11 @@ bool isescape(const Key& k) { return !k.extended() && k.code() == ESCAPE; }
 bool exitkey(const Key& k) { return !k.extended() && (k.code() == 'X' || k.code() == 'x'); }
 
 // The 5 seconds before a step is tried again; Esc, typed then or while the
-// message showed, gives the step up.
+// message showed, gives the step up. Other keys stay for later.
 bool waitorescape(long seconds) {
     const double start = timer();
     for (;;) {
-        const Key k = inkey();
-        if (isescape(k)) return true;
+        if (takeescape()) return true;
         double now = timer();
         if (now < start) now += 86400;
         if (roundeven(now) - roundeven(start) >= seconds) return false;
@@ -112,7 +112,13 @@ Resume handle(int errnum) {
         break;
     case Waits::escapeseconds: escaped = waitorescape(5); break;
     }
-    if (h->xexits && exitkey(k)) endprogram(1);
+    if (h->xexits && exitkey(k)) {
+        // With moves not saved, X asks as closing the window does: the failed
+        // step is given up and the main loop puts the question.
+        if (unsaved == 0) endprogram(1);
+        requestclose();
+        escaped = true;
+    }
     if (h->flag != nullptr) *h->flag = -1;
     if (h->then == Then::end) endprogram(1);
     return h->then == Then::retry && !escaped ? Resume::retry : Resume::next;
