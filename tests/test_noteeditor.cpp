@@ -115,8 +115,10 @@ TEST(NoteEditor, ScriptedKeysShowTheseRowsAndLeaveTheseBytes) {
         {"arrows go to column 62 of the row", "", "abc" + std::string(1, DOWN) + "d" + std::string(1, UP) + "X" +
          std::string(3, UP), {{1, "Xbc" + repeat('*', 13)}, {2, "d" + repeat('*', 15)}}, 1, 63,
          "Xbc" + repeat('*', 13) + "d" + repeat('*', 15)},  // Up on row 1 leaves the cursor
-        {"Backspace rubs out on the screen only", "", std::string("ab") + BS + BS + BS,
-         {{1, "  " + repeat('*', 14)}}, 1, 62, "ab" + repeat('*', 14)},
+        {"Backspace writes its row as it shows", "", std::string("ab") + BS + BS + BS,
+         {{1, "  " + repeat('*', 14)}}, 1, 62, "  " + repeat('*', 14)},
+        {"the rubbed-out text does not come back", "", std::string("abc") + BS + BS,
+         {{1, "a  " + repeat('*', 13)}}, 1, 63, "a  " + repeat('*', 13)},
         {"Backspace alone never writes", two, std::string(1, DOWN) + "\b\b" + std::string(1, UP) + "\b",
          {{1, record("first row")}, {2, record("second row")}}, 1, 62, two},
         {"other control keys and extended keys do nothing", "", std::string("\x01\x05\x1b\x7f\r") + F1 + "k",
@@ -170,7 +172,7 @@ TEST(NoteEditor, WithoutAStudyNameItAsksUntilTheNameIsGood) {
     ASSERT_EQ(gamename[0], 0);
     std::string prompt[6];
     std::vector<std::string> refusals;
-    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden", "a*b", "x/y"};
+    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden", "a*b", "x/y", "abcdefgh.ijkl"};
     s.tp.wait(0.5).then([&] {
         for (int r = 1; r <= 5; ++r) prompt[r] = textat(r, 62, 18);
     });
@@ -187,6 +189,53 @@ TEST(NoteEditor, WithoutAStudyNameItAsksUntilTheNameIsGood) {
     for (const std::string& r : refusals) EXPECT_EQ(r, "bad name");
     EXPECT_STREQ(gamename, "my.stu");
     EXPECT_EQ(readfile("my/TXT00000.DAT"), "hi" + repeat('*', 14));
+}
+
+// The answer is judged whole, however long, and the prompt's row shows only
+// what is part of it.
+TEST(NoteEditor, TheNamePromptShowsAndJudgesTheWholeAnswer) {
+    struct Case {
+        const char* typed;
+        const char* name;  // "" when refused
+    } cases[] = {
+        {"abcdefgh.ijkl", ""},  // 13 characters, four after the dot
+        {"abcdefgh.ijk", "abcdefgh.ijk"},
+        {"     abcdefgh", "abcdefgh"},  // blanks before it add nothing
+        {"abcdefghi", ""},
+        {"ab\bcd", "acd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::Session s;
+        std::string refused;
+        s.tp.wait(0.1).type(c.typed).key(13).wait(1).then([&] { refused = textat(5, 62, 8); });
+        if (c.name[0] == 0) {
+            // After "bad name" the row shows the next answer alone.
+            std::string row;
+            s.tp.wait(3).type("st").wait(0.1).then([&] { row = textat(4, 62, 19); }).key(13);
+            edit(s.tp, "");
+            EXPECT_EQ(refused, "bad name");
+            EXPECT_EQ(row, "now. ? st" + std::string(10, ' '));
+            EXPECT_STREQ(gamename, "st");
+        } else {
+            edit(s.tp, "");
+            EXPECT_NE(refused, "bad name");
+            EXPECT_STREQ(gamename, c.name);
+        }
+    }
+}
+
+// Backspace at the S and G prompts takes the character off the screen too.
+TEST(NameEntry, BackspaceAtTheSaveAndLoadPromptsBlanksTheCharacter) {
+    test::Session s;
+    std::string saverow, loadrow;
+    s.tp.move(560, 190).wait(0.01).key('S').type("abc").key(BS).wait(0.1).then([&] { saverow = textat(14, 62, 19); });
+    s.tp.key(BS).key(BS).key(13).wait(0.1);
+    s.tp.key('G').type("xyz").key(BS).key(BS).wait(0.1).then([&] { loadrow = textat(16, 62, 19); });
+    s.tp.key(BS).key(13).wait(0.1);
+    test::runloop(s.tp);
+    EXPECT_EQ(saverow, "? ab" + std::string(15, ' '));
+    EXPECT_EQ(loadrow, "?  x" + std::string(15, ' '));
 }
 
 TEST(NoteEditor, AFolderThatIsThereLeavesNoFlagForTheFileCommands) {
