@@ -18,18 +18,6 @@ void blankrow(int row) {
     writetext(BLANKS18);
 }
 
-// A line end inside the side panel: on the last row the panel scrolls up by
-// one row and the board beside it stays as it is.
-void panellineend() {
-    const int row = cursorrow();
-    if (row >= 24) {
-        scrollwindow(6, 1, 7, 0, 61, 23, 79);
-        locate(24, 1);
-    } else {
-        locate(row + 1, 1);
-    }
-}
-
 void trim(char* text) {
     char* start = text;
     while (*start == ' ') ++start;

@@ -24,7 +24,7 @@ void lineinfo() {
         writenumber(linebranch[n].parentline);
         writetext("  ");
         writenumber(linebranch[n].branchnode);
-        lineend();
+        panellineend();  // past row 24 the panel scrolls, never the board
         const Key k = waitkey();
         if (!k.extended() && (k.code() == 'Q' || k.code() == 'q')) break;
     }
