@@ -3,6 +3,7 @@
 // right button; notes of studies written by older versions.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -266,6 +267,50 @@ TEST(NoteEditor, AFolderThatCannotBeMadeIsReportedOnceAndTheEditorCloses) {
     EXPECT_EQ(nopathflag, 0);
     EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
     EXPECT_FALSE(cursorshown());
+}
+
+// Every note that cannot be opened is reported, once, and the editor stays
+// shut: keys typed for it meanwhile run no command.
+TEST(NoteEditor, ANoteThatCannotBeOpenedIsReportedAndItsKeysAreNoCommands) {
+    struct Case {
+        const char* what;
+        const char* message;
+    } cases[] = {
+        {"a file where the folder goes", "Note folder cannot be made."},
+        {"a folder that may not be written", "Note file cannot be opened."},
+        {"a folder where the note file goes", "Note file cannot be opened."},
+        {"an error the table does not name", "Note folder cannot be made."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s;
+        const std::string what = c.what;
+        if (what == "a file where the folder goes") writefile("plain", "x");
+        if (what == "a folder that may not be written") s.tp.inject(Device::open, "TXT", -EACCES, 100);
+        if (what == "a folder where the note file goes") fs::create_directories("plain/TXT00000.DAT");
+        if (what == "an error the table does not name") s.tp.inject(Device::mkdir, "", -EXDEV, 100);
+        std::snprintf(gamename, GAMENAMESIZE, "plain.HBD");
+        int messages = 0;
+        bool was = false;
+        std::string shown;
+        s.tp.move(200, 100).wait(0.05).press(2).wait(0.5).type("hit").wait(0.5).release(2);
+        for (int i = 0; i < 16; ++i) {
+            s.tp.wait(0.5).then([&] {
+                const bool now = currentmode() == TEXTMODE;
+                if (now && !was && messages++ == 0) shown = textat(12, 20, 27);
+                was = now;
+            });
+        }
+        s.tp.move(560, 190).wait(0.5);
+        s.tp.grace = 2;
+        test::runloop(s.tp, 50);  // a command waiting for keys would end the script here
+        EXPECT_EQ(messages, 1);
+        EXPECT_EQ(shown, c.message);
+        EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
+        EXPECT_EQ(textat(5, 62, 14), "New Line num: ");
+        EXPECT_EQ(nodenum, 0);
+        EXPECT_EQ(accessflag, 0);
+    }
 }
 
 TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {

@@ -202,6 +202,20 @@ void closenote() {
     drawsidepanel();
 }
 
+// A note that cannot be opened is always reported: by the error handler with
+// the message of the failure, or, where that shows nothing, with the
+// editor's own. Keys typed for the note meanwhile are no commands.
+void notopened(bool reported) {
+    if (!reported) {
+        char folder[NOTENAMESIZE];
+        notefolder(gamename, folder, sizeof folder);
+        raiseerror(isdirectory(folder) ? NOTEFILEERROR : NOTEFOLDERERROR);
+    }
+    while (!inkey().none()) {
+    }
+    closenote();
+}
+
 }  // namespace
 
 int notenumber() {
@@ -213,10 +227,12 @@ void noteeditor() {
     mousecall(2);
     asknotename();
     const FileFlags flags = fileflags();
+    accessflag = 0;
     notefile = opennote(gamename, linenum, notenumber());
+    const bool silent = accessflag != 0;
     restorefileflags(flags);
-    if (notefile == 0) {  // the error handler has said why
-        closenote();
+    if (notefile == 0) {
+        notopened(!silent);
         return;
     }
     rowcount = readnoterows(notefile, rows + 1, NOTEMAXROWS - NOTEEXTRA, NOTESHOWN);

@@ -67,6 +67,13 @@ int errorfor(int e, bool missingdir) {
     }
 }
 
+// A failure injected by the platform (tests): an error number or, given as a
+// negative number, what the system would have said (an errno).
+int injected(Device device, const char* name, bool missingdir = false) {
+    const int err = platform().fault(device, name);
+    return err < 0 ? errorfor(-err, missingdir) : err;
+}
+
 // Characters a study or data file name may not hold (wildcards, quotes,
 // redirections and control characters).
 bool validname(const char* name) {
@@ -175,7 +182,7 @@ OpenFile* lookup(int file) {
 // Open a file, trying again or giving up as the handler decides.
 int openfile(const char* name, int flags, bool forreading, int reclen, bool text) {
     for (;;) {
-        int err = platform().fault(Device::open, name);
+        int err = injected(Device::open, name);
         int fd = -1;
         if (err == 0 && !validname(name)) err = 64;
         if (err == 0) {
@@ -246,7 +253,7 @@ int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true);
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, f->name));
+        int err = f == nullptr ? 52 : (recno < 1 ? 63 : injected(Device::write, f->name));
         if (err == 0) {
             const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
             const char* in = static_cast<const char*>(buffer);
@@ -399,7 +406,7 @@ void closeallfiles() {
 
 void makedirectory(const char* name) {
     for (;;) {
-        int err = platform().fault(Device::mkdir, name);
+        int err = injected(Device::mkdir, name, true);
         if (err == 0 && !validname(name)) err = 64;
         if (err == 0) {
             char path[PATH_MAX];
@@ -647,7 +654,7 @@ bool isdirectory(const char* name) {
 void syncfile(int file) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
+        int err = f == nullptr ? 52 : injected(Device::write, "");
         if (err == 0) {
             if (::fdatasync(f->fd) == 0) return;
             if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written

@@ -33,7 +33,8 @@ public:
     bool scriptdone() const { return next_ >= steps_.size(); }
 
     // ---- faults: the next `times` operations of the device whose name holds
-    // `namepart` ("" for any) fail with `error`
+    // `namepart` ("" for any) fail with `error`, or with what the system says
+    // for the errno -error when it is negative
     void inject(Device device, const char* namepart, int error, int times = 1);
     void clearfaults() { faults_.clear(); }
 
