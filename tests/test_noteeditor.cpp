@@ -313,6 +313,59 @@ TEST(NoteEditor, ANoteThatCannotBeOpenedIsReportedAndItsKeysAreNoCommands) {
     }
 }
 
+// A disk that fills while a note is typed: the message comes once, typing
+// goes on in the panel, and the rows are written when there is room again;
+// what never found room is said at the close.
+TEST(NoteEditor, ADiskThatFillsWhileANoteIsTypedLosesNothingShown) {
+    for (bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room again" : "still full");
+        test::Session s;
+        std::snprintf(gamename, GAMENAMESIZE, "full.HBD");
+        s.tp.inject(Device::write, "TXT", 61, room ? 10 : 100000);  // one try for each of the ten keys
+        int messages = 0;
+        bool was = false;
+        std::string notice;
+        const std::string board = test::boardbits();
+        s.tp.wait(0.01);
+        // Ten keys while the disk is full: "abcdef", Backspace, Down and "xyz".
+        script(s.tp, std::string("abcdef") + BS + DOWN + "xyz");
+        for (int i = 0; i < 20; ++i) {
+            s.tp.wait(0.5).then([&] {
+                const bool now = currentmode() == TEXTMODE;
+                messages += now && !was;
+                was = now;
+            });
+        }
+        Shown shown;
+        if (room) {
+            s.tp.key('!');  // the room is back: this key writes every row waiting
+        }
+        s.tp.wait(0.5).then([&] {
+            for (int r = 1; r <= 24; ++r) shown.rows[r] = textat(r, 62, 16);
+            shown.row = cursorrow(), shown.col = cursorcol();
+            shown.cursor = cursorshown();
+        });
+        s.tp.key(CTRLQ).wait(1).then([&] { notice = textat(6, 62, 15) + "|" + textat(7, 62, 16); });
+        const double start = s.tp.elapsed();
+        noteeditor();
+        EXPECT_EQ(messages, 1);
+        EXPECT_LT(s.tp.elapsed() - start, 14);
+        EXPECT_EQ(shown.rows[1], "abcde " + repeat('*', 10));
+        EXPECT_EQ(shown.rows[2], (room ? "xyz!" : "xyz") + repeat('*', room ? 12 : 13));
+        EXPECT_EQ(shown.row, 2);  // the cursor where the typing left it
+        EXPECT_EQ(shown.col, room ? 66 : 65);
+        EXPECT_TRUE(shown.cursor);
+        EXPECT_EQ(test::boardbits(), board);  // nothing drawn on the board
+        if (room) {
+            EXPECT_EQ(readfile("full/TXT00000.DAT"), shown.rows[1] + shown.rows[2]);
+            EXPECT_NE(notice, "Disk full: rows|of note not kept");
+        } else {
+            EXPECT_EQ(readfile("full/TXT00000.DAT"), "");
+            EXPECT_EQ(notice, "Disk full: rows|of note not kept");
+        }
+    }
+}
+
 TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {
     test::Session s;
     std::snprintf(gamename, GAMENAMESIZE, "once");

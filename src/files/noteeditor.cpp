@@ -50,6 +50,29 @@ void shownoterow(int n) {
         writetext(rows[n], NOTEWIDTH);
 }
 
+// Rows typed while the disk was full wait here to be written: each later key
+// tries them again, and so does closing the note. The message is shown once
+// per note.
+bool unstored[NOTEMAXROWS + 1];
+int unstoredcount = 0;
+bool diskfullshown = false;
+constexpr int DISKFULL = 61;
+
+void writeunstored() {
+    for (int n = 1; n <= NOTEMAXROWS && unstoredcount > 0; ++n) {
+        if (!unstored[n]) continue;
+        const int err = trywritenoterow(notefile, n, rows[n]);
+        if (err == DISKFULL) {
+            if (!diskfullshown) raiseerror(DISKFULL);
+            diskfullshown = true;
+            return;
+        }
+        if (err != 0) writenoterow(notefile, n, rows[n]);  // the handler tries again or lets it go
+        unstored[n] = false;
+        --unstoredcount;
+    }
+}
+
 // The row shown on screen row r goes into the table and the file.
 void storerow(int r) {
     const int n = r + bottomrow - NOTESHOWN;
@@ -58,7 +81,9 @@ void storerow(int r) {
     for (int i = 0; i < NOTEWIDTH; ++i) text[i] = static_cast<char>(screenchar(r, FIRSTCOL + i));
     std::memcpy(rows[n], text, NOTEWIDTH);
     if (n > rowcount) extrakept[n - rowcount] = true;
-    writenoterow(notefile, n, text);
+    if (!unstored[n]) ++unstoredcount;
+    unstored[n] = true;
+    writeunstored();
 }
 
 void scrollforward() {
@@ -194,6 +219,13 @@ void asknotename() {
 }
 
 void closenote() {
+    if (notefile != 0 && unstoredcount > 0) {
+        writeunstored();
+        if (unstoredcount > 0) panelnotice("Disk full: rows", "of note not kept");
+    }
+    for (bool& u : unstored) u = false;
+    unstoredcount = 0;
+    diskfullshown = false;
     if (notefile != 0) closefile(notefile);
     notefile = 0;
     showcursor(false);

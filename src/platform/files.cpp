@@ -250,28 +250,48 @@ int openrecords(const char* name, int reclen, bool create) {
 
 int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true); }
 
+namespace {
+// One try at writing a record: 0 or the error number.
+int writerecord(int file, long recno, const void* buffer) {
+    OpenFile* f = lookup(file);
+    int err = f == nullptr ? 52 : (recno < 1 ? 63 : injected(Device::write, f->name));
+    if (err != 0) return err;
+    const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
+    const char* in = static_cast<const char*>(buffer);
+    size_t put = 0;
+    const size_t want = static_cast<size_t>(f->reclen);
+    while (put < want) {
+        const ssize_t n = ::pwrite(f->fd, in + put, want - put, at + static_cast<off_t>(put));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? 75 : errorfor(errno, false);
+        }
+        put += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// One try at bringing what was written to the disk: 0 or the error number.
+int synconce(int file) {
+    OpenFile* f = lookup(file);
+    const int err = f == nullptr ? 52 : injected(Device::write, "");
+    if (err != 0) return err;
+    if (::fdatasync(f->fd) == 0) return 0;
+    if (errno == EINVAL || errno == EROFS) return 0;  // a file kind that cannot be synced: written is written
+    return errorfor(errno, false);
+}
+}  // namespace
+
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
-        OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : (recno < 1 ? 63 : injected(Device::write, f->name));
-        if (err == 0) {
-            const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
-            const char* in = static_cast<const char*>(buffer);
-            size_t put = 0;
-            const size_t want = static_cast<size_t>(f->reclen);
-            while (put < want) {
-                const ssize_t n = ::pwrite(f->fd, in + put, want - put, at + static_cast<off_t>(put));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    err = errno == EBADF ? 75 : errorfor(errno, false);
-                    break;
-                }
-                put += static_cast<size_t>(n);
-            }
-            if (err == 0) return;
-        }
-        if (givesup(err)) return;
+        const int err = writerecord(file, recno, buffer);
+        if (err == 0 || givesup(err)) return;
     }
+}
+
+int trywriterecord(int file, long recno, const void* buffer) {
+    const int err = writerecord(file, recno, buffer);
+    return err != 0 ? err : synconce(file);
 }
 
 long filelength(int file) {
@@ -653,14 +673,8 @@ bool isdirectory(const char* name) {
 
 void syncfile(int file) {
     for (;;) {
-        OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : injected(Device::write, "");
-        if (err == 0) {
-            if (::fdatasync(f->fd) == 0) return;
-            if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written
-            err = errorfor(errno, false);
-        }
-        if (givesup(err)) return;
+        const int err = synconce(file);
+        if (err == 0 || givesup(err)) return;
     }
 }
 

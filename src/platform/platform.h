@@ -175,6 +175,9 @@ void closeallfiles();
 void makedirectory(const char* name);
 bool isdirectory(const char* name);                 // in the current directory, any letter case
 void syncfile(int file);                            // what was written is on the disk
+// A record written and brought to the disk without the error handler: 0, or
+// the error number of the failure, for the caller to deal with.
+int trywriterecord(int file, long recno, const void* buffer);
 
 // Files written whole. Each is written under a temporary name in the folder
 // of the file it replaces and reaches the disk before it takes that file's

@@ -151,6 +151,9 @@ Resume errorhandler(int errnum) {
 void showmessage(const char* text, const char* hint) {
     mousecall(2);
     const bool graphics = currentmode() == GRAPHICSMODE;
+    // The text cursor comes back where it was, so typing goes on where it stood.
+    const int row = cursorrow(), col = cursorcol();
+    const bool cursor = cursorshown();
     claimmemory(SCREENCOPY);
     if (graphics)
         getimage(0, 0, SCREENW - 1, SCREENH - 1, screencopy, SCREENCOPY);
@@ -176,6 +179,8 @@ void showmessage(const char* text, const char* hint) {
         screenmode(TEXTMODE);
         puttextscreen(textcopy);
     }
+    locate(row, col);
+    showcursor(cursor);
     mousecall(1);
 }
 
