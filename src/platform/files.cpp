@@ -898,6 +898,10 @@ int Platform::datafolders(const char* folders[], int max) {
 #else
         const char* configured = nullptr;
 #endif
+        // A folder in place of the configured one, or none when it is empty:
+        // a program that is to see only its own data (the tests) sets it so.
+        const char* replaced = std::getenv("LINEWISE_DATA_DEFAULT");
+        if (replaced != nullptr) configured = replaced;
         count = searchfolders(exe, std::getenv("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
     }
     int n = 0;

@@ -236,7 +236,8 @@ constexpr int FOLDERPATHMAX = 4096;
 // The data folders for a program at the absolute path exe: the setting
 // (LINEWISE_DATA) when not empty, data/ beside the program when it exists (a
 // build tree), ../share/linewise from the program's folder (an installed
-// program, wherever it was installed), then the configured folder; each once.
+// program, wherever it was installed), then the configured folder (or the
+// LINEWISE_DATA_DEFAULT setting in its place, none when empty); each once.
 int searchfolders(const char* exe, const char* setting, const char* configured, char out[][FOLDERPATHMAX], int max);
 
 void setplatform(Platform* p);

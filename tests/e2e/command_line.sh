@@ -66,10 +66,12 @@ echo "without a display: refused at once, with the reason"
 
 # A driver named in SDL_VIDEODRIVER is taken as it is, even one that shows
 # nothing; a data folder without the images makes the program report them.
-mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/linewise" "$tmp/setting"
+# LINEWISE_DATA_DEFAULT stands in for the folder the build was configured
+# for, so that nothing installed on the machine is found.
+mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/linewise" "$tmp/setting" "$tmp/default"
 cp "$program" "$tmp/prefix/bin/linewise"
 (cd "$tmp/work" && exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$tmp/runtime" SDL_VIDEODRIVER=dummy \
-  LINEWISE_DATA="$tmp/setting" "$tmp/prefix/bin/linewise") >"$tmp/out" 2>"$tmp/err" &
+  LINEWISE_DATA="$tmp/setting" LINEWISE_DATA_DEFAULT="$tmp/default" "$tmp/prefix/bin/linewise") >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 for _ in $(seq 100); do
   grep -q 'board.grh is in none of' "$tmp/err" && break
@@ -78,8 +80,9 @@ for _ in $(seq 100); do
 done
 kill -0 "$pid" 2>/dev/null || { cat "$tmp/err"; fail "the program ended with SDL_VIDEODRIVER=dummy"; }
 line=$(grep -m1 'board.grh is in none of' "$tmp/err") || fail "no report of the missing board image: $(cat "$tmp/err")"
-for folder in "$tmp/work" "$tmp/setting" "$tmp/prefix/share/linewise"; do
+for folder in "$tmp/work" "$tmp/setting" "$tmp/prefix/share/linewise" "$tmp/default"; do
   [[ "$line" == *" $folder"[,]* || "$line" == *" $folder" ]] || fail "the report does not name $folder: $line"
 done
+[[ "$line" == *" $tmp/default" ]] || fail "the report does not end with the folder in place of the configured one: $line"
 echo "missing image reported: $line"
 echo "PASS"
