@@ -23,10 +23,17 @@ TEST(CommandLine, OptionsNumbersAndRefusals) {
         {{}, Start::run, "", nullptr},
         {{"1"}, Start::run, "1", nullptr},
         {{"-1"}, Start::run, "-1", nullptr},       // a negative number is not an option
-        {{"+2", "x"}, Start::run, "+2 x", nullptr},
+        {{"+2"}, Start::run, "+2", nullptr},
         {{"-.5"}, Start::run, "-.5", nullptr},
-        {{"study", "3"}, Start::run, "study 3", nullptr},
-        {{"--", "-v"}, Start::run, "-v", nullptr},  // after "--" nothing is an option
+        {{"2.5e1"}, Start::run, "2.5e1", nullptr},
+        {{"--", "-3"}, Start::run, "-3", nullptr},  // after "--" nothing is an option
+        // One number, and nothing else.
+        {{"abc"}, Start::refused, "", "abc"},
+        {{"1", "2"}, Start::refused, "", "2"},
+        {{"study", "3"}, Start::refused, "", "study"},
+        {{"1x"}, Start::refused, "", "1x"},
+        {{"."}, Start::refused, "", "."},
+        {{"--", "-v"}, Start::refused, "", "-v"},
         {{"--help"}, Start::help, "", nullptr},
         {{"-h", "--bogus"}, Start::help, "", nullptr},
         {{"1", "--version"}, Start::version, "", nullptr},
@@ -58,8 +65,8 @@ TEST(CommandLine, OptionsNumbersAndRefusals) {
 
 TEST(CommandLine, LongCommandLinesAreCutToTheirRoom) {
     std::vector<const char*> argv{"linewise"};
-    const std::string word(100, '7');
-    for (int i = 0; i < 5; ++i) argv.push_back(word.c_str());
+    const std::string word(500, '7');
+    argv.push_back(word.c_str());
     char text[64];
     const char* refused = nullptr;
     EXPECT_EQ(lw::readoptions(static_cast<int>(argv.size()), argv.data(), text, sizeof text, &refused), Start::run);

@@ -167,3 +167,23 @@ TEST(ErrorHandler, OutOfMemoryWhenAScreenCopyIsClaimed) {
     EXPECT_THROW(showmessage("File not found"), ProgramEnd);
     EXPECT_EQ(during, "You are out of memory - exiting program.");
 }
+
+// Keys typed during the 5 seconds before a step is tried again stay for
+// later; an Esc among them gives the step up.
+TEST(ErrorHandler, KeysTypedDuringARetrysWaitAreKept) {
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "with Esc" : "without Esc");
+        test::Session s;
+        s.tp.inject(Device::open, "target", 57, 1);
+        s.tp.wait(6).type("ab");
+        if (escape) s.tp.key(27);
+        s.tp.key('c');
+        const int f = openrecords("target.dat", 16, true);
+        EXPECT_EQ(f != 0, !escape);
+        if (f != 0) closefile(f);
+        std::string left;
+        for (Key k = inkey(); !k.none() || !s.tp.scriptdone(); k = inkey())
+            if (!k.none()) left += static_cast<char>(k.code());
+        EXPECT_EQ(left, "abc");
+    }
+}

@@ -3,9 +3,14 @@
 // Q; a printer that fails.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "drive.h"
 #include "files/listing.h"
@@ -97,9 +102,14 @@ TEST(Listing, ALineStartingWithABlackMoveAndTheNumbersThatNameALine) {
     } cases[] = {
         {"1", "line number 1", "            D7-D5"},
         {"7", "line number  1", "            D7-D5"},   // above the highest line: the highest
-        {"-3", "line number  0", "1.  E2-E4   E7-E5"},  // no line below 0
-        {"xy", "line number  0", "1.  E2-E4   E7-E5"},
+        {"1.5", "line number  1", "            D7-D5"},  // rounded to 2, above the highest
+        // Any other text is shown as typed.
+        {"-3", "line number -3", "1.  E2-E4   E7-E5"},  // no line below 0
+        {"xy", "line number xy", "1.  E2-E4   E7-E5"},  // not a number: line 0
+        {"", "line number", "1.  E2-E4   E7-E5"},
+        {"a1", "line number a1", "1.  E2-E4   E7-E5"},
         {"0.6", "line number 0.6", "            D7-D5"},  // rounded to line 1
+        {"0.5", "line number 0.5", "1.  E2-E4   E7-E5"},  // halves to the even neighbour
     };
     test::Session s;
     twolines(s.tp);
@@ -153,6 +163,39 @@ TEST(Listing, QAfterTheFirstPairStopsOnTheScreenAndOnThePrinter) {
     EXPECT_EQ(panel(1), "Curr Linenum:   1");
 }
 
+// Keys typed at given times from now, with a look at the screen every half
+// second meanwhile: how many message screens came, and the first one's text.
+struct Screens {
+    int count = 0;
+    bool was = false;
+    std::string first;
+    bool continues = false;  // the listing got to its end
+    void script(TestPlatform& tp, std::vector<std::pair<double, char>> keys, double until) {
+        size_t next = 0;
+        double now = 0;
+        for (double t = 0.5; t <= until; t += 0.5) {
+            while (next < keys.size() && keys[next].first <= t) {
+                tp.wait(keys[next].first - now).key(keys[next].second);
+                now = keys[next++].first;
+            }
+            tp.wait(t - now).then([this] {
+                const bool shown = currentmode() == TEXTMODE;
+                if (shown && !was && count++ == 0) first = textat(12, 20, 40);
+                was = shown;
+                for (int r = 1; r <= 24 && !shown; ++r) continues = continues || panel(r) == "Any key continues";
+            });
+            now = t;
+        }
+    }
+};
+
+// What the script still holds is delivered, and keys left over are dropped.
+void drain(TestPlatform& tp) {
+    while (!tp.scriptdone()) inkey();
+    while (!inkey().none()) {
+    }
+}
+
 TEST(Listing, APrinterCommandThatFailsShowsItsMessageOnce) {
     test::Session s;
     twolines(s.tp);
@@ -168,35 +211,139 @@ TEST(Listing, APrinterCommandThatFailsShowsItsMessageOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer);
         ::setenv("LINEWISE_PRINTER", c.printer, 1);
-        int messages = 0;
-        bool ended = false;
+        Screens screens;
         answer(s.tp, "0", "P");
-        // The failure shows when the command has finished or at once: keys that are not X go on.
-        for (int i = 0; i < 3; ++i) {
-            s.tp.wait(2).then([&] {
-                messages += currentmode() == TEXTMODE && textat(12, 20, 18) == "Device Unavailable";
-            });
-            s.tp.wait(4).key('k').wait(0.5).then([&] {
-                for (int r = 1; r <= 24; ++r) ended = ended || panel(r) == "Any key continues";
-            });
-        }
+        // The failure shows when the command has finished or at once; a key
+        // that is not X lets it pass, and this listing prints no more.
+        screens.script(s.tp, {{6, 'k'}, {12.5, 'k'}, {19, 'k'}}, 25);
         movelisting();
-        EXPECT_EQ(messages, 1);
-        EXPECT_TRUE(ended);
+        drain(s.tp);
+        EXPECT_EQ(screens.count, 1);
+        EXPECT_EQ(screens.first.substr(0, 18), "Device Unavailable");
         EXPECT_EQ(unavailableflag, 0);
         if (c.output[0] != 0) {
+            EXPECT_TRUE(screens.continues);  // it failed when it had taken it all: the listing went to its end
             EXPECT_EQ(readfile(c.output), "Printing line number 0\nE2-E4" + std::string(14, ' ') + "E7 - E5\nG1-F3\n");
         }
-        s.tp.clearfaults();
-        while (!s.tp.scriptdone()) inkey();
-        while (inkey().len != 0) {
-        }
     }
-    // X at the message ends the program.
+    ::unsetenv("LINEWISE_PRINTER");
+}
+
+// One Esc at a printer failure that is tried again gives up the printing of
+// the whole listing: one message screen, and the listing ends as after Q.
+TEST(Listing, OneEscGivesUpTheRestOfTheListingsPrinting) {
+    struct Case {
+        const char* what;
+        int error;            // injected, 0 for a real printer
+        const char* printer;  // LINEWISE_PRINTER for a real one
+        const char* text;
+    } cases[] = {
+        {"device timeout", 24, "", "Device Timeout"},
+        {"device fault", 25, "", "Device Fault..."},
+        {"out of paper", 27, "", "Printer Out Of Paper."},
+        {"a full disk", 0, "/dev/full", "Printer Out Of Paper."},
+        {"a command that fails", 0, "|exit 1", "Device Unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s;
+        twolines(s.tp);
+        const std::string board = test::boardbits();
+        if (c.error != 0) s.tp.inject(Device::printer, "", c.error, 1000);
+        s.tp.realprinter = c.error == 0;
+        if (c.error == 0) ::setenv("LINEWISE_PRINTER", c.printer, 1);
+        Screens screens;
+        answer(s.tp, "0", "P");
+        // Esc, and more for a command that takes the listing and fails at its end.
+        screens.script(s.tp, {{6, 27}, {12, 27}, {18, 27}, {24, 27}}, 30);
+        const double start = s.tp.elapsed();
+        movelisting();
+        const double took = s.tp.elapsed() - start;
+        drain(s.tp);
+        ::unsetenv("LINEWISE_PRINTER");
+        EXPECT_EQ(screens.first.substr(0, std::strlen(c.text)), c.text);
+        EXPECT_EQ(screens.count, 1);
+        if (c.error != 0) {
+            EXPECT_LT(took, 7);  // one message of 5 seconds and the Esc after it
+            EXPECT_FALSE(screens.continues);
+        }
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(panel(r), "") << r;
+        EXPECT_EQ(test::boardbits(), board);
+        EXPECT_EQ(highline, 1);
+        EXPECT_EQ(unavailableflag, 0);
+    }
+}
+
+// A printer command that never ends: the panel says so, and Esc ends it;
+// closing the window ends it too.
+TEST(Listing, APrinterCommandThatHangsIsEndedWithEsc) {
+    test::Session s;
+    twolines(s.tp);
+    s.tp.realprinter = true;
+    ::setenv("LINEWISE_PRINTER", "|echo $$ > pid.txt; exec sleep 1000", 1);
+    std::string waiting;
+    bool continues = false;
+    answer(s.tp, "0", "P");
+    s.tp.key(' ').wait(0.1).then([&] { waiting = panel(1) + "|" + panel(2) + "|" + panel(3); });
+    s.tp.key(27).wait(0.1).then([&] { continues = panel(cursorrow() - 1) == "Any key continues"; });
+    s.tp.key(' ');
+    movelisting();
+    EXPECT_EQ(waiting, "Printer command|still running:|Esc ends it");
+    EXPECT_TRUE(continues);
+    const int pid = std::atoi(readfile("pid.txt").c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0) << "the command is ended and reaped";
+
+    // A close request while it waits: with moves not saved, the listing ends
+    // at once and the question comes next; with nothing to lose, the program ends.
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved" : "not saved");
+        setunsaved(!saved);
+        std::remove("pid.txt");
+        answer(s.tp, "0", "P");
+        s.tp.key(' ').wait(0.1).close();
+        if (saved) {
+            EXPECT_THROW(movelisting(), ProgramEnd);
+        } else {
+            movelisting();
+            EXPECT_TRUE(closerequested());
+            clearcloserequest();
+        }
+        const int other = std::atoi(readfile("pid.txt").c_str());
+        ASSERT_GT(other, 0);
+        EXPECT_NE(::kill(other, 0), 0);
+        drain(s.tp);
+    }
+    ::unsetenv("LINEWISE_PRINTER");
+}
+
+// X at "Device Unavailable" ends the program only when nothing is lost;
+// with moves not saved the window's close question is asked instead.
+TEST(Listing, XAtAPrinterFailureAsksFirstWhenMovesAreNotSaved) {
+    test::Session s;
+    twolines(s.tp);
+    ASSERT_NE(unsaved, 0);
+    s.tp.realprinter = true;
     ::setenv("LINEWISE_PRINTER", "/nonexistent-dir/printer", 1);
     answer(s.tp, "0", "P");
     s.tp.wait(6).key('x');
-    EXPECT_THROW(movelisting(), ProgramEnd);
+    movelisting();
+    EXPECT_TRUE(closerequested());
+    std::string question;
+    s.tp.wait(0.1).then([&] { question = panel(4) + "|" + panel(5); }).key(27).wait(0.1);
+    test::runloop(s.tp);
+    EXPECT_EQ(question, "Close the window:|moves not saved.");
+    EXPECT_EQ(highline, 1);  // Esc: back to the study
+    // Saved: X ends the program.
+    setunsaved(false);
+    answer(s.tp, "0", "P");
+    s.tp.wait(6).key('x');
+    try {
+        movelisting();
+        ADD_FAILURE() << "X did not end the program";
+    } catch (const ProgramEnd& e) {
+        EXPECT_EQ(e.status, 1);
+    }
     ::unsetenv("LINEWISE_PRINTER");
 }
 

@@ -3,6 +3,7 @@
 // right button; notes of studies written by older versions.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -115,8 +116,10 @@ TEST(NoteEditor, ScriptedKeysShowTheseRowsAndLeaveTheseBytes) {
         {"arrows go to column 62 of the row", "", "abc" + std::string(1, DOWN) + "d" + std::string(1, UP) + "X" +
          std::string(3, UP), {{1, "Xbc" + repeat('*', 13)}, {2, "d" + repeat('*', 15)}}, 1, 63,
          "Xbc" + repeat('*', 13) + "d" + repeat('*', 15)},  // Up on row 1 leaves the cursor
-        {"Backspace rubs out on the screen only", "", std::string("ab") + BS + BS + BS,
-         {{1, "  " + repeat('*', 14)}}, 1, 62, "ab" + repeat('*', 14)},
+        {"Backspace writes its row as it shows", "", std::string("ab") + BS + BS + BS,
+         {{1, "  " + repeat('*', 14)}}, 1, 62, "  " + repeat('*', 14)},
+        {"the rubbed-out text does not come back", "", std::string("abc") + BS + BS,
+         {{1, "a  " + repeat('*', 13)}}, 1, 63, "a  " + repeat('*', 13)},
         {"Backspace alone never writes", two, std::string(1, DOWN) + "\b\b" + std::string(1, UP) + "\b",
          {{1, record("first row")}, {2, record("second row")}}, 1, 62, two},
         {"other control keys and extended keys do nothing", "", std::string("\x01\x05\x1b\x7f\r") + F1 + "k",
@@ -170,7 +173,7 @@ TEST(NoteEditor, WithoutAStudyNameItAsksUntilTheNameIsGood) {
     ASSERT_EQ(gamename[0], 0);
     std::string prompt[6];
     std::vector<std::string> refusals;
-    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden", "a*b", "x/y"};
+    const char* bad[] = {"", "   ", "ninechars", "ninechars.x", "a.bcde", ".hidden", "a*b", "x/y", "abcdefgh.ijkl"};
     s.tp.wait(0.5).then([&] {
         for (int r = 1; r <= 5; ++r) prompt[r] = textat(r, 62, 18);
     });
@@ -187,6 +190,53 @@ TEST(NoteEditor, WithoutAStudyNameItAsksUntilTheNameIsGood) {
     for (const std::string& r : refusals) EXPECT_EQ(r, "bad name");
     EXPECT_STREQ(gamename, "my.stu");
     EXPECT_EQ(readfile("my/TXT00000.DAT"), "hi" + repeat('*', 14));
+}
+
+// The answer is judged whole, however long, and the prompt's row shows only
+// what is part of it.
+TEST(NoteEditor, TheNamePromptShowsAndJudgesTheWholeAnswer) {
+    struct Case {
+        const char* typed;
+        const char* name;  // "" when refused
+    } cases[] = {
+        {"abcdefgh.ijkl", ""},  // 13 characters, four after the dot
+        {"abcdefgh.ijk", "abcdefgh.ijk"},
+        {"     abcdefgh", "abcdefgh"},  // blanks before it add nothing
+        {"abcdefghi", ""},
+        {"ab\bcd", "acd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::Session s;
+        std::string refused;
+        s.tp.wait(0.1).type(c.typed).key(13).wait(1).then([&] { refused = textat(5, 62, 8); });
+        if (c.name[0] == 0) {
+            // After "bad name" the row shows the next answer alone.
+            std::string row;
+            s.tp.wait(3).type("st").wait(0.1).then([&] { row = textat(4, 62, 19); }).key(13);
+            edit(s.tp, "");
+            EXPECT_EQ(refused, "bad name");
+            EXPECT_EQ(row, "now. ? st" + std::string(10, ' '));
+            EXPECT_STREQ(gamename, "st");
+        } else {
+            edit(s.tp, "");
+            EXPECT_NE(refused, "bad name");
+            EXPECT_STREQ(gamename, c.name);
+        }
+    }
+}
+
+// Backspace at the S and G prompts takes the character off the screen too.
+TEST(NameEntry, BackspaceAtTheSaveAndLoadPromptsBlanksTheCharacter) {
+    test::Session s;
+    std::string saverow, loadrow;
+    s.tp.move(560, 190).wait(0.01).key('S').type("abc").key(BS).wait(0.1).then([&] { saverow = textat(14, 62, 19); });
+    s.tp.key(BS).key(BS).key(13).wait(0.1);
+    s.tp.key('G').type("xyz").key(BS).key(BS).wait(0.1).then([&] { loadrow = textat(16, 62, 19); });
+    s.tp.key(BS).key(13).wait(0.1);
+    test::runloop(s.tp);
+    EXPECT_EQ(saverow, "? ab" + std::string(15, ' '));
+    EXPECT_EQ(loadrow, "?  x" + std::string(15, ' '));
 }
 
 TEST(NoteEditor, AFolderThatIsThereLeavesNoFlagForTheFileCommands) {
@@ -217,6 +267,103 @@ TEST(NoteEditor, AFolderThatCannotBeMadeIsReportedOnceAndTheEditorCloses) {
     EXPECT_EQ(nopathflag, 0);
     EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
     EXPECT_FALSE(cursorshown());
+}
+
+// Every note that cannot be opened is reported, once, and the editor stays
+// shut: keys typed for it meanwhile run no command.
+TEST(NoteEditor, ANoteThatCannotBeOpenedIsReportedAndItsKeysAreNoCommands) {
+    struct Case {
+        const char* what;
+        const char* message;
+    } cases[] = {
+        {"a file where the folder goes", "Note folder cannot be made."},
+        {"a folder that may not be written", "Note file cannot be opened."},
+        {"a folder where the note file goes", "Note file cannot be opened."},
+        {"an error the table does not name", "Note folder cannot be made."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s;
+        const std::string what = c.what;
+        if (what == "a file where the folder goes") writefile("plain", "x");
+        if (what == "a folder that may not be written") s.tp.inject(Device::open, "TXT", -EACCES, 100);
+        if (what == "a folder where the note file goes") fs::create_directories("plain/TXT00000.DAT");
+        if (what == "an error the table does not name") s.tp.inject(Device::mkdir, "", -EXDEV, 100);
+        std::snprintf(gamename, GAMENAMESIZE, "plain.HBD");
+        int messages = 0;
+        bool was = false;
+        std::string shown;
+        s.tp.move(200, 100).wait(0.05).press(2).wait(0.5).type("hit").wait(0.5).release(2);
+        for (int i = 0; i < 16; ++i) {
+            s.tp.wait(0.5).then([&] {
+                const bool now = currentmode() == TEXTMODE;
+                if (now && !was && messages++ == 0) shown = textat(12, 20, 27);
+                was = now;
+            });
+        }
+        s.tp.move(560, 190).wait(0.5);
+        s.tp.grace = 2;
+        test::runloop(s.tp, 50);  // a command waiting for keys would end the script here
+        EXPECT_EQ(messages, 1);
+        EXPECT_EQ(shown, c.message);
+        EXPECT_EQ(textat(1, 62, 13), "Curr Linenum:");
+        EXPECT_EQ(textat(5, 62, 14), "New Line num: ");
+        EXPECT_EQ(nodenum, 0);
+        EXPECT_EQ(accessflag, 0);
+    }
+}
+
+// A disk that fills while a note is typed: the message comes once, typing
+// goes on in the panel, and the rows are written when there is room again;
+// what never found room is said at the close.
+TEST(NoteEditor, ADiskThatFillsWhileANoteIsTypedLosesNothingShown) {
+    for (bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room again" : "still full");
+        test::Session s;
+        std::snprintf(gamename, GAMENAMESIZE, "full.HBD");
+        s.tp.inject(Device::write, "TXT", 61, room ? 10 : 100000);  // one try for each of the ten keys
+        int messages = 0;
+        bool was = false;
+        std::string notice;
+        const std::string board = test::boardbits();
+        s.tp.wait(0.01);
+        // Ten keys while the disk is full: "abcdef", Backspace, Down and "xyz".
+        script(s.tp, std::string("abcdef") + BS + DOWN + "xyz");
+        for (int i = 0; i < 20; ++i) {
+            s.tp.wait(0.5).then([&] {
+                const bool now = currentmode() == TEXTMODE;
+                messages += now && !was;
+                was = now;
+            });
+        }
+        Shown shown;
+        if (room) {
+            s.tp.key('!');  // the room is back: this key writes every row waiting
+        }
+        s.tp.wait(0.5).then([&] {
+            for (int r = 1; r <= 24; ++r) shown.rows[r] = textat(r, 62, 16);
+            shown.row = cursorrow(), shown.col = cursorcol();
+            shown.cursor = cursorshown();
+        });
+        s.tp.key(CTRLQ).wait(1).then([&] { notice = textat(6, 62, 15) + "|" + textat(7, 62, 16); });
+        const double start = s.tp.elapsed();
+        noteeditor();
+        EXPECT_EQ(messages, 1);
+        EXPECT_LT(s.tp.elapsed() - start, 14);
+        EXPECT_EQ(shown.rows[1], "abcde " + repeat('*', 10));
+        EXPECT_EQ(shown.rows[2], (room ? "xyz!" : "xyz") + repeat('*', room ? 12 : 13));
+        EXPECT_EQ(shown.row, 2);  // the cursor where the typing left it
+        EXPECT_EQ(shown.col, room ? 66 : 65);
+        EXPECT_TRUE(shown.cursor);
+        EXPECT_EQ(test::boardbits(), board);  // nothing drawn on the board
+        if (room) {
+            EXPECT_EQ(readfile("full/TXT00000.DAT"), shown.rows[1] + shown.rows[2]);
+            EXPECT_NE(notice, "Disk full: rows|of note not kept");
+        } else {
+            EXPECT_EQ(readfile("full/TXT00000.DAT"), "");
+            EXPECT_EQ(notice, "Disk full: rows|of note not kept");
+        }
+    }
 }
 
 TEST(NoteEditor, OnePressOfTheRightButtonOpensItOnce) {

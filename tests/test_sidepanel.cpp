@@ -91,28 +91,29 @@ TEST(LineInfo, OneRowPerLineAKeyEachAndTheClosingPrompt) {
     EXPECT_EQ(textat(5, 62, 13), "New Line num:");  // the panel is back
 }
 
-TEST(LineInfo, QuitsOnQAndScrollsTheWholeScreenPastTwentyLines) {
+TEST(LineInfo, PastTwentyLinesOnlyThePanelScrollsAndQQuits) {
     test::Session s;
     for (int i = 0; i < 30; ++i) nextline();
     drawsidepanel();
-    const std::string before = screenbits();
-    std::string atquit;
+    const std::string board = test::boardbits();
+    std::string boardatquit, top, row22, row23;
     for (int i = 0; i < 21; ++i) s.tp.key('x').wait(0.01);
+    s.tp.then([&] {
+        boardatquit = test::boardbits();
+        top = textat(1, 62, 15);
+        row22 = textat(22, 62, 17);
+        row23 = textat(23, 62, 17);
+    });
     s.tp.key('q').wait(0.01).key(' ');
     lineinfo();
-    // 22 rows written from row 4 (lines 0 to 21): the row ends on row 24 of lines 20
-    // and 21 scrolled the whole screen, board included, up by two text rows.
-    const std::string after = screenbits();
-    for (int y = 0; y < 176; ++y)  // text row 25 stays where it is
-        ASSERT_TRUE(after.compare(static_cast<size_t>(y * 80), 60, before, static_cast<size_t>((y + 16) * 80), 60) == 0) << y;
+    // 22 rows written from row 4 (lines 0 to 21): the row ends of lines 20 and
+    // 21 on row 24 scrolled the panel up by two rows; the board stayed.
+    EXPECT_EQ(boardatquit, board);
+    EXPECT_EQ(top, "      line node");
+    EXPECT_EQ(row22, " 20    0    0    ");
+    EXPECT_EQ(row23, " 21    0    0    ");
+    EXPECT_EQ(test::boardbits(), board);
     EXPECT_EQ(textat(5, 62, 13), "New Line num:");
-    // "R" draws the board again where it belongs.
-    redraw();
-    drawsidepanel();
-    const std::string redrawn = screenbits();
-    size_t first = 0;
-    while (first < before.size() && redrawn[first] == before[first]) ++first;
-    EXPECT_EQ(first, before.size()) << "first difference at row " << first / 80 << " byte " << first % 80;
 }
 
 TEST(LineInfo, QStopsTheListingAtOnce) {

@@ -34,6 +34,11 @@ uint32_t unicodefor(int code) {
     return r == static_cast<size_t>(-1) ? 0 : out;
 }
 
+// Codes that no 8x8 console font of the system draws (the peseta sign, the
+// reversed not sign, infinity, intersection, identical to): they show blank,
+// and only a code missing besides them is worth a word at build time.
+bool knownmissing(int code) { return code == 158 || code == 169 || code == 236 || code == 239 || code == 240; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +94,7 @@ int main(int argc, char** argv) {
         if (it == glyphof.end() && u == 0x25C4) it = glyphof.find(0x25C0);  // same triangles
         const uint8_t* g = nullptr;
         if (code != 0 && it != glyphof.end()) g = &data[glyphs + static_cast<size_t>(it->second) * 8];
-        if (code != 0 && code != 255 && g == nullptr) ++missing;  // 255 is a blank anyway
+        if (code != 0 && code != 255 && g == nullptr && !knownmissing(code)) ++missing;  // 255 is a blank anyway
         std::fprintf(out, "    {");
         for (int i = 0; i < 8; ++i) std::fprintf(out, "0x%02X%s", g ? g[i] : 0, i < 7 ? ", " : "");
         std::fprintf(out, "},  // %d U+%04X\n", code, u);

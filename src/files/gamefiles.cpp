@@ -37,6 +37,8 @@ void nameentry(char* name, int row, int firstcol) {
         if (c == 8) {
             if (len > 0) {
                 name[--len] = 0;
+                locate(row, firstcol + len);  // the character goes from the screen too
+                writechar(' ');
                 locate(row, firstcol + len);
             }
             continue;

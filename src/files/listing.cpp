@@ -18,18 +18,6 @@ void blankrow(int row) {
     writetext(BLANKS18);
 }
 
-// A line end inside the side panel: on the last row the panel scrolls up by
-// one row and the board beside it stays as it is.
-void panellineend() {
-    const int row = cursorrow();
-    if (row >= 24) {
-        scrollwindow(6, 1, 7, 0, 61, 23, 79);
-        locate(24, 1);
-    } else {
-        locate(row + 1, 1);
-    }
-}
-
 void trim(char* text) {
     char* start = text;
     while (*start == ' ') ++start;
@@ -39,23 +27,22 @@ void trim(char* text) {
     text[len] = 0;
 }
 
-// The line to list, and the text that names it in the header. A number that
-// names no line lists the nearest one that exists: 0, or the highest.
+// The line to list, and the text that names it in the header: the text as
+// typed, or the highest line's number when the typed number is above it.
+// Text that is not a number, and a negative number, list line 0.
 int asklinenumber(char* shown, int capacity) {
     blankrow(1);
     locate(1, 62);
     writetext("Line number: ? ");
     char typed[5];  // what fits on the row after the prompt
     readline(typed, sizeof typed);
-    const bool number = std::strpbrk(typed, "0123456789") != nullptr;
-    long line = roundeven(numericvalue(typed));
-    if (number && line >= 0 && line <= highline) {
-        std::snprintf(shown, static_cast<size_t>(capacity), "%s", typed);
-        return static_cast<int>(line);
+    const long line = roundeven(numericvalue(typed));
+    if (line > highline) {
+        numbertext(highline, shown);
+        return highline;
     }
-    line = line > highline ? highline : 0;
-    numbertext(line, shown);
-    return static_cast<int>(line);
+    std::snprintf(shown, static_cast<size_t>(capacity), "%s", typed);
+    return line < 0 ? 0 : static_cast<int>(line);
 }
 
 bool askprinter() {
@@ -89,15 +76,33 @@ bool quitkey() {
     return !k.extended() && (k.code() == 'Q' || k.code() == 'q');
 }
 
-// Printing stops for the rest of a listing once the user has let a printer failure pass.
-void lprint(const char* text) {
-    if (unavailableflag == 0) printtext(text);
-}
-void lprintlineend() {
-    if (unavailableflag == 0) printlineend();
-}
-void lprinttab(int col) {
-    if (unavailableflag == 0) printtab(col);
+// Printing stops for the rest of a listing once the user has given up a
+// printer failure (Esc at a step tried again, a key at "Device Unavailable").
+bool printing = false;
+void lprint(const char* text) { printing = printing && printtext(text); }
+void lprintlineend() { printing = printing && printlineend(); }
+void lprinttab(int col) { printing = printing && printtab(col); }
+
+// The printer command may take its time over what it was given: the panel
+// says so, and Esc ends it. So does a close request, which ends the listing
+// too, so that it is answered at once.
+bool closing = false;
+void waitforprinter() {
+    if (printend()) return;
+    static const char* const rows[] = {"Printer command", "still running:", "Esc ends it"};
+    for (int i = 0; i < 3; ++i) {
+        locate(1 + i, 62);
+        writetext(rows[i]);
+    }
+    for (;;) {
+        closing = closerequested();
+        if (takeescape() || closing) {
+            printstop();
+            break;
+        }
+        if (printend()) break;
+    }
+    for (int i = 1; i <= 3; ++i) blankrow(i);
 }
 
 // The printed rows are out, the last one ended, when the listing stops.
@@ -105,7 +110,10 @@ int printcolumnused = 0;
 void endprinting() {
     if (printcolumnused != 0) lprintlineend();
     printcolumnused = 0;
-    printend();
+    if (printing)
+        waitforprinter();
+    else
+        printstop();
 }
 
 }  // namespace
@@ -126,6 +134,8 @@ void movelisting() {
     // listing's printing and is not left for the file commands.
     const FileFlags flags = fileflags();
     unavailableflag = 0;
+    printing = printer;
+    closing = false;
     if (printer) {
         lprint("Printing line number ");
         lprint(shown);
@@ -143,7 +153,8 @@ void movelisting() {
     }
     printcolumnused = 0;
     char text[24];
-    for (int steps = 0; index >= 0 && index < ENDINDEX && steps < ENDINDEX && unavailableflag == 0; ++steps) {
+    for (int steps = 0; index >= 0 && index < ENDINDEX && steps < ENDINDEX; ++steps) {
+        if (printer && !printing) break;
         const NodeRecord& n = nodes[index];
         const bool white = n.number % 2 != 0;
         if (white) {
@@ -171,7 +182,7 @@ void movelisting() {
                 writetext(text);
                 panellineend();
             }
-            if (unavailableflag != 0) break;
+            if (printer && !printing) break;
             if (quitkey()) {
                 if (printer) endprinting();
                 restorefileflags(flags);
@@ -181,8 +192,14 @@ void movelisting() {
         }
         index = n.nextindex;
     }
+    // Printing given up, or the window to be closed: the listing ends as after Q.
+    const bool givenup = printer && !printing;
     if (printer) endprinting();
     restorefileflags(flags);
+    if (givenup || closing) {
+        blanksidepanel(24);
+        return;
+    }
     panellineend();
     locate(cursorrow(), 62);
     writetext("Any key continues");

@@ -50,6 +50,29 @@ void shownoterow(int n) {
         writetext(rows[n], NOTEWIDTH);
 }
 
+// Rows typed while the disk was full wait here to be written: each later key
+// tries them again, and so does closing the note. The message is shown once
+// per note.
+bool unstored[NOTEMAXROWS + 1];
+int unstoredcount = 0;
+bool diskfullshown = false;
+constexpr int DISKFULL = 61;
+
+void writeunstored() {
+    for (int n = 1; n <= NOTEMAXROWS && unstoredcount > 0; ++n) {
+        if (!unstored[n]) continue;
+        const int err = trywritenoterow(notefile, n, rows[n]);
+        if (err == DISKFULL) {
+            if (!diskfullshown) raiseerror(DISKFULL);
+            diskfullshown = true;
+            return;
+        }
+        if (err != 0) writenoterow(notefile, n, rows[n]);  // the handler tries again or lets it go
+        unstored[n] = false;
+        --unstoredcount;
+    }
+}
+
 // The row shown on screen row r goes into the table and the file.
 void storerow(int r) {
     const int n = r + bottomrow - NOTESHOWN;
@@ -58,7 +81,9 @@ void storerow(int r) {
     for (int i = 0; i < NOTEWIDTH; ++i) text[i] = static_cast<char>(screenchar(r, FIRSTCOL + i));
     std::memcpy(rows[n], text, NOTEWIDTH);
     if (n > rowcount) extrakept[n - rowcount] = true;
-    writenoterow(notefile, n, text);
+    if (!unstored[n]) ++unstoredcount;
+    unstored[n] = true;
+    writeunstored();
 }
 
 void scrollforward() {
@@ -98,6 +123,7 @@ void typechar(uint8_t c) {
     storerow(row);  // stored at once, so a wrapped character is never lost
 }
 
+// What the editor shows is what is stored: the rubbed-out row is written too.
 void rubout() {
     const int row = cursorrow(), col = cursorcol();
     if (col <= FIRSTCOL) return;
@@ -105,6 +131,7 @@ void rubout() {
     writechar(' ');
     locate(row, col - 1);
     markcursor(0);
+    storerow(row);
 }
 
 void cursorrowto(int row) {
@@ -130,6 +157,41 @@ bool acceptedname(const char* text) {
     return studyfilenames(text, gamefile, linefile, GAMENAMESIZE);
 }
 
+// The answer to the name prompt, typed at row 4 from column 69. Blanks before
+// it add nothing. What is typed past the end of the row is not shown but is
+// part of the answer, so that the name rules judge all of it.
+void readnotename(char* name, int capacity) {
+    constexpr int ROW = 4, FIRST = 69;
+    int len = 0;
+    const bool wasshown = cursorshown();
+    locate(ROW, FIRST);
+    showcursor(true);
+    for (;;) {
+        const Key k = waitkey();
+        if (k.extended()) continue;
+        const uint8_t c = k.code();
+        if (c == 13) break;
+        if (c == BACKSPACE) {
+            if (len == 0) continue;
+            --len;
+            if (FIRST + len <= TEXTCOLS) {
+                locate(ROW, FIRST + len);
+                writechar(' ');
+                locate(ROW, FIRST + len);
+            }
+            continue;
+        }
+        if (c < 32 || c == 127 || (c == ' ' && len == 0) || len >= capacity - 1) continue;
+        if (FIRST + len <= TEXTCOLS) {
+            locate(ROW, FIRST + len);
+            writechar(c);
+        }
+        name[len++] = static_cast<char>(c);
+    }
+    name[len] = 0;
+    showcursor(wasshown);
+}
+
 // Asked in the side panel until a name is given: there is no way out without one.
 void asknotename() {
     while (gamename[0] == 0) {
@@ -141,31 +203,49 @@ void asknotename() {
         }
         locate(4, 67);
         writetext("? ");
-        char line[13];  // what fits on the row after the prompt, and more than a name may have
-        readline(line, sizeof line);
-        // Blanks around the name are no part of it.
-        const char* start = line;
-        while (*start == ' ') ++start;
-        int len = static_cast<int>(std::strlen(start));
-        while (len > 0 && start[len - 1] == ' ') --len;
-        char name[GAMENAMESIZE];
-        std::memcpy(name, start, static_cast<size_t>(len));
-        name[len] = 0;
-        if (!acceptedname(name)) {
+        writetext("            ");  // no refused answer is left beside the new one
+        char line[GAMENAMESIZE];
+        readnotename(line, sizeof line);
+        // Blanks after the name are no part of it.
+        int len = static_cast<int>(std::strlen(line));
+        while (len > 0 && line[len - 1] == ' ') --len;
+        line[len] = 0;
+        if (!acceptedname(line)) {
             badname();
             continue;
         }
-        std::memcpy(gamename, name, static_cast<size_t>(len) + 1);
+        std::memcpy(gamename, line, static_cast<size_t>(len) + 1);
     }
 }
 
 void closenote() {
+    if (notefile != 0 && unstoredcount > 0) {
+        writeunstored();
+        if (unstoredcount > 0) panelnotice("Disk full: rows", "of note not kept");
+    }
+    for (bool& u : unstored) u = false;
+    unstoredcount = 0;
+    diskfullshown = false;
     if (notefile != 0) closefile(notefile);
     notefile = 0;
     showcursor(false);
     locate(1, 62);
     blanksidepanel(NOTESHOWN);
     drawsidepanel();
+}
+
+// A note that cannot be opened is always reported: by the error handler with
+// the message of the failure, or, where that shows nothing, with the
+// editor's own. Keys typed for the note meanwhile are no commands.
+void notopened(bool reported) {
+    if (!reported) {
+        char folder[NOTENAMESIZE];
+        notefolder(gamename, folder, sizeof folder);
+        raiseerror(isdirectory(folder) ? NOTEFILEERROR : NOTEFOLDERERROR);
+    }
+    while (!inkey().none()) {
+    }
+    closenote();
 }
 
 }  // namespace
@@ -179,10 +259,12 @@ void noteeditor() {
     mousecall(2);
     asknotename();
     const FileFlags flags = fileflags();
+    accessflag = 0;
     notefile = opennote(gamename, linenum, notenumber());
+    const bool silent = accessflag != 0;
     restorefileflags(flags);
-    if (notefile == 0) {  // the error handler has said why
-        closenote();
+    if (notefile == 0) {
+        notopened(!silent);
         return;
     }
     rowcount = readnoterows(notefile, rows + 1, NOTEMAXROWS - NOTEEXTRA, NOTESHOWN);

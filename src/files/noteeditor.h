@@ -11,6 +11,10 @@ void markcursor(int16_t flag);
 
 void noteeditor();
 
+// The editor's own errors, for a note folder or file that cannot be made or
+// opened where the file layer's error shows nothing (an access error).
+constexpr int NOTEFOLDERERROR = 101, NOTEFILEERROR = 102;
+
 // The node number that names the current position's note: that of the
 // current node, 0 at the start of a line (where no move has been played).
 int notenumber();

@@ -91,4 +91,6 @@ void writenoterow(int file, int row, const char* text) {
     syncfile(file);
 }
 
+int trywritenoterow(int file, int row, const char* text) { return trywriterecord(file, row, text); }
+
 }  // namespace lw

@@ -43,5 +43,7 @@ void nevertypedrow(char* row);
 
 // Write row (from 1) of an open note and put it on the disk at once.
 void writenoterow(int file, int row, const char* text);
+// The same without the error handler: 0, or the error number of the failure.
+int trywritenoterow(int file, int row, const char* text);
 
 }  // namespace lw

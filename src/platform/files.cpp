@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +65,13 @@ int errorfor(int e, bool missingdir) {
     // Anything else will not pass by trying again: the step is given up.
     default: return 75;
     }
+}
+
+// A failure injected by the platform (tests): an error number or, given as a
+// negative number, what the system would have said (an errno).
+int injected(Device device, const char* name, bool missingdir = false) {
+    const int err = platform().fault(device, name);
+    return err < 0 ? errorfor(-err, missingdir) : err;
 }
 
 // Characters a study or data file name may not hold (wildcards, quotes,
@@ -173,7 +182,7 @@ OpenFile* lookup(int file) {
 // Open a file, trying again or giving up as the handler decides.
 int openfile(const char* name, int flags, bool forreading, int reclen, bool text) {
     for (;;) {
-        int err = platform().fault(Device::open, name);
+        int err = injected(Device::open, name);
         int fd = -1;
         if (err == 0 && !validname(name)) err = 64;
         if (err == 0) {
@@ -241,28 +250,48 @@ int openrecords(const char* name, int reclen, bool create) {
 
 int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true); }
 
+namespace {
+// One try at writing a record: 0 or the error number.
+int writerecord(int file, long recno, const void* buffer) {
+    OpenFile* f = lookup(file);
+    int err = f == nullptr ? 52 : (recno < 1 ? 63 : injected(Device::write, f->name));
+    if (err != 0) return err;
+    const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
+    const char* in = static_cast<const char*>(buffer);
+    size_t put = 0;
+    const size_t want = static_cast<size_t>(f->reclen);
+    while (put < want) {
+        const ssize_t n = ::pwrite(f->fd, in + put, want - put, at + static_cast<off_t>(put));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EBADF ? 75 : errorfor(errno, false);
+        }
+        put += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// One try at bringing what was written to the disk: 0 or the error number.
+int synconce(int file) {
+    OpenFile* f = lookup(file);
+    const int err = f == nullptr ? 52 : injected(Device::write, "");
+    if (err != 0) return err;
+    if (::fdatasync(f->fd) == 0) return 0;
+    if (errno == EINVAL || errno == EROFS) return 0;  // a file kind that cannot be synced: written is written
+    return errorfor(errno, false);
+}
+}  // namespace
+
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
-        OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : (recno < 1 ? 63 : platform().fault(Device::write, f->name));
-        if (err == 0) {
-            const off_t at = static_cast<off_t>(recno - 1) * f->reclen;
-            const char* in = static_cast<const char*>(buffer);
-            size_t put = 0;
-            const size_t want = static_cast<size_t>(f->reclen);
-            while (put < want) {
-                const ssize_t n = ::pwrite(f->fd, in + put, want - put, at + static_cast<off_t>(put));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    err = errno == EBADF ? 75 : errorfor(errno, false);
-                    break;
-                }
-                put += static_cast<size_t>(n);
-            }
-            if (err == 0) return;
-        }
-        if (givesup(err)) return;
+        const int err = writerecord(file, recno, buffer);
+        if (err == 0 || givesup(err)) return;
     }
+}
+
+int trywriterecord(int file, long recno, const void* buffer) {
+    const int err = writerecord(file, recno, buffer);
+    return err != 0 ? err : synconce(file);
 }
 
 long filelength(int file) {
@@ -397,7 +426,7 @@ void closeallfiles() {
 
 void makedirectory(const char* name) {
     for (;;) {
-        int err = platform().fault(Device::mkdir, name);
+        int err = injected(Device::mkdir, name, true);
         if (err == 0 && !validname(name)) err = 64;
         if (err == 0) {
             char path[PATH_MAX];
@@ -652,14 +681,8 @@ bool isfile(const char* name) {
 
 void syncfile(int file) {
     for (;;) {
-        OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, "");
-        if (err == 0) {
-            if (::fdatasync(f->fd) == 0) return;
-            if (errno == EINVAL || errno == EROFS) return;  // a file kind that cannot be synced: written is written
-            err = errorfor(errno, false);
-        }
-        if (givesup(err)) return;
+        const int err = synconce(file);
+        if (err == 0 || givesup(err)) return;
     }
 }
 
@@ -668,89 +691,137 @@ void syncfile(int file) {
 namespace {
 int printcolumn = 1;
 
-void toprinter(const char* text, size_t len) {
+bool toprinter(const char* text, size_t len) {
     for (;;) {
         int err = platform().fault(Device::printer, text);
         if (err == 0) err = platform().printer(text, len);
-        if (err == 0) return;
-        if (givesup(err)) return;
+        if (err == 0) return true;
+        if (givesup(err)) return false;
     }
 }
 }  // namespace
 
-void printtext(const char* text) {
+bool printtext(const char* text) {
     const size_t len = std::strlen(text);
-    toprinter(text, len);
+    if (!toprinter(text, len)) return false;
     printcolumn += static_cast<int>(len);
+    return true;
 }
 
-void printlineend() {
-    toprinter("\n", 1);
+bool printlineend() {
+    if (!toprinter("\n", 1)) return false;
     printcolumn = 1;
+    return true;
 }
 
-void printend() {
-    printcolumn = 1;
+bool printend() {
     for (;;) {
         const int err = platform().printerend();
-        if (err == 0 || givesup(err)) return;
+        if (err == PRINTERBUSY) return false;
+        printcolumn = 1;
+        if (err == 0 || givesup(err)) return true;
     }
 }
 
-void printtab(int col) {
-    if (printcolumn > col) printlineend();
+void printstop() {
+    platform().printerclose();
+    printcolumn = 1;
+}
+
+bool printtab(int col) {
+    if (printcolumn > col && !printlineend()) return false;
     char blanks[256];
     int n = 0;
     while (printcolumn + n < col && n < 255) blanks[n++] = ' ';
     blanks[n] = 0;
-    if (n > 0) printtext(blanks);
+    return n == 0 || printtext(blanks);
 }
 
 // The printer of the real machine: a file, a device or a command, named by the
 // LINEWISE_PRINTER setting; by default the file PRINTER.TXT in the current
 // directory. Text goes out unbuffered, so a failed write can be tried again
-// from where it stopped, and what was printed is out when printing ends.
+// from where it stopped, and what was printed is out when printing ends. A
+// command runs in a process group of its own, so that it can be ended with
+// everything it started, and nothing here waits for it to end.
 namespace {
 int printerfd = -1;
-FILE* printerpipe = nullptr;
+pid_t printerchild = -1;  // the printer command while it runs
 size_t printerdone_ = 0;  // bytes of the text being printed that are out
+
+int startcommand(const char* command) {
+    // A command that has gone away must fail a write, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return 68;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    char sh[] = "sh", c[] = "-c";
+    char* argv[] = {sh, c, const_cast<char*>(command), nullptr};
+    pid_t pid = -1;
+    const int err = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[0]);
+    if (err != 0) {
+        ::close(fds[1]);
+        return 68;
+    }
+    printerfd = fds[1];
+    printerchild = pid;
+    return 0;
+}
 
 int printeropen() {
     const char* dest = std::getenv("LINEWISE_PRINTER");
     if (dest == nullptr || dest[0] == 0) dest = "PRINTER.TXT";
-    if (dest[0] == '|') {
-        // A command that has gone away must fail a write, not end the program.
-        std::signal(SIGPIPE, SIG_IGN);
-        std::fflush(nullptr);
-        printerpipe = ::popen(dest + 1, "w");
-        if (printerpipe == nullptr) return 68;
-        printerfd = ::fileno(printerpipe);
-        return 0;
-    }
+    if (dest[0] == '|') return startcommand(dest + 1);
     const bool device = std::strncmp(dest, "/dev/", 5) == 0;
     printerfd = ::open(dest, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT), 0666);
     if (printerfd < 0) return errno == EAGAIN || errno == EBUSY || errno == ETIMEDOUT ? 24 : 68;
     return 0;
 }
 
-int printerfinish() {
-    int err = 0;
-    if (printerpipe != nullptr) {
-        const int status = ::pclose(printerpipe);
-        // The command ran and failed, or never ran: the print did not happen.
-        if (status != 0) err = 68;
-    } else if (printerfd >= 0) {
-        if (::close(printerfd) != 0 && errno != EINTR) err = errno == ENOSPC ? 27 : 25;
+// Whether the printer command has ended: 0 when it ended well, 68 when it
+// failed or was ended, PRINTERBUSY while it still runs. Its input is closed
+// first, so that it sees the end of what was printed.
+int commandended() {
+    if (printerfd >= 0) ::close(printerfd);
+    printerfd = -1;
+    int status = 0;
+    const pid_t got = ::waitpid(printerchild, &status, WNOHANG);
+    if (got == 0 || (got < 0 && errno == EINTR)) return PRINTERBUSY;
+    printerchild = -1;
+    return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 68;
+}
+
+// The printer command is ended, with whatever it started, and reaped: asked
+// first, then, after a moment, forced.
+void endcommand() {
+    if (printerchild <= 0) return;
+    ::kill(-printerchild, SIGTERM);
+    for (int i = 0; i < 100 && commandended() == PRINTERBUSY; ++i) ::usleep(5000);
+    if (printerchild > 0) {
+        ::kill(-printerchild, SIGKILL);
+        while (::waitpid(printerchild, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        printerchild = -1;
     }
-    printerpipe = nullptr;
+}
+
+void printerreset() {
     printerfd = -1;
     printerdone_ = 0;
-    return err;
 }
 }  // namespace
 
 int Platform::printer(const char* text, size_t len) {
     if (printerfd < 0) {
+        if (printerchild > 0) endcommand();  // a command that had its input closed and runs on
         const int err = printeropen();
         if (err != 0) return err;
     }
@@ -766,16 +837,33 @@ int Platform::printer(const char* text, size_t len) {
         if (e == EINTR) continue;
         if (e == EAGAIN || e == ETIMEDOUT) return 24;
         if (e == ENOSPC || e == EDQUOT || e == EFBIG) return 27;
-        printerfinish();
+        printerclose();
         return e == EPIPE ? 68 : 25;
     }
     printerdone_ = 0;
     return 0;
 }
 
-void Platform::printerclose() { printerfinish(); }
+void Platform::printerclose() {
+    if (printerchild > 0) {
+        endcommand();
+    } else if (printerfd >= 0) {
+        ::close(printerfd);
+    }
+    printerreset();
+}
 
-int Platform::printerend() { return printerfinish(); }
+int Platform::printerend() {
+    int err = 0;
+    if (printerchild > 0) {
+        err = commandended();
+        if (err == PRINTERBUSY) return err;
+    } else if (printerfd >= 0) {
+        if (::close(printerfd) != 0 && errno != EINTR) err = errno == ENOSPC ? 27 : 25;
+    }
+    printerreset();
+    return err;
+}
 
 int searchfolders(const char* exe, const char* setting, const char* configured, char out[][FOLDERPATHMAX], int max) {
     int n = 0;
@@ -818,6 +906,10 @@ int Platform::datafolders(const char* folders[], int max) {
 #else
         const char* configured = nullptr;
 #endif
+        // A folder in place of the configured one, or none when it is empty:
+        // a program that is to see only its own data (the tests) sets it so.
+        const char* replaced = std::getenv("LINEWISE_DATA_DEFAULT");
+        if (replaced != nullptr) configured = replaced;
         count = searchfolders(exe, std::getenv("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
     }
     int n = 0;

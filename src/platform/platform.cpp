@@ -119,6 +119,18 @@ Key inkey() {
     return k;
 }
 
+bool takeescape() {
+    platform().service();
+    for (int i = 0; i < keycount; ++i) {
+        const Key k = keys[(keyhead + i) % KEYBUFFER];
+        if (k.extended() || k.code() != 27) continue;
+        for (int j = i; j + 1 < keycount; ++j) keys[(keyhead + j) % KEYBUFFER] = keys[(keyhead + j + 1) % KEYBUFFER];
+        --keycount;
+        return true;
+    }
+    return false;
+}
+
 Key waitkey() {
     for (;;) {
         const Key k = inkey();

@@ -143,6 +143,7 @@ inline Key scankey(uint8_t scan) {
 }
 Key inkey();                          // one key without waiting
 Key waitkey();                        // polls inkey until a key arrives
+bool takeescape();                    // an Esc typed is taken out of the buffer; other keys stay for later
 int readline(char* buffer, int capacity);  // echoed line up to Enter; returns its length
 
 // ---------------------------------------------------------------- clock, bell
@@ -176,6 +177,9 @@ void makedirectory(const char* name);
 bool isdirectory(const char* name);                 // in the current directory, any letter case
 bool isfile(const char* name);                      // a file there, any letter case; asks no handler
 void syncfile(int file);                            // what was written is on the disk
+// A record written and brought to the disk without the error handler: 0, or
+// the error number of the failure, for the caller to deal with.
+int trywriterecord(int file, long recno, const void* buffer);
 
 // Files written whole. Each is written under a temporary name in the folder
 // of the file it replaces and reaches the disk before it takes that file's
@@ -188,12 +192,18 @@ bool installreplacements(const int* files, int count);  // false: the older file
 void dropreplacement(int file);         // the temporary removed
 
 // ---------------------------------------------------------------- printer
-void printtext(const char* text);
-void printlineend();
-void printtab(int col);
+// Each is false when the user gave the failed step up: nothing more of this
+// listing should be printed.
+bool printtext(const char* text);
+bool printlineend();
+bool printtab(int col);
 // Printing is over for now: what was printed is in the printer file, or
-// handed to the printer command, which has finished.
-void printend();
+// handed to the printer command, which has finished. False while the command
+// still runs: nothing waits for it here, so ask again (or printstop).
+bool printend();
+// Printing is given up: the printer file is closed, a printer command is ended.
+void printstop();
+constexpr int PRINTERBUSY = -1;  // Platform::printerend: the printer command still runs
 
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none
@@ -217,7 +227,7 @@ public:
     // Printer output: 0 or an error number.
     virtual int printer(const char* text, size_t len);
     virtual void printerclose();
-    virtual int printerend();  // 0 or an error number
+    virtual int printerend();  // 0, an error number or PRINTERBUSY; never waits
     // The folders where files shipped with the program are looked for after
     // the current directory, in order: fills folders, returns how many.
     virtual int datafolders(const char* folders[], int max);
@@ -229,7 +239,8 @@ constexpr int FOLDERPATHMAX = 4096;
 // The data folders for a program at the absolute path exe: the setting
 // (LINEWISE_DATA) when not empty, data/ beside the program when it exists (a
 // build tree), ../share/linewise from the program's folder (an installed
-// program, wherever it was installed), then the configured folder; each once.
+// program, wherever it was installed), then the configured folder (or the
+// LINEWISE_DATA_DEFAULT setting in its place, none when empty); each once.
 int searchfolders(const char* exe, const char* setting, const char* configured, char out[][FOLDERPATHMAX], int max);
 
 void setplatform(Platform* p);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/png.h"
 
 namespace lw {
@@ -111,6 +113,9 @@ void TestPlatform::deliver(Step& s) {
 
 void TestPlatform::service() {
     ++polls_;
+    // A printer command runs in real time: while the program waits for it, the
+    // virtual clock goes no faster than the real one.
+    if (commandrunning_) ::usleep(static_cast<useconds_t>(quantum * 1e6));
     elapsed_ += quantum;
     while (next_ < steps_.size() && elapsed_ >= due_) {
         Step& s = steps_[next_++];
@@ -145,8 +150,10 @@ int TestPlatform::printer(const char* text, size_t len) {
 }
 
 int TestPlatform::printerend() {
-    ++printends_;
-    return realprinter ? Platform::printerend() : 0;
+    const int err = realprinter ? Platform::printerend() : 0;
+    commandrunning_ = err == PRINTERBUSY;
+    if (err != PRINTERBUSY) ++printends_;
+    return err;
 }
 
 int TestPlatform::datafolders(const char* folders[], int max) {

@@ -33,7 +33,8 @@ public:
     bool scriptdone() const { return next_ >= steps_.size(); }
 
     // ---- faults: the next `times` operations of the device whose name holds
-    // `namepart` ("" for any) fail with `error`
+    // `namepart` ("" for any) fail with `error`, or with what the system says
+    // for the errno -error when it is negative
     void inject(Device device, const char* namepart, int error, int times = 1);
     void clearfaults() { faults_.clear(); }
 
@@ -61,6 +62,7 @@ public:
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
     void printerclose() override {
+        commandrunning_ = false;
         if (realprinter) Platform::printerclose();
     }
     int printerend() override;
@@ -94,6 +96,7 @@ private:
     int x_ = 0, y_ = 0, buttons_ = 0;
     int bells_ = 0;
     int printends_ = 0;
+    bool commandrunning_ = false;  // the last look found the printer command still running
     long polls_ = 0;
     std::string printed_;
     std::vector<Fault> faults_;

@@ -18,10 +18,23 @@ bool signednumber(const char* arg) {
     return std::isdigit(static_cast<unsigned char>(*p)) != 0;
 }
 
-void append(char* text, size_t cap, const char* word) {
-    const size_t len = std::strlen(text);
-    if (len > 0 && len + 1 < cap) std::strcat(text, " ");
-    std::strncat(text, word, cap - std::strlen(text) - 1);
+// A whole argument that is a number: a sign, digits with a point, an exponent.
+bool isnumber(const char* arg) {
+    const char* p = arg;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*p)) != 0) ++p, digits = true;
+    if (*p == '.') ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p)) != 0) ++p, digits = true;
+    if (digits && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (std::isdigit(static_cast<unsigned char>(*q)) != 0) {
+            p = q;
+            while (std::isdigit(static_cast<unsigned char>(*p)) != 0) ++p;
+        }
+    }
+    return digits && *p == 0;
 }
 
 }  // namespace
@@ -42,7 +55,12 @@ Start readoptions(int argc, const char* const* argv, char* commandline, size_t c
             *refused = arg;
             return Start::refused;
         }
-        append(commandline, cap, arg);
+        // One number at most: anything else would be taken without a word.
+        if (commandline[0] != 0 || !isnumber(arg)) {
+            *refused = arg;
+            return Start::refused;
+        }
+        std::snprintf(commandline, cap, "%s", arg);
     }
     return Start::run;
 }
@@ -67,7 +85,9 @@ void printhelp(std::FILE* out) {
 void printversion(std::FILE* out) { std::fputs("linewise " LINEWISE_VERSION "\n", out); }
 
 void printusage(std::FILE* out, const char* refused) {
-    std::fprintf(out, "linewise: unknown option '%s'; usage: linewise [--help] [--version] [NUMBER]\n", refused);
+    const bool option = refused[0] == '-' && !signednumber(refused);
+    std::fprintf(out, "linewise: %s '%s'; usage: linewise [--help] [--version] [NUMBER]\n",
+                 option ? "unknown option" : "not one number", refused);
 }
 
 }  // namespace lw

@@ -10,9 +10,9 @@ namespace lw {
 enum class Start { run, help, version, refused };
 
 // Reads argv: --help and --version (the first decisive argument wins), an
-// unknown option refuses the start; everything else, numbers such as "-1"
-// included, is joined with blanks into commandline. refused names the
-// offending argument.
+// unknown option refuses the start; so does an argument that is not a
+// number, or a second one. The number, "-1" say, goes into commandline.
+// refused names the offending argument.
 Start readoptions(int argc, const char* const* argv, char* commandline, size_t cap, const char** refused);
 
 void printhelp(std::FILE* out);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "files/noteeditor.h"
 #include "shell/program.h"
+#include "tree/tree.h"
 
 namespace lw {
 
@@ -42,12 +44,11 @@ bool isescape(const Key& k) { return !k.extended() && k.code() == ESCAPE; }
 bool exitkey(const Key& k) { return !k.extended() && (k.code() == 'X' || k.code() == 'x'); }
 
 // The 5 seconds before a step is tried again; Esc, typed then or while the
-// message showed, gives the step up.
+// message showed, gives the step up. Other keys stay for later.
 bool waitorescape(long seconds) {
     const double start = timer();
     for (;;) {
-        const Key k = inkey();
-        if (isescape(k)) return true;
+        if (takeescape()) return true;
         double now = timer();
         if (now < start) now += 86400;
         if (roundeven(now) - roundeven(start) >= seconds) return false;
@@ -64,7 +65,7 @@ struct Handling {
     int errnum;
     Shows shows;
     const char* text;
-    bool giveup;    // GIVEUP under the message
+    const char* hint;  // under the message, or null
     Waits waits;
     bool xexits;    // 'X' for the key ends the program
     Then then;
@@ -72,26 +73,32 @@ struct Handling {
 };
 
 const Handling handlings[] = {
-    {5, Shows::nothing, nullptr, false, Waits::nothing, false, Then::next, nullptr},
-    {7, Shows::textscreen, "You are out of memory - exiting program.", false, Waits::nothing, false, Then::end, nullptr},
-    {14, Shows::textscreen, "You are out of string space - exiting program.", false, Waits::nothing, false, Then::end,
+    {5, Shows::nothing, nullptr, nullptr, Waits::nothing, false, Then::next, nullptr},
+    {7, Shows::textscreen, "You are out of memory - exiting program.", nullptr, Waits::nothing, false, Then::end,
      nullptr},
-    {24, Shows::message, "Device Timeout - power up device, put it on line, etc.  Press 'X' to exit program", true,
+    {14, Shows::textscreen, "You are out of string space - exiting program.", nullptr, Waits::nothing, false, Then::end,
+     nullptr},
+    {24, Shows::message, "Device Timeout - power up device, put it on line, etc.  Press 'X' to exit program", GIVEUP,
      Waits::key, true, Then::retry, nullptr},
-    {25, Shows::message, "Device Fault...", true, Waits::key, false, Then::retry, nullptr},
-    {27, Shows::message, "Printer Out Of Paper.", true, Waits::key, false, Then::retry, nullptr},
-    {52, Shows::message, "Bad File Name", false, Waits::nothing, false, Then::next, nullptr},
-    {53, Shows::message, "File not found", false, Waits::nothing, false, Then::next, &notfoundflag},
-    {57, Shows::message, "Device I/O error", true, Waits::escapeseconds, false, Then::retry, nullptr},
+    {25, Shows::message, "Device Fault...", GIVEUP, Waits::key, false, Then::retry, nullptr},
+    {27, Shows::message, "Printer Out Of Paper.", GIVEUP, Waits::key, false, Then::retry, nullptr},
+    {52, Shows::message, "Bad File Name", nullptr, Waits::nothing, false, Then::next, nullptr},
+    {53, Shows::message, "File not found", nullptr, Waits::nothing, false, Then::next, &notfoundflag},
+    {57, Shows::message, "Device I/O error", GIVEUP, Waits::escapeseconds, false, Then::retry, nullptr},
     // The file is not written; the study in memory and the older files stay.
-    {61, Shows::message, "DISK FULL - file not written.", false, Waits::nothing, false, Then::next, nullptr},
-    {64, Shows::message, "Bad File Name", false, Waits::seconds, false, Then::next, &badnameflag},
-    {68, Shows::message, "Device Unavailable...Press 'X' to exit program", false, Waits::key, true, Then::next,
+    {61, Shows::message, "DISK FULL - file not written.", nullptr, Waits::nothing, false, Then::next, nullptr},
+    {64, Shows::message, "Bad File Name", nullptr, Waits::seconds, false, Then::next, &badnameflag},
+    {68, Shows::message, "Device Unavailable...Press 'X' to exit program", nullptr, Waits::key, true, Then::next,
      &unavailableflag},
-    {71, Shows::message, "Disk not ready...", true, Waits::key, false, Then::retry, nullptr},
-    {72, Shows::message, "DISK MEDIA ERROR - Exiting Program.", false, Waits::nothing, false, Then::end, nullptr},
-    {75, Shows::nothing, nullptr, false, Waits::nothing, false, Then::next, &accessflag},
-    {76, Shows::message, "Path Not Found...", false, Waits::key, false, Then::next, &nopathflag},
+    {71, Shows::message, "Disk not ready...", GIVEUP, Waits::key, false, Then::retry, nullptr},
+    {72, Shows::message, "DISK MEDIA ERROR - Exiting Program.", nullptr, Waits::nothing, false, Then::end, nullptr},
+    {75, Shows::nothing, nullptr, nullptr, Waits::nothing, false, Then::next, &accessflag},
+    {76, Shows::message, "Path Not Found...", nullptr, Waits::key, false, Then::next, &nopathflag},
+    // The note editor's own, where the file layer's error shows nothing.
+    {NOTEFOLDERERROR, Shows::message, "Note folder cannot be made.",
+     "A file has its name, or its folder may not be written.", Waits::nothing, false, Then::next, nullptr},
+    {NOTEFILEERROR, Shows::message, "Note file cannot be opened.",
+     "A folder has its name, or it may not be written.", Waits::nothing, false, Then::next, nullptr},
 };
 
 Resume handle(int errnum) {
@@ -100,7 +107,7 @@ Resume handle(int errnum) {
         if (row.errnum == errnum) h = &row;
     if (h == nullptr) unhandled(errnum);
     if (h->shows == Shows::textscreen) textscreen(h->text);
-    if (h->shows == Shows::message) showmessage(h->text, h->giveup ? GIVEUP : nullptr);
+    if (h->shows == Shows::message) showmessage(h->text, h->hint);
     Key k;
     bool escaped = false;
     switch (h->waits) {
@@ -112,7 +119,13 @@ Resume handle(int errnum) {
         break;
     case Waits::escapeseconds: escaped = waitorescape(5); break;
     }
-    if (h->xexits && exitkey(k)) endprogram(1);
+    if (h->xexits && exitkey(k)) {
+        // With moves not saved, X asks as closing the window does: the failed
+        // step is given up and the main loop puts the question.
+        if (unsaved == 0) endprogram(1);
+        requestclose();
+        escaped = true;
+    }
     if (h->flag != nullptr) *h->flag = -1;
     if (h->then == Then::end) endprogram(1);
     return h->then == Then::retry && !escaped ? Resume::retry : Resume::next;
@@ -138,6 +151,9 @@ Resume errorhandler(int errnum) {
 void showmessage(const char* text, const char* hint) {
     mousecall(2);
     const bool graphics = currentmode() == GRAPHICSMODE;
+    // The text cursor comes back where it was, so typing goes on where it stood.
+    const int row = cursorrow(), col = cursorcol();
+    const bool cursor = cursorshown();
     claimmemory(SCREENCOPY);
     if (graphics)
         getimage(0, 0, SCREENW - 1, SCREENH - 1, screencopy, SCREENCOPY);
@@ -163,6 +179,8 @@ void showmessage(const char* text, const char* hint) {
         screenmode(TEXTMODE);
         puttextscreen(textcopy);
     }
+    locate(row, col);
+    showcursor(cursor);
     mousecall(1);
 }
 

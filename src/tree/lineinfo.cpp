@@ -38,7 +38,7 @@ void lineinfo() {
             writetext((due[n] & 1) != 0 ? "W" : " ");
             writetext((due[n] & 2) != 0 ? "B" : " ");
         }
-        lineend();
+        panellineend();  // past row 24 the panel scrolls, never the board
         const Key k = waitkey();
         if (!k.extended() && (k.code() == 'Q' || k.code() == 'q')) break;
     }

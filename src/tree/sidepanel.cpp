@@ -33,6 +33,16 @@ void writepanelnumber(int col, long n) {
     writetext(text, static_cast<size_t>(len));
 }
 
+void panellineend() {
+    const int row = cursorrow();
+    if (row >= 24) {
+        scrollwindow(6, 1, 7, 0, 61, 23, 79);
+        locate(24, 1);
+    } else {
+        locate(row + 1, 1);
+    }
+}
+
 void writelinenode() {
     locate(1, 62);
     writetext("Curr Linenum:");

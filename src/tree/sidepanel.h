@@ -11,6 +11,9 @@ void drawsidepanel();
 void blanksidepanel(int lastrow);        // 18 blanks at column 62 of rows 1..lastrow
 void writepanelnumber(int col, long n);  // number format at a column, kept within the row
 void writelinenode();                    // the line and node numbers of rows 1 and 3
+// A line end inside the side panel: on row 24 only the panel scrolls up, and
+// the board beside it stays as it is.
+void panellineend();
 
 }  // namespace lw
 

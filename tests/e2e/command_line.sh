@@ -52,6 +52,15 @@ for args in "--bogus" "-x" "1 --scale=3" "-"; do
   grep -q "unknown option '${args##* }'.*usage: linewise" "$tmp/err" || fail "'$args' said: $(cat "$tmp/err")"
 done
 
+# An argument that is not a number, or a second one, is refused the same way.
+for args in "abc" "1 2" "2 x"; do
+  # shellcheck disable=SC2086
+  run 2 $args
+  [[ ! -s "$tmp/out" ]] || fail "'$args' wrote to standard output"
+  [[ $(wc -l <"$tmp/err") -eq 1 ]] || fail "'$args' gave more than one line: $(cat "$tmp/err")"
+  grep -q "not one number '${args##* }'.*usage: linewise" "$tmp/err" || fail "'$args' said: $(cat "$tmp/err")"
+done
+
 # Numbers, negative ones included, are the debug panel's switch, not options:
 # with no display they get as far as the display, and no further.
 for args in "" "1" "-1" "0" "--"; do
@@ -66,10 +75,12 @@ echo "without a display: refused at once, with the reason"
 
 # A driver named in SDL_VIDEODRIVER is taken as it is, even one that shows
 # nothing; a data folder without the images makes the program report them.
-mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/linewise" "$tmp/setting"
+# LINEWISE_DATA_DEFAULT stands in for the folder the build was configured
+# for, so that nothing installed on the machine is found.
+mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/linewise" "$tmp/setting" "$tmp/default"
 cp "$program" "$tmp/prefix/bin/linewise"
 (cd "$tmp/work" && exec env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$tmp/runtime" SDL_VIDEODRIVER=dummy \
-  LINEWISE_DATA="$tmp/setting" "$tmp/prefix/bin/linewise") >"$tmp/out" 2>"$tmp/err" &
+  LINEWISE_DATA="$tmp/setting" LINEWISE_DATA_DEFAULT="$tmp/default" "$tmp/prefix/bin/linewise") >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 for _ in $(seq 100); do
   grep -q 'board.grh is in none of' "$tmp/err" && break
@@ -78,8 +89,9 @@ for _ in $(seq 100); do
 done
 kill -0 "$pid" 2>/dev/null || { cat "$tmp/err"; fail "the program ended with SDL_VIDEODRIVER=dummy"; }
 line=$(grep -m1 'board.grh is in none of' "$tmp/err") || fail "no report of the missing board image: $(cat "$tmp/err")"
-for folder in "$tmp/work" "$tmp/setting" "$tmp/prefix/share/linewise"; do
+for folder in "$tmp/work" "$tmp/setting" "$tmp/prefix/share/linewise" "$tmp/default"; do
   [[ "$line" == *" $folder"[,]* || "$line" == *" $folder" ]] || fail "the report does not name $folder: $line"
 done
+[[ "$line" == *" $tmp/default" ]] || fail "the report does not end with the folder in place of the configured one: $line"
 echo "missing image reported: $line"
 echo "PASS"

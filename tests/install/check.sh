@@ -18,6 +18,10 @@ build=$(realpath "$1")
 helper="$build/tests/e2e/linewise_expected"
 [[ -x "$helper" ]] || { echo "FAIL: $helper is not built" >&2; exit 1; }
 
+# Each installed program sees its own data folder only: not the folder it
+# was configured for, which on this machine may hold an installed package's.
+export LINEWISE_DATA_DEFAULT=
+
 scratch=$(mktemp -d /tmp/linewise-install-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 failures=()
