@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/machine.h"
 #include "platform/png.h"
+
+#include <poll.h>
 
 namespace lw {
 
@@ -14,6 +17,7 @@ TestPlatform::TestPlatform() {
 }
 
 TestPlatform::~TestPlatform() {
+    childend("quit\n", 0.2);
     closeallfiles();
     printerclose();
     setplatform(nullptr);
@@ -111,6 +115,13 @@ void TestPlatform::deliver(Step& s) {
 
 void TestPlatform::service() {
     ++polls_;
+    // With an outside program watched, virtual time goes no faster than real
+    // time: a poll rests on its pipe for the poll's quantum, as a real wait would.
+    const int fd = childwaitfd();
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(quantum * 1000 + 0.5)) > 0) childgather();
+    }
     elapsed_ += quantum;
     while (next_ < steps_.size() && elapsed_ >= due_) {
         Step& s = steps_[next_++];

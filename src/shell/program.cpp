@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
+#include "shell/analysis.h"
 #include "shell/dispatch.h"
 #include "shell/errors.h"
 #include "files/noteeditor.h"
@@ -41,6 +42,7 @@ void programload() {
     captured = MT;
     inputload();
     dispatchload();
+    analysisload();
     errorsload();
 }
 
@@ -84,6 +86,7 @@ void newstudy() {
     curindex = 0;
     pendingprev = NOPREV;
     setunsaved(false);
+    analysisnewstudy();
     drawsidepanel();
     whiteturn = -1;
     forcegen = -1;
@@ -93,6 +96,7 @@ void mainloop() {
     while (exitflag == 0) {
         genmoves();
         inputpoll();
+        analysispoll();
     }
 }
 
@@ -109,7 +113,10 @@ void runprogram(const char* commandline) {
         studysetup();
         mainloop();
         screenmode(TEXTMODE);
-        if (anotherflag == 0) return;
+        if (anotherflag == 0) {
+            analysisend();
+            return;
+        }
         cls();
     }
 }
