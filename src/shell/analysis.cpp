@@ -418,7 +418,7 @@ void engineline(char* text) {
             engine = Engine::searching;
             view.searching = true;
         }
-    } else if (std::strcmp(w, "bestmove") == 0) {
+    } else if (std::strcmp(w, "bestmove") == 0 && n >= 2) {
         if (engine == Engine::stopping || engine == Engine::searching) {
             engine = Engine::idle;
             view.searching = false;
