@@ -160,6 +160,8 @@ double timer() {
     return platform().clock();
 }
 
+double clockreading() { return platform().clock(); }
+
 void beep() { platform().bell(); }
 
 bool claimmemory(size_t bytes) {

@@ -147,6 +147,7 @@ int readline(char* buffer, int capacity);  // echoed line up to Enter; returns i
 
 // ---------------------------------------------------------------- clock, bell
 double timer();   // seconds since local midnight
+double clockreading();  // the same without the poll timer() makes first
 // Waits until the clock has passed the given number of whole seconds (across midnight too).
 void waitseconds(long seconds);
 void beep();

@@ -34,7 +34,7 @@ enum class Engine : uint8_t {
 };
 
 Engine engine = Engine::none;
-double deadline = 0;         // of the answer the engine owes
+double asked = 0;            // when the answer the engine owes was asked for
 double lastdraw = -1, offsince = 0;
 bool newgame = true;         // "ucinewgame" before the next position
 bool dirty = false;          // the panel needs drawing
@@ -63,6 +63,13 @@ int showndepth = 0;
 char linebuf[4096];
 int linelen = 0;
 bool linetoolong = false;
+
+// Seconds since a reading of the clock, which counts from midnight.
+double since(double then) {
+    double d = clockreading() - then;
+    if (d < -1) d += 86400;
+    return d;
+}
 
 bool engineowes() {
     return engine == Engine::handshake || engine == Engine::readying || engine == Engine::placing ||
@@ -176,7 +183,7 @@ void startengine() {
     enginename[0] = 0;
     newgame = true;
     sent = 0;
-    deadline = timer() + enginesettings.answer;
+    asked = clockreading();
     failure[0] = 0;
     send("uci\n");
     watch();
@@ -379,7 +386,7 @@ void info(char** w, int n) {
     if (depth >= enginesettings.depth && engine == Engine::searching) {
         send("stop\n");
         engine = Engine::stopping;
-        deadline = timer() + enginesettings.answer;
+        asked = clockreading();
     }
 }
 
@@ -405,7 +412,7 @@ void engineline(char* text) {
             send(option);
             send("isready\n");
             engine = Engine::readying;
-            deadline = timer() + enginesettings.answer;
+            asked = clockreading();
         }
     } else if (std::strcmp(w, "readyok") == 0) {
         if (engine == Engine::readying) {
@@ -474,7 +481,7 @@ void drive() {
     if (engine == Engine::searching && sent != wanted) {
         send("stop\n");
         engine = Engine::stopping;
-        deadline = timer() + enginesettings.answer;
+        asked = clockreading();
         view.searching = false;
     }
     if (engine == Engine::idle && sent != wanted && analysisshown != 0) {
@@ -485,10 +492,10 @@ void drive() {
             send(positiontext);
             send("isready\n");
             engine = Engine::placing;
-            deadline = timer() + enginesettings.answer;
+            asked = clockreading();
         }
     }
-    if (engineowes() && timer() > deadline) dropengine("Engine did not answer: stopped");
+    if (engineowes() && since(asked) > enginesettings.answer) dropengine("Engine did not answer: stopped");
     watch();
 }
 
@@ -560,7 +567,7 @@ void drawanalysis() {
 void drawnow() {
     if (analysisshown == 0) return;
     drawanalysis();
-    lastdraw = timer();
+    lastdraw = clockreading();
     dirty = urgent = false;
 }
 
@@ -604,11 +611,11 @@ void analysisoff() {
     if (analysisshown == 0) return;
     analysisshown = 0;
     analysisrows = nullptr;
-    offsince = timer();
+    offsince = clockreading();
     if (engine == Engine::searching) {
         send("stop\n");
         engine = Engine::stopping;
-        deadline = timer() + enginesettings.answer;
+        asked = clockreading();
     }
     watch();
     // The command list is drawn by the caller over a blank panel.
@@ -640,13 +647,13 @@ void analysispoll() {
     if (analysisshown != 0) {
         int place = 0;
         if (positionchanged(place)) newposition(place);
-    } else if (engine != Engine::none && engine != Engine::stopping && timer() - offsince > enginesettings.offlong) {
+    } else if (engine != Engine::none && engine != Engine::stopping && since(offsince) > enginesettings.offlong) {
         dropengine(nullptr);  // off for long: the engine goes
         return;
     }
     if (engine != Engine::none) drive();
     refreshstatus();
-    if (dirty && analysisshown != 0 && (urgent || timer() - lastdraw >= 0.2 || timer() < lastdraw)) drawnow();
+    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= 0.2)) drawnow();
 }
 
 void analysisend() { dropengine(nullptr); }
