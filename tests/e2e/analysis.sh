@@ -74,6 +74,17 @@ xdotool key b          # back to 1. e4: Black to move
 sleep 0.3
 [[ "$(row 3 "$(panel)")" == "Curr NodeNum:   1"* ]] || e2e_fail "B did not go back to 1. e4"
 
+cpu() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
+rss() { awk '/^VmRSS/ { print $2 }' /proc/"$1"/status; }
+hz=$(getconf CLK_TCK)
+if [[ -n "$measure" ]]; then
+  # The reference: idle before the panel was ever shown.
+  sleep 1
+  a=$(cpu "$E2E_PID"); sleep 10
+  ref_cpu=$(awk -v a="$a" -v b="$(cpu "$E2E_PID")" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz / 10 * 100 }')
+  ref_rss=$(rss "$E2E_PID")
+fi
+
 t0=$(now)
 xdotool key a
 wait_evaluation 1 "1..." 2 || e2e_fail "A: no evaluation"
@@ -105,10 +116,7 @@ check_legal "1. e4"
 
 if [[ -n "$measure" ]]; then
   # The program's own CPU and memory while the engine searches, then with the panel off.
-  cpu() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
-  rss() { awk '/^VmRSS/ { print $2 }' /proc/"$1"/status; }
-  hz=$(getconf CLK_TCK)
-  xdotool key f        # a fresh search of 1. e4 e5
+  xdotool key f        # a fresh search of 1. e4 e5, measured while it lasts
   sleep 0.5
   a=$(cpu "$E2E_PID"); e=$(cpu "$enginepid"); sleep 5
   on_cpu=$(awk -v a="$a" -v b="$(cpu "$E2E_PID")" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz / 5 * 100 }')
@@ -124,6 +132,7 @@ if [[ -n "$measure" ]]; then
   echo "A to first evaluation: $first_ms ms, to depth 10: $deep_ms ms; F to the new evaluation: $f_ms ms"
   echo "analysis on, engine searching: program $on_cpu% of a core, $((on_rss / 1024)) MB resident (engine $engine_cpu%)"
   echo "analysis off, idle: program $off_cpu% of a core, $((off_rss / 1024)) MB resident"
+  echo "before the first A, idle: program $ref_cpu% of a core, $((ref_rss / 1024)) MB resident"
 fi
 
 # X, then N: the program ends, and the engine with it.
