@@ -392,3 +392,18 @@ TEST_F(Analysis, APositionChessForbidsIsNeverSent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Analysis, HashAndDepthAreSettable) {
+    setenv("LINEWISE_ENGINE_HASH", "64", 1);
+    setenv("LINEWISE_ENGINE_DEPTH", "5", 1);
+    runkey('A');
+    ASSERT_TRUE(until([] { return view().depth >= 5 && !view().searching; }));
+    EXPECT_EQ(view().depth, 5);
+    EXPECT_NE(lw::test::readfile(logfile).find("setoption name Hash value 64\n"), std::string::npos);
+    unsetenv("LINEWISE_ENGINE_HASH");
+    unsetenv("LINEWISE_ENGINE_DEPTH");
+}
+
+}  // namespace

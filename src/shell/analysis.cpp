@@ -155,7 +155,18 @@ int splitwords(const char* text, char* store, int storesize, const char** argv, 
     return argc;
 }
 
+// A whole number from a setting, when it is one within the bounds.
+void readsetting(const char* name, int low, int high, int& value) {
+    const char* text = hostsetting(name);
+    if (text == nullptr) return;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end != text && *end == 0 && v >= low && v <= high) value = static_cast<int>(v);
+}
+
 void startengine() {
+    readsetting("LINEWISE_ENGINE_HASH", 1, 65536, enginesettings.hash);
+    readsetting("LINEWISE_ENGINE_DEPTH", 1, 245, enginesettings.depth);
     static char store[1024];
     const char* argv[17];
     const char* setting = hostsetting("LINEWISE_ENGINE");
