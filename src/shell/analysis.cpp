@@ -103,14 +103,11 @@ void clearevaluation() {
     dirty = true;
 }
 
-void send(const char* text) {
-    if (!childwrite(text)) {
-        // It has gone: what it wrote last is read by the next poll, which reaps it.
-    }
-}
+// A command to the engine; one that has gone is noticed by the next read, which reaps it.
+void send(const char* text) { childwrite(text); }
 
-void watch() { childwatch(engine == Engine::handshake || engine == Engine::readying || engine == Engine::placing ||
-                          engine == Engine::searching || engine == Engine::stopping); }
+// The engine's pipe wakes the program while an answer or a search is going on.
+void watch() { childwatch(engineowes() || engine == Engine::searching); }
 
 // The engine is ended, whatever state it is in, and the panel says why.
 void dropengine(const char* why) {
