@@ -236,6 +236,16 @@ TEST_F(Analysis, CastlingRightsAndEnPassantMakeOtherPositions) {
     ASSERT_TRUE(until([] { return view().places == 1; }, 0.1));
     EXPECT_EQ(view().placeline[0], 3);
     EXPECT_EQ(view().placenumber[0], 6);
+    // Nf3 Nf6 e4 and e4 Nf6 Nf3: after the double step no black pawn can take, so no other position.
+    nline("0");
+    moves({"g1", "f3", "g8", "f6", "e2", "e4"});
+    ASSERT_EQ(lw::linenum, 4);
+    nline("0");
+    moves({"e2", "e4", "g8", "f6", "g1", "f3"});
+    ASSERT_EQ(lw::linenum, 5);
+    ASSERT_TRUE(until([] { return view().places == 1; }, 0.1));
+    EXPECT_EQ(view().placeline[0], 4);
+    EXPECT_EQ(view().placenumber[0], 3);
 }
 
 TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
