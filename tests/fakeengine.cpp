@@ -69,6 +69,7 @@ void command(char* line) {
         if (scenario == "silent") return;
         say("readyok");
     } else if (std::strncmp(line, "go", 2) == 0) {
+        // It does not keep a depth limit: the notebook has to stop it.
         depth = 0;
         searching = true;
     } else if (std::strcmp(line, "stop") == 0) {

@@ -275,8 +275,8 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     const std::string log = lw::test::readfile(logfile);
     EXPECT_NE(log.find("setoption name Threads value 1\nsetoption name Hash value 16\nisready\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("ucinewgame\nposition startpos\nisready\ngo infinite\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("position startpos moves e2e4\nisready\ngo infinite\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ucinewgame\nposition startpos\nisready\ngo depth 8\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("position startpos moves e2e4\nisready\ngo depth 8\n"), std::string::npos) << log;
     // Off: the command list again; on: the same engine goes on.
     const int pid = enginepid();
     runkey('A');

@@ -29,7 +29,7 @@ enum class Engine : uint8_t {
     readying,    // options sent with "isready", waiting for "readyok"
     idle,        // no search
     placing,     // "position" sent with "isready": what comes before "readyok" is stale
-    searching,   // "go infinite" sent
+    searching,   // "go depth N" sent
     stopping,    // "stop" sent, waiting for "bestmove": what comes before it is stale
 };
 
@@ -390,7 +390,8 @@ void info(char** w, int n) {
     if (pv > 0) pvtext(w + pv, n - pv);
     dirty = true;
     if (first) urgent = true;
-    // The depth limit: the search ends here and its evaluation stays shown.
+    // The depth limit, for an engine that does not keep it: the search ends
+    // here and its evaluation stays shown.
     if (depth >= enginesettings.depth && engine == Engine::searching) {
         send("stop\n");
         engine = Engine::stopping;
@@ -429,7 +430,11 @@ void engineline(char* text) {
         } else if (engine == Engine::placing && (sent != wanted || analysisshown == 0)) {
             engine = Engine::idle;  // the position changed meanwhile: the new one goes next
         } else if (engine == Engine::placing) {
-            send("go infinite\n");
+            // The engine stops by itself at the depth limit, also while the
+            // program waits in a prompt and reads none of its lines.
+            char go[32];
+            std::snprintf(go, sizeof go, "go depth %d\n", enginesettings.depth);
+            send(go);
             engine = Engine::searching;
             view.searching = true;
         }
