@@ -417,3 +417,29 @@ TEST_F(Analysis, HashAndDepthAreSettable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Analysis, OtherViewsGiveThePanelBackAndXShowsTheCommandList) {
+    setenv("LINEWISE_ENGINE", "/nonexistent/engine", 1);
+    setenv("LINEWISE_ECO", (s.dir.path() + "/none.pgn").c_str(), 1);
+    lw::openingsforget();
+    runkey('A');
+    ASSERT_TRUE(until([] { return lw::analysisshown != 0; }, 0.1));
+    EXPECT_EQ(lw::test::textat(5, 62, 17), "No opening table:");
+    EXPECT_EQ(lw::test::textat(15, 62, 19), "LINEWISE_ENGINE    ");
+    // The line overview takes the whole panel, and gives it back.
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('I').wait(0.5).key('Q').wait(0.1).key('Z').wait(0.01);
+    lw::test::runloop(s.tp);
+    until([] { return false; }, 0.05);
+    EXPECT_EQ(lw::test::textat(9, 62, 13), "Also in: none");
+    EXPECT_EQ(lw::test::textat(1, 62, 13), "Curr Linenum:");
+    // X: its prompt stands where the command list does, and any other key goes back to it.
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('X').wait(0.1).key('K').wait(0.01);
+    lw::test::runloop(s.tp);
+    EXPECT_EQ(lw::analysisshown, 0);
+    EXPECT_EQ(lw::test::textat(9, 62, 16), "Incrmnt Linenum:");
+    EXPECT_EQ(lw::test::textat(15, 62, 19), "Load game file: G  ");
+}
+
+}  // namespace
