@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -80,6 +81,8 @@ ChildStart childstart(const char* const* argv) {
         ::dup2(out[1], 1);
         const int devnull = ::open("/dev/null", O_WRONLY);
         if (devnull >= 0) ::dup2(devnull, 2);
+        // None of this program's other files (the display's connection...) goes with it.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execvp(argv[0], const_cast<char* const*>(argv));
         const int e = errno;
         ssize_t w = ::write(report[1], &e, sizeof e);

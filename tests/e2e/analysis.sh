@@ -100,6 +100,10 @@ echo "A: a first evaluation after $first_ms ms, depth $(row 15 "$shown" | awk '{
 enginepid=$(pgrep -P "$E2E_PID" | head -n1)
 [[ -n "$enginepid" ]] || e2e_fail "no engine process under the program"
 [[ "$(readlink /proc/"$enginepid"/exe)" == *stockfish* ]] || e2e_fail "the program's child is not the engine"
+# It has its pipes and standard error, and none of the program's other files (the display's connection).
+if find /proc/"$enginepid"/fd -mindepth 1 -lname 'socket:*' | grep -q .; then
+  e2e_fail "the engine has the program's sockets: $(ls -l /proc/"$enginepid"/fd)"
+fi
 
 t0=$(now)
 xdotool key f
