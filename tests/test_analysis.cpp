@@ -443,3 +443,29 @@ TEST_F(Analysis, OtherViewsGiveThePanelBackAndXShowsTheCommandList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Analysis, ANewStudyIsANewGameAndOffForLongTheEngineGoes) {
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    const int pid = enginepid();
+    lw::analysisnewstudy();  // as a load or a new study does
+    EXPECT_EQ(lw::analysisshown, 0);
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    EXPECT_EQ(enginepid(), pid);
+    const std::string log = lw::test::readfile(logfile);
+    const size_t first = log.find("ucinewgame\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.find("ucinewgame\n", first + 1), std::string::npos) << log;
+    // Off for longer than the setting: the engine is told to quit, and reaped.
+    lw::enginesettings.offlong = 0.2;
+    runkey('A');
+    EXPECT_TRUE(lw::childrunning());
+    EXPECT_TRUE(until([] { return !lw::childrunning(); }, 1));
+    EXPECT_TRUE(gone(pid));
+    EXPECT_NE(lw::test::readfile(logfile).rfind("quit\n"), std::string::npos);
+}
+
+}  // namespace
