@@ -469,3 +469,27 @@ TEST_F(Analysis, ANewStudyIsANewGameAndOffForLongTheEngineGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Analysis, MoreThanThreePlacesAreCountedAndTheFirstIsTheStart) {
+    setenv("LINEWISE_ENGINE", "/nonexistent/engine", 1);
+    // Nf3 Nf6 Ng1 Ng8 four times: the initial position at nodes 0, 4, 8, 12 and 16.
+    for (int i = 0; i < 4; ++i) moves({"g1", "f3", "g8", "f6", "f3", "g1", "f6", "g8"});
+    ASSERT_EQ(int(lw::nodenum), 16);
+    runkey('A');
+    ASSERT_TRUE(until([] { return lw::analysisshown != 0; }, 0.1));
+    EXPECT_EQ(view().places, 4);
+    EXPECT_EQ(lw::test::textat(10, 62, 14), "line 0 node 0 ");
+    EXPECT_EQ(lw::test::textat(11, 62, 14), "line 0 node 4 ");
+    EXPECT_EQ(lw::test::textat(12, 62, 14), "line 0 node 8 ");
+    EXPECT_EQ(lw::test::textat(13, 62, 11), "and 1 more ");
+    // The deepest position of the way here that the table knows: after 1. Nf3 Nf6.
+    EXPECT_EQ(lw::test::textat(5, 62, 19), "A05 Reti opening   ");
+    runkey('J');
+    ASSERT_TRUE(until([] { return lw::nodenum == 0; }, 0.1));
+    EXPECT_EQ(lw::linenum, 0);
+    ASSERT_TRUE(until([] { return view().places == 4 && view().placenumber[0] == 4; }, 0.1));
+}
+
+}  // namespace

@@ -129,40 +129,40 @@ int placepath(int slot, int16_t* out, int max) {
     return count;
 }
 
+namespace {
+
+bool before(const PlaceRef& a, int line, int number) {
+    return a.line < line || (a.line == line && a.number < number);
+}
+
+// Keeps the `max` first places, by line then node, in order.
+void keepplace(PlaceRef* out, int max, int& count, int line, int number, int slot) {
+    int at = count < max ? count : max;
+    if (at == max && (max == 0 || before(out[max - 1], line, number))) {
+        ++count;
+        return;
+    }
+    if (at == max) --at;  // the last one kept gives way
+    while (at > 0 && !before(out[at - 1], line, number)) {
+        out[at] = out[at - 1];
+        --at;
+    }
+    out[at] = PlaceRef{static_cast<int16_t>(line), static_cast<int16_t>(number), static_cast<int16_t>(slot)};
+    ++count;
+}
+
+}  // namespace
+
 int sameplaces(int slot, PlaceRef* out, int max) {
     const Place& here = placeof(slot);
+    if (!here.known) return 0;
     const uint64_t key = here.key;
-    const bool known = here.known;
     int count = 0;
-    auto add = [&](int line, int number, int s) {
-        if (count < max) {
-            // Insertion in order of line, then node.
-            int at = count;
-            while (at > 0 && (out[at - 1].line > line || (out[at - 1].line == line && out[at - 1].number > number))) {
-                out[at] = out[at - 1];
-                --at;
-            }
-            out[at] = PlaceRef{static_cast<int16_t>(line), static_cast<int16_t>(number), static_cast<int16_t>(s)};
-        } else {
-            // Full: keep the lowest ones.
-            const PlaceRef& last = out[max - 1];
-            if (max > 0 && (line < last.line || (line == last.line && number < last.number))) {
-                int at = max - 1;
-                while (at > 0 && (out[at - 1].line > line || (out[at - 1].line == line && out[at - 1].number > number))) {
-                    out[at] = out[at - 1];
-                    --at;
-                }
-                out[at] = PlaceRef{static_cast<int16_t>(line), static_cast<int16_t>(number), static_cast<int16_t>(s)};
-            }
-        }
-        ++count;
-    };
-    if (!known) return 0;
-    if (slot != ROOTPLACE && rootplace().key == key) add(0, 0, ROOTPLACE);
+    if (slot != ROOTPLACE && rootplace().key == key) keepplace(out, max, count, 0, 0, ROOTPLACE);
     for (int s = 0; s < NODESLOTS; ++s) {
         if (s == slot || !used(s)) continue;
         const Place& p = placeof(s);
-        if (p.known && p.key == key) add(nodes[s].line, nodes[s].number, s);
+        if (p.known && p.key == key) keepplace(out, max, count, nodes[s].line, nodes[s].number, s);
     }
     return count;
 }
