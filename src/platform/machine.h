@@ -22,4 +22,10 @@ void mousereset();
 void keyboardreset();
 void filesreset();
 
+// The outside program's output pipe while it is watched and its gathered
+// output has room, else -1: the platform's waits end when it is readable.
+int childwaitfd();
+// Gathers what the outside program has written without waiting; true when something came (or it ended).
+bool childgather();
+
 }  // namespace lw

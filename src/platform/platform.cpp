@@ -186,6 +186,7 @@ long Platform::date() {
     day.tm_mday = local.tm_mday;
     return static_cast<long>(::timegm(&day) / 86400);
 }
+double clockreading() { return platform().clock(); }
 
 void beep() { platform().bell(); }
 

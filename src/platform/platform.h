@@ -149,6 +149,7 @@ int readline(char* buffer, int capacity);  // echoed line up to Enter; returns i
 // ---------------------------------------------------------------- clock, bell
 double timer();   // seconds since local midnight
 long today();     // the local date as days since 1 January 1970
+double clockreading();  // the same without the poll timer() makes first
 // Waits until the clock has passed the given number of whole seconds (across midnight too).
 void waitseconds(long seconds);
 void beep();
@@ -204,6 +205,31 @@ bool printend();
 // Printing is given up: the printer file is closed, a printer command is ended.
 void printstop();
 constexpr int PRINTERBUSY = -1;  // Platform::printerend: the printer command still runs
+
+// ---------------------------------------------------------------- the host's settings and files
+// A setting from the environment (LINEWISE_ENGINE...), null when not set or empty.
+const char* hostsetting(const char* name);
+// Part of a file named by a path of the host ("/" between folders): bytes
+// read from offset, 0 past its end, -1 when it cannot be read.
+long readhostfile(const char* path, long offset, void* buffer, long len);
+
+// ---------------------------------------------------------------- an outside program
+// One program run beside this one (a chess engine), its standard input and
+// output joined to this one by pipes. What it writes is gathered at the
+// platform's polls while it is watched, and a wait of the platform ends
+// when it writes, so a program waiting for it sleeps as long as it would.
+// The program is any program: it may hang, die or write anything.
+enum class ChildStart : uint8_t { started, notfound, failed };
+ChildStart childstart(const char* const* argv);  // argv[0] looked up on PATH when it has no "/"
+bool childrunning();                 // started and not yet known to have ended
+bool childwrite(const char* text);   // false when it has gone
+// Gathered output, taken out: bytes, 0 when there is none, -1 once it has
+// ended and all was taken.
+int childread(char* buffer, int capacity);
+void childwatch(bool on);            // whether polls gather and waits end for it
+// Ends it: `farewell` written to it, then after `grace` seconds SIGTERM, after
+// another `grace` SIGKILL; it is reaped in every case (also after it died).
+void childend(const char* farewell, double grace);
 
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/machine.h"
@@ -198,6 +199,27 @@ void seticon(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
+// Waits up to `ms` for an event. While an outside program is watched, the
+// wait is cut into short slices that sleep on its pipe, and ends early when
+// it writes (false then, as when no event came): SDL's wait cannot watch a pipe.
+bool waitevent(SDL_Event& e, int ms) {
+    if (childwaitfd() < 0) return SDL_WaitEventTimeout(&e, ms) != 0;
+    const double until = seconds() + ms / 1000.0;
+    for (;;) {
+        if (SDL_PollEvent(&e)) return true;
+        const int fd = childwaitfd();
+        const double left = until - seconds();
+        if (left <= 0) return false;
+        if (fd < 0) return SDL_WaitEventTimeout(&e, static_cast<int>(left * 1000) + 1) != 0;
+        const int slice = left < 0.01 ? static_cast<int>(left * 1000) + 1 : 10;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, slice) > 0) {
+            childgather();
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform() {
@@ -206,6 +228,7 @@ SdlPlatform::SdlPlatform() {
 }
 
 SdlPlatform::~SdlPlatform() {
+    childend("quit\n", 0.5);
     closeallfiles();
     printerclose();
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
@@ -390,7 +413,7 @@ void SdlPlatform::service() {
         const int ms = due <= 0 ? 0 : static_cast<int>(due * 1000) + 1;
         if (ms < wait) wait = ms;
     }
-    if (wait > 0 && SDL_WaitEventTimeout(&e, wait)) {
+    if (wait > 0 && waitevent(e, wait)) {
         handle(e);
         while (SDL_PollEvent(&e)) handle(e);
         lastactivity_ = seconds();

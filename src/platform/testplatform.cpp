@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include "platform/machine.h"
 #include "platform/png.h"
+
+#include <poll.h>
 
 namespace lw {
 
@@ -16,6 +19,7 @@ TestPlatform::TestPlatform() {
 }
 
 TestPlatform::~TestPlatform() {
+    childend("quit\n", 0.2);
     closeallfiles();
     printerclose();
     setplatform(nullptr);
@@ -116,6 +120,13 @@ void TestPlatform::service() {
     // A printer command runs in real time: while the program waits for it, the
     // virtual clock goes no faster than the real one.
     if (commandrunning_) ::usleep(static_cast<useconds_t>(quantum * 1e6));
+    // With an outside program watched, virtual time goes no faster than real
+    // time: a poll rests on its pipe for the poll's quantum, as a real wait would.
+    const int fd = childwaitfd();
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(quantum * 1000 + 0.5)) > 0) childgather();
+    }
     elapsed_ += quantum;
     while (next_ < steps_.size() && elapsed_ >= due_) {
         Step& s = steps_[next_++];

@@ -6,6 +6,7 @@
 #include "graphics/render.h"
 #include "rules/board.h"
 #include "shell/drill.h"
+#include "shell/analysis.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "tree/sidepanel.h"
@@ -53,10 +54,16 @@ void runcommand(Key key) {
     case 'N': linebynumber(); break;
     case 'S': savegame(); break;
     case 'G':
-        if (loadgame()) exitflag = 0;  // the loaded study is the one to go on with
+        if (loadgame()) {
+            exitflag = 0;  // the loaded study is the one to go on with
+            analysisnewstudy();
+        }
         break;
     case 'I': lineinfo(); break;
-    case 'X': exitprompt(); break;
+    case 'X':
+        analysisoff();  // the prompts stand where the command list does
+        exitprompt();
+        break;
     case 'R': redraw(); break;
     case 'B': stepmove("B"); break;
     case 'F': stepmove("F"); break;
@@ -66,6 +73,8 @@ void runcommand(Key key) {
     case '?': helpviewer(); break;
     case 'D': movelisting(); break;
     case 'P': drill(); break;
+    case 'A': analysistoggle(); break;
+    case 'J': analysisjump(); break;
     default: break;
     }
 }
@@ -102,7 +111,8 @@ void dispatch() {
         key = inkey();
         if (key.none()) return;
     } else {
-        key = clickkey(cx, dx);
+        // The command letters are hidden behind the analysis: their zones do nothing then.
+        key = analysisshown != 0 ? Key{} : clickkey(cx, dx);
         if (!clickruns()) key = Key{};
     }
     mousecall(2);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
+#include "shell/analysis.h"
 #include "shell/dispatch.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
@@ -45,6 +46,7 @@ void programload() {
     inputload();
     dispatchload();
     drillload();
+    analysisload();
     errorsload();
 }
 
@@ -88,6 +90,7 @@ void newstudy() {
     curindex = 0;
     pendingprev = NOPREV;
     setunsaved(false);
+    analysisnewstudy();
     drawsidepanel();
     whiteturn = -1;
     forcegen = -1;
@@ -97,6 +100,7 @@ void mainloop() {
     while (exitflag == 0) {
         genmoves();
         inputpoll();
+        analysispoll();
     }
 }
 
@@ -113,7 +117,10 @@ void runprogram(const char* commandline) {
         studysetup();
         mainloop();
         screenmode(TEXTMODE);
-        if (anotherflag == 0) return;
+        if (anotherflag == 0) {
+            analysisend();
+            return;
+        }
         cls();
     }
 }

@@ -151,6 +151,12 @@ void linebynumber() {
     afterswitch();
 }
 
+void gotoline(int line) {
+    linenum = static_cast<int16_t>(line);
+    switchline(linenum, false);
+    afterswitch();
+}
+
 MoveFit fitmove(int from, int to) {
     int next = ENDINDEX;
     if (curindex == ENDINDEX)

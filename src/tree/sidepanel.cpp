@@ -8,6 +8,7 @@
 namespace lw {
 
 int16_t debugmode = 0;
+PanelRows analysisrows = nullptr;
 
 void blanksidepanel(int lastrow) {
     for (int row = 1; row <= lastrow; ++row) {
@@ -120,8 +121,9 @@ void drawsidepanel() {
         nodefields();
     } else {
         writelinenode();
-        commandlist();
+        if (analysisrows == nullptr) commandlist();
     }
+    if (analysisrows != nullptr) analysisrows();
     labelrow(22, "KEYBRD FLOW CTRL");
     locate(23, 65);
     writetext("F");

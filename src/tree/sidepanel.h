@@ -8,6 +8,10 @@ namespace lw {
 extern int16_t debugmode;    // the side panel shows the current node's fields
 
 void drawsidepanel();
+// Rows 5 to 21 drawn by another panel view in place of the command list
+// (the analysis); null for the command list.
+using PanelRows = void (*)();
+extern PanelRows analysisrows;
 void blanksidepanel(int lastrow);        // 18 blanks at column 62 of rows 1..lastrow
 void writepanelnumber(int col, long n);  // number format at a column, kept within the row
 void writelinenode();                    // the line and node numbers of rows 1 and 3

@@ -1,0 +1,32 @@
+// The opening table: the named openings of a PGN file of openings (one game
+// per opening, its code in the ECO tag and its name in the Opening and
+// Variation tags), indexed by the position its moves reach, so that a line
+// that transposes into a known opening finds it too.
+#pragma once
+
+#include <cstdint>
+
+namespace lw {
+
+constexpr int OPENINGNAMESIZE = 128;
+constexpr int MAXOPENINGS = 8192;
+constexpr const char* DEFAULTOPENINGS = "/usr/share/pgn-extract/eco.pgn";
+
+struct Opening {
+    uint64_t key;                  // position key of the position its moves reach
+    char eco[4];                   // "C65"
+    char name[OPENINGNAMESIZE];    // "Ruy Lopez: Berlin defence"
+};
+
+enum class OpeningsState : uint8_t { unread, ready, missing };
+
+// Reads the table at the first call (the file LINEWISE_ECO names, else the
+// Debian one); later calls answer at once.
+OpeningsState openingsload();
+const char* openingspath();
+int openingcount();
+// The opening whose moves reach the position with this key, or null.
+const Opening* openingof(uint64_t key);
+void openingsforget();  // the next load reads the file again
+
+}  // namespace lw

@@ -1,0 +1,170 @@
+#include "tree/places.h"
+
+#include <cstring>
+
+#include "rules/movekinds.h"
+#include "rules/positionkey.h"
+#include "tree/lines.h"
+#include "tree/tree.h"
+
+namespace lw {
+
+namespace {
+
+struct Entry {
+    NodeRecord record;    // the node as the entry was worked out for it
+    int16_t before = -3;  // the slot before it then
+    uint64_t beforekey = 0;
+    uint32_t checked = 0; // the round in which it was last confirmed
+    Place place;
+};
+
+Entry entries[NODESLOTS];
+Place root;
+uint32_t round = 1;
+
+bool used(int slot) { return slot >= 0 && slot < NODESLOTS && nodes[slot].line >= 0 && nodes[slot].number > 0; }
+
+const Place& rootplace() {
+    if (!root.known) {
+        chessstart(root.chess);
+        root.key = positionkey(root.chess);
+        root.legal = root.known = true;
+        root.depth = 0;
+    }
+    return root;
+}
+
+char promoletter(Code special) { return special.first() == 'P' ? special.second() : 0; }
+
+void work(Entry& e, int slot, const Place& prev) {
+    const NodeRecord& n = nodes[slot];
+    Place& p = e.place;
+    p.known = prev.known;
+    p.depth = static_cast<int16_t>(prev.depth + 1);
+    const Move m = moveofnode(slot);
+    p.legal = prev.legal && prev.known && islegal(prev.chess, m);
+    p.chess = prev.chess;
+    if (p.legal) {
+        playmove(p.chess, m);
+    } else {
+        // A move chess does not allow: played as the notebook recorded it.
+        const Code mover = p.chess.pos[m.from];
+        replaymove(p.chess.pos, n.fromsquare, n.tosquare, n.special);
+        followrights(p.chess, mover, m.from, m.to);
+        p.chess.white = !prev.chess.white;
+    }
+    p.key = positionkey(p.chess);
+}
+
+}  // namespace
+
+void placesround() { ++round; }
+
+Move moveofnode(int slot) {
+    const NodeRecord& n = nodes[slot];
+    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoletter(n.special)};
+}
+
+int placebefore(int slot) {
+    if (!used(slot)) return -2;
+    const NodeRecord& n = nodes[slot];
+    if (n.number == 1) return ROOTPLACE;
+    const int p = n.previndex;
+    if (p == slot || !used(p) || nodes[p].number != n.number - 1) return -2;
+    return p;
+}
+
+const Place& placeof(int slot) {
+    if (slot == ROOTPLACE) return rootplace();
+    static Place unknown;
+    if (!used(slot)) return unknown;
+    // The chain back to an entry confirmed in this round (or the root),
+    // then forward again, working out what changed.
+    static int16_t chain[NODESLOTS + 1];
+    int count = 0;
+    int s = slot;
+    while (count < NODESLOTS && s >= 0 && entries[s].checked != round) {
+        chain[count++] = static_cast<int16_t>(s);
+        s = placebefore(s);
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        const int at = chain[i];
+        Entry& e = entries[at];
+        const int before = placebefore(at);
+        const Place& prev = before >= 0 ? entries[before].place : before == ROOTPLACE ? rootplace() : unknown;
+        const bool same = std::memcmp(&e.record, &nodes[at], sizeof(NodeRecord)) == 0 && e.before == before &&
+                          e.beforekey == prev.key && e.place.known == prev.known;
+        if (!same) {
+            work(e, at, prev);
+            e.record = nodes[at];
+            e.before = static_cast<int16_t>(before);
+            e.beforekey = prev.key;
+        }
+        e.checked = round;
+    }
+    return entries[slot].place;
+}
+
+int currentplace() {
+    if (curindex >= 0 && curindex < NODESLOTS && curindex != ENDINDEX && used(curindex)) return curindex;
+    if (curindex == ENDINDEX) {
+        const int b = linenum == 0 ? NOPREV : branchslot(linenum);
+        return b >= 0 && used(b) ? b : ROOTPLACE;
+    }
+    return ROOTPLACE;
+}
+
+int placepath(int slot, int16_t* out, int max) {
+    int count = 0;
+    for (int s = slot; s != ROOTPLACE; s = placebefore(s)) {
+        if (s < 0 || count >= max) return -1;
+        out[count++] = static_cast<int16_t>(s);
+    }
+    for (int i = 0, j = count - 1; i < j; ++i, --j) {
+        const int16_t t = out[i];
+        out[i] = out[j];
+        out[j] = t;
+    }
+    return count;
+}
+
+namespace {
+
+bool before(const PlaceRef& a, int line, int number) {
+    return a.line < line || (a.line == line && a.number < number);
+}
+
+// Keeps the `max` first places, by line then node, in order.
+void keepplace(PlaceRef* out, int max, int& count, int line, int number, int slot) {
+    int at = count < max ? count : max;
+    if (at == max && (max == 0 || before(out[max - 1], line, number))) {
+        ++count;
+        return;
+    }
+    if (at == max) --at;  // the last one kept gives way
+    while (at > 0 && !before(out[at - 1], line, number)) {
+        out[at] = out[at - 1];
+        --at;
+    }
+    out[at] = PlaceRef{static_cast<int16_t>(line), static_cast<int16_t>(number), static_cast<int16_t>(slot)};
+    ++count;
+}
+
+}  // namespace
+
+int sameplaces(int slot, PlaceRef* out, int max) {
+    const Place& here = placeof(slot);
+    if (!here.known) return 0;
+    const uint64_t key = here.key;
+    int count = 0;
+    if (slot != ROOTPLACE && rootplace().key == key) keepplace(out, max, count, 0, 0, ROOTPLACE);
+    for (int s = 0; s < NODESLOTS; ++s) {
+        if (s == slot || !used(s)) continue;
+        const Place& p = placeof(s);
+        if (p.known && p.key == key) keepplace(out, max, count, nodes[s].line, nodes[s].number, s);
+    }
+    return count;
+}
+
+}  // namespace lw

@@ -1,0 +1,143 @@
+// A UCI engine for the tests, that behaves as its scenario (the first
+// argument) says:
+//
+//   good        answers as an engine should: a search gives "info" lines of
+//               growing depth with the score and line of the arguments
+//   slow        waits 0.15 s before "uciok", then as good
+//   silent      never says anything
+//   crash       one "info" line of a search, then dies
+//   garbage     writes nonsense lines (and an overlong one) among good answers
+//   flood       writes nonsense without end
+//   stale       after "stop", "info" lines with a score of 99.99 before and (a little later) after "bestmove"
+//   deaf        as good, but ignores "quit" and SIGTERM
+//
+// Further arguments: "cp N" or "mate N" (the score, for the side to move),
+// "pv MOVES..." (the best line), "pid FILE" (its process number written
+// there), "log FILE" (every command it is given written there).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+std::string scenario = "good", score = "cp 35", pv = "e2e4 e7e5";
+FILE* logfile = nullptr;
+int depth = 0;
+bool searching = false;
+
+void say(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void nonsense() {
+    say("\x01\x02 gibberish \xff\xfe info depth");
+    say("bestmove");
+    say(std::string(6000, 'x'));
+    say("info depth x score cp y pv zz");
+}
+
+void searchstep() {
+    ++depth;
+    if (scenario == "crash" && depth == 2) std::exit(3);
+    say("info depth " + std::to_string(depth) + " seldepth " + std::to_string(depth + 2) + " multipv 1 score " + score +
+        " nodes 1000 pv " + pv);
+    if (scenario == "garbage") nonsense();
+    if (depth >= 60) searching = false;  // a search that ends by itself
+}
+
+void command(char* line) {
+    line[std::strcspn(line, "\r\n")] = 0;
+    if (logfile != nullptr) {
+        std::fprintf(logfile, "%s\n", line);
+        std::fflush(logfile);
+    }
+    if (std::strcmp(line, "uci") == 0) {
+        if (scenario == "silent") return;
+        if (scenario == "slow") usleep(150000);
+        if (scenario == "garbage") nonsense();
+        say("id name Fake Engine");
+        say("option name Hash type spin default 16 min 1 max 1024");
+        say("uciok");
+    } else if (std::strcmp(line, "isready") == 0) {
+        if (scenario == "silent") return;
+        say("readyok");
+    } else if (std::strncmp(line, "go", 2) == 0) {
+        // It does not keep a depth limit: the notebook has to stop it.
+        depth = 0;
+        searching = true;
+    } else if (std::strcmp(line, "stop") == 0) {
+        if (scenario == "stale") say("info depth 40 score cp 9999 pv " + pv);
+        if (searching || scenario != "silent") say("bestmove " + pv.substr(0, 4));
+        // Late, when the next position may have been sent already.
+        if (scenario == "stale") usleep(30000), say("info depth 41 score cp 9999 pv " + pv);
+        searching = false;
+    } else if (std::strcmp(line, "quit") == 0) {
+        if (scenario != "deaf") std::exit(0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) scenario = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "cp" || a == "mate") && i + 1 < argc) {
+            score = a + " " + argv[++i];
+        } else if (a == "pid" && i + 1 < argc) {
+            FILE* f = std::fopen(argv[++i], "w");
+            if (f != nullptr) {
+                std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+                std::fclose(f);
+            }
+        } else if (a == "log" && i + 1 < argc) {
+            logfile = std::fopen(argv[++i], "a");
+        } else if (a == "pv") {
+            pv.clear();
+            while (i + 1 < argc && std::strlen(argv[i + 1]) >= 4 && argv[i + 1][0] >= 'a' && argv[i + 1][0] <= 'h')
+                pv += (pv.empty() ? "" : " ") + std::string(argv[++i]);
+        }
+    }
+    if (scenario == "deaf") std::signal(SIGTERM, SIG_IGN);
+    if (scenario == "flood") {
+        for (;;) {
+            say("what is this");
+            usleep(200);
+        }
+    }
+    // Commands are read straight from the pipe, so that poll sees every one.
+    static char buffer[65536];
+    size_t have = 0;
+    for (;;) {
+        char* end = static_cast<char*>(std::memchr(buffer, '\n', have));
+        if (end != nullptr) {
+            *end = 0;
+            command(buffer);
+            const size_t used = static_cast<size_t>(end - buffer) + 1;
+            std::memmove(buffer, buffer + used, have - used);
+            have -= used;
+            continue;
+        }
+        pollfd p{0, POLLIN, 0};
+        // Searching: a deeper line every 2 ms, else wait for a command.
+        if (poll(&p, 1, searching ? 2 : -1) > 0) {
+            const ssize_t r = read(0, buffer + have, sizeof buffer - 1 - have);
+            if (r <= 0) {
+                if (scenario == "deaf") {
+                    for (;;) pause();
+                }
+                return 0;
+            }
+            have += static_cast<size_t>(r);
+        } else if (searching) {
+            searchstep();
+        }
+    }
+}
