@@ -261,8 +261,10 @@ bool SdlPlatform::open() {
     // A sound server gets the bell straight; SDL's audio (a sound card, or
     // the driver named in SDL_AUDIODRIVER) serves the rest.
     serverbell_ = sound_ && std::getenv("SDL_AUDIODRIVER") == nullptr && soundservernamed();
+    // Nothing is presented yet: the first frame is the program's first
+    // screen, drawn as soon as it is there, with no frame of black before it
+    // that would hold it back until the next refresh.
     layout();
-    present();
     return true;
 }
 
