@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <ctime>
 

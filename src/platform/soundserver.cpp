@@ -147,8 +147,6 @@ void advance() {
 
 }  // namespace
 
-bool soundserverreachable() { return loadpulse(); }
-
 bool soundserverbell(const int16_t* samples, int count, int rate) {
     if (!loadpulse()) return false;
     pending = samples;
@@ -158,11 +156,9 @@ bool soundserverbell(const int16_t* samples, int count, int rate) {
     if (loop != nullptr) return true;  // one on its way: this tone follows it
     loop = pa.mainloopnew();
     if (loop != nullptr) context = pa.contextnew(pa.mainloopapi(loop), "LINEWISE");
-    if (context == nullptr ||
-        pa.contextconnect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        closeall();
-        return false;
-    }
+    // A server that cannot be reached now leaves this bell silent; the next
+    // bell tries again.
+    if (context == nullptr || pa.contextconnect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) closeall();
     return true;
 }
 

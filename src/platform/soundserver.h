@@ -9,8 +9,9 @@
 
 namespace lw {
 
-bool soundserverreachable();                       // the client library loads and a server is named or found
-bool soundserverbell(const int16_t* samples, int count, int rate);  // false: no bell there
+// Starts the tone on its way; false when the server's client library is
+// not there.
+bool soundserverbell(const int16_t* samples, int count, int rate);
 // Handles the server's answers; closes when the tone has played. True while
 // the tone is not yet with the server: the next poll should come soon.
 bool soundserverpoll(double now);
