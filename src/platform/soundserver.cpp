@@ -83,6 +83,11 @@ pa_operation* drain = nullptr;
 const int16_t* pending = nullptr;  // the tone still to write
 int pendingcount = 0, pendingrate = 0;
 double giveup = 0;  // 0: not started yet
+// While the drain runs, the server's answers are looked at only now and then:
+// each look costs a system call or two, which at every pass of the main loop
+// would be a good part of what the program costs at rest.
+constexpr double DRAINLOOK = 0.5;  // seconds between looks
+double nextlook = 0;
 
 void closeall() {
     if (drain != nullptr) pa.operationunref(drain);
@@ -139,6 +144,7 @@ void advance() {
         }
         pending = nullptr;
         drain = pa.streamdrain(stream, nullptr, nullptr);
+        nextlook = 0;
         if (drain == nullptr) closeall();
         return;
     }
@@ -165,6 +171,10 @@ bool soundserverbell(const int16_t* samples, int count, int rate) {
 bool soundserverpoll(double now) {
     if (loop == nullptr) return false;
     if (giveup == 0) giveup = now + BELLLIMIT;
+    if (drain != nullptr && pending == nullptr) {
+        if (now < nextlook) return false;
+        nextlook = now + DRAINLOOK;
+    }
     // Whatever the server has sent is handled, without waiting for more.
     for (int i = 0; i < 16 && pa.mainloopiterate(loop, 0, nullptr) > 0; ++i) {
     }
