@@ -5,7 +5,7 @@
 # any time, also while the bell sounds; the sound device open for the bell and
 # closed again 0.3 s after it; and CPU while waiting, from then on, at most
 # twice that of a bare window that wakes as often as the program does (every
-# 100 ms), each measured for a second in the same run. With SDL's dummy sound
+# 100 ms), each measured for two seconds in the same run. With SDL's dummy sound
 # driver, and, where Debian's pulseaudio is installed, with a sound server of
 # the test's own. scripts/bench takes the figures over ten seconds.
 #
@@ -23,7 +23,7 @@ program=$1 bare=$2
 memlimit=20480   # kB
 threadlimit=2
 ratiolimit=2.0   # idle CPU of the program over that of the bare window
-span=1           # seconds of each CPU measurement
+span=2           # seconds of each CPU measurement
 
 status() { awk -v k="$2:" '$1 == k { print $2 }' /proc/"$1"/status; }
 cputime() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
