@@ -71,6 +71,23 @@ TEST(Images, AMissingPieceFileIsReportedOncePerDrawAndDrawsNothing) {
     EXPECT_FALSE(squareblank(21));
 }
 
+TEST(Images, ASetUpReadsEachFileOnceAndTheNextSetUpReadsThemAgain) {
+    test::Session s(false);
+    s.tp.data = copydata(s);
+    // The first opening of the white pawn's file passes; a second one in the
+    // same set-up would fail with a "File not found" message of 5 seconds.
+    s.tp.inject(Device::open, "wpawn.grh", 0, 1);
+    s.tp.inject(Device::open, "wpawn.grh", 53, 1);
+    double start = s.tp.elapsed();
+    studysetup();
+    EXPECT_LT(s.tp.elapsed() - start, 1);
+    for (int sq = 21; sq <= 28; ++sq) EXPECT_FALSE(squareblank(sq)) << sq;
+    // The next set-up opens the file again, and meets the failure once.
+    start = s.tp.elapsed();
+    studysetup();
+    EXPECT_NEAR(s.tp.elapsed() - start, 5, 1);
+}
+
 TEST(Images, StoresNeverOverrunAndShortFilesAreNotReadPastTheirEnd) {
     test::Session s(false);
     s.tp.data = copydata(s);

@@ -14,6 +14,18 @@ uint8_t smallstores[7][SMALLSTORE];
 uint8_t boardimage[BOARDSTORE];
 int16_t loadimages = 0;
 
+namespace {
+// The images read in this set-up: a set-up reads each file once, not once
+// per piece drawn, which gives the same pictures. A file that could not be
+// read is tried again, and so reported again, at its next draw.
+bool readthissetup[IMG_COUNT];
+
+void loadonce(int image) {
+    ImageStore& s = imagestore[image];
+    if (!readthissetup[image]) readthissetup[image] = readimage(s.file, s.bytes, s.capacity);
+}
+}  // namespace
+
 ImageStore imagestore[IMG_COUNT] = {
     {"bbishop.grh", code("BB"), 20, 1, SMALLSTORE, smallstores[0]},
     {"bking.grh", code("BK"), 0, 0, LARGESTORE, largestores[0]},
@@ -76,11 +88,13 @@ void toggleimage(const uint8_t* store, size_t capacity, int x, int y) {
 void drawpiece(int image, int x, int y) {
     if (image < 0 || image >= IMG_MARKER) return;
     ImageStore& s = imagestore[image];
-    if (loadimages) readimage(s.file, s.bytes, s.capacity);
+    if (loadimages) loadonce(image);
     toggleimage(s.bytes, s.capacity, x + s.dx, y + s.dy);
 }
 
 void drawboard() {
+    // Every set-up starts with the board: the piece files are read afresh.
+    std::memset(readthissetup, 0, sizeof readthissetup);
     readimage("board.grh", boardimage, BOARDSTORE);
     toggleimage(boardimage, BOARDSTORE, 0, 0);
     boardsetup();
@@ -99,7 +113,7 @@ void placepieces() {
 void showmarker(int square) {
     ImageStore& s = imagestore[IMG_MARKER];
     if (loadimages) {
-        readimage(s.file, s.bytes, s.capacity);
+        loadonce(IMG_MARKER);
         return;
     }
     toggleimage(s.bytes, s.capacity, (fileof(square) - 1) * 60 + s.dx, (8 - rankof(square)) * 25 + s.dy);

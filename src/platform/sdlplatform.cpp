@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/machine.h"
+#include "platform/soundserver.h"
 
 namespace lw {
 
@@ -25,23 +25,17 @@ namespace {
 // ---------------------------------------------------------------- bell
 
 constexpr int AUDIORATE = 22050;
-std::atomic<int> toneleft{0};  // samples of the tone still to play
-int tonephase = 0;
+constexpr int AUDIOBUFFER = 512;               // samples the device takes at a time
+constexpr int TONESAMPLES = AUDIORATE / 8;     // an eighth of a second
+// Silence after the tone: once the queue is empty, the tone has gone through
+// the device's buffers and has been heard, and the device can close.
+constexpr int TAILSAMPLES = 2 * AUDIOBUFFER;
+int16_t tone[TONESAMPLES + TAILSAMPLES];
 
-void audiocallback(void*, Uint8* stream, int len) {
-    int16_t* out = reinterpret_cast<int16_t*>(stream);
-    const int samples = len / 2;
-    int left = toneleft.load();
-    for (int i = 0; i < samples; ++i) {
-        int16_t v = 0;
-        if (left > 0) {
-            // An 880 Hz square wave, quietly.
-            v = ((tonephase++ / (AUDIORATE / 880 / 2)) & 1) ? 2500 : -2500;
-            --left;
-        }
-        out[i] = v;
-    }
-    toneleft.store(left);
+// An 880 Hz square wave, quietly, then the silent tail.
+void maketone() {
+    for (int i = 0; i < TONESAMPLES; ++i) tone[i] = ((i / (AUDIORATE / 880 / 2)) & 1) ? 2500 : -2500;
+    for (int i = TONESAMPLES; i < TONESAMPLES + TAILSAMPLES; ++i) tone[i] = 0;
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -107,19 +101,28 @@ void typedtext(const char* text) {
     }
 }
 
+// A sound server that speaks PulseAudio's protocol (PipeWire's does too),
+// named in the environment or at its usual place.
+bool soundservernamed() {
+    if (std::getenv("PULSE_SERVER") != nullptr) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr) return false;
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/pulse/native", runtime);
+    return ::access(path, F_OK) == 0;
+}
+
 // A sound server or a sound card to play the bell on (asking for audio
 // where there is none only fills standard error with the sound library's complaints).
 bool audioavailable() {
     if (std::getenv("SDL_AUDIODRIVER") != nullptr) return true;
     if (::access("/dev/snd", F_OK) == 0) return true;
+    if (soundservernamed()) return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr) return false;
     char path[512];
-    for (const char* name : {"pulse/native", "pipewire-0"}) {
-        std::snprintf(path, sizeof path, "%s/%s", runtime, name);
-        if (::access(path, F_OK) == 0) return true;
-    }
-    return std::getenv("PULSE_SERVER") != nullptr;
+    std::snprintf(path, sizeof path, "%s/pipewire-0", runtime);
+    return ::access(path, F_OK) == 0;
 }
 
 // The smallest step with the scale's shape: 1x2 for 2x4.
@@ -277,8 +280,13 @@ bool SdlPlatform::open() {
     SDL_StartTextInput();
     // Sound is optional: without an audio device the bell stays silent.
     sound_ = audioavailable();
+    // A sound server gets the bell straight; SDL's audio (a sound card, or
+    // the driver named in SDL_AUDIODRIVER) serves the rest.
+    serverbell_ = sound_ && std::getenv("SDL_AUDIODRIVER") == nullptr && soundservernamed();
+    // Nothing is presented yet: the first frame is the program's first
+    // screen, drawn as soon as it is there, with no frame of black before it
+    // that would hold it back until the next refresh.
     layout();
-    present();
     return true;
 }
 
@@ -402,12 +410,15 @@ void SdlPlatform::service() {
     lastchanges_ = changes;
     presentifdue();
     closeaudioifdone();
+    const bool ringing = soundserverpoll(seconds()) || audio_ != 0;
     if (arrived) return;
     // Nothing came in: rest until an event arrives or the next frame is due.
     // Right after input or drawing the program is likely busy with it, so the
     // rest is short; when all is quiet it is long, and costs next to nothing.
     const double now = seconds();
     int wait = now - lastactivity_ < 0.05 ? 1 : 100;
+    // While the bell sounds, its end is looked for often, so the device closes soon after.
+    if (ringing && wait > BELLPOLLMS) wait = BELLPOLLMS;
     if (displaychanges() != presented_ || exposed_) {
         const double due = lastpresent_ + refresh_ - now;
         const int ms = due <= 0 ? 0 : static_cast<int>(due * 1000) + 1;
@@ -429,14 +440,21 @@ double SdlPlatform::clock() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
-// The audio device is open only while the bell sounds: an open device wakes
-// the program dozens of times a second even when it plays silence.
+// The audio device, or the connection to the sound server, is open only
+// while the bell sounds: an open SDL device wakes the program dozens of times
+// a second and streams silence to a sound server, even when it is paused.
 void SdlPlatform::bell() {
     if (!sound_) return;
+    if (tone[1] == 0) maketone();
+    if (serverbell_) {
+        if (soundserverbell(tone, TONESAMPLES, AUDIORATE)) return;
+        serverbell_ = false;  // no client library for the server: SDL's audio tries
+    }
     if (audio_ == 0) openaudio();
     if (audio_ == 0) return;
-    toneleft.store(AUDIORATE / 8);
-    belluntil_ = seconds() + BELLHOLD;
+    // A bell while one still sounds starts the tone again.
+    SDL_ClearQueuedAudio(audio_);
+    SDL_QueueAudio(audio_, tone, sizeof tone);
 }
 
 void SdlPlatform::openaudio() {
@@ -448,8 +466,8 @@ void SdlPlatform::openaudio() {
     want.freq = AUDIORATE;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = 512;
-    want.callback = audiocallback;
+    want.samples = AUDIOBUFFER;
+    want.callback = nullptr;  // the tone is queued
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -459,10 +477,10 @@ void SdlPlatform::openaudio() {
     SDL_PauseAudioDevice(audio_, 0);
 }
 
-// After the tone (and a short hold, so that bells in quick succession do
-// not open the device each time) the device and the sound system are closed.
+// Once the queue is empty the tone has played: the device and the sound
+// system are closed again at once.
 void SdlPlatform::closeaudioifdone() {
-    if (audio_ == 0 || toneleft.load() > 0 || seconds() < belluntil_) return;
+    if (audio_ == 0 || SDL_GetQueuedAudioSize(audio_) > 0) return;
     SDL_CloseAudioDevice(audio_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio_ = 0;

@@ -39,8 +39,8 @@ private:
     SDL_Texture* texture_ = nullptr;
     uint32_t audio_ = 0;
     bool sound_ = false;        // a sound device or server may be there
-    double belluntil_ = 0;      // the device stays open until then
-    static constexpr double BELLHOLD = 2;
+    bool serverbell_ = false;   // the bell goes straight to a sound server
+    static constexpr int BELLPOLLMS = 10;  // the longest rest while the device is open
     int scalex_ = 2, scaley_ = 4;
     int dstx_ = 0, dsty_ = 0, dstw_ = 0, dsth_ = 0;
     int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;

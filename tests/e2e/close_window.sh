@@ -17,20 +17,12 @@ start() {
   e2e_start_program "$program"
   e2e_ready
 }
-# Waits up to $1 seconds for the program to end; its status in $status, "" when it runs on.
+# The program ended within $1 seconds; its status in $status.
 ended() {
-  status=""
-  for _ in $(seq $(($1 * 10))); do
-    if ! kill -0 "$E2E_PID" 2>/dev/null; then
-      wait "$E2E_PID" && status=0 || status=$?
-      E2E_PID=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  e2e_wait_ended "$1" || return 1
+  status=$E2E_STATUS
 }
-close() { "$closer" "$E2E_WIN" || e2e_fail "the close request could not be sent"; sleep 0.5; }
+close() { "$closer" "$E2E_WIN" || e2e_fail "the close request could not be sent"; }
 shotpanel() { e2e_shot "$E2E_TMP/w.png" "$1"; }
 
 e2e_start_x
@@ -46,20 +38,20 @@ echo "nothing played: ended at once, status 0"
 start
 e2e_drag 270 162 112   # e2-e4
 e2e_point 560 190
-sleep 0.5
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 shotpanel "$E2E_TMP/before.png"
 close
-sleep 1
+e2e_wait_change "$E2E_TMP/before.png" "$panel" 3 || e2e_fail "the side panel does not ask"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the close request ended the program with a move not saved"
 shotpanel "$E2E_TMP/asking.png"
-[[ $(e2e_diff "$E2E_TMP/asking.png" "$E2E_TMP/before.png" "$panel") -gt 0 ]] || e2e_fail "the side panel does not ask"
 [[ $(e2e_diff "$E2E_TMP/asking.png" "$E2E_TMP/before.png" "480x200+0+0") -eq 0 ]] || e2e_fail "the board changed"
 echo "a move not saved: the side panel asks"
 xdotool key Escape
-sleep 0.5
 e2e_wait_screen "$E2E_TMP/before.png" "" 3 || e2e_fail "Esc did not go back to the study"
 echo "Esc: back to the study"
 close
+e2e_wait_change "$E2E_TMP/before.png" "$panel" 3 || e2e_fail "the side panel does not ask again"
 xdotool type --delay 60 e
 ended 3 || e2e_fail "E did not end the program"
 [[ "$status" -eq 0 ]] || e2e_fail "the program ended with status $status"
@@ -70,10 +62,14 @@ echo "E: ended without saving, status 0"
 start
 e2e_drag 270 162 112
 e2e_point 560 190
-sleep 0.5
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+shotpanel "$E2E_TMP/before.png"
 close
+e2e_wait_change "$E2E_TMP/before.png" "$panel" 3 || e2e_fail "the side panel does not ask"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+shotpanel "$E2E_TMP/asking.png"
 xdotool type --delay 60 s
-sleep 0.5
+e2e_wait_change "$E2E_TMP/asking.png" "$panel" 3 || e2e_fail "S did not ask for a name"
 xdotool type --delay 60 kept
 xdotool key Return
 ended 5 || e2e_fail "the program did not end after saving"
@@ -84,7 +80,6 @@ echo "S: saved kept.GAM and ended, status 0"
 # A terminate signal is no close request: it ends the program at once.
 start
 e2e_drag 270 162 112
-sleep 0.3
 kill -TERM "$E2E_PID"
 ended 3 || e2e_fail "a terminate signal did not end the program with a move not saved"
 [[ "$status" -eq 0 ]] || e2e_fail "the program ended with status $status on a terminate signal"

@@ -40,20 +40,32 @@ e2e_start_x
 e2e_start_program "$program"
 e2e_ready
 
+panel="152x192+488+0"   # the side panel, rows 1 to 24
 save() {  # $1: the name typed ("" keeps the current one)
   e2e_point 560 100
-  sleep 0.4
+  e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
   xdotool type --delay 60 S
-  sleep 0.4
+  e2e_wait_change "$E2E_TMP/panel.png" "$panel" 3 || e2e_fail "S did not ask for a name"
   [[ -z "$1" ]] || xdotool type --delay 60 "$1"
   xdotool key Return
+}
+# Both files of the study complete, record 1 holding the move $1 ("2 0 75 55").
+study_written() {
+  [[ -f "$E2E_WORK/study.GAM" && -f "$E2E_WORK/study.HBD" ]] &&
+    [[ $(stat -c %s "$E2E_WORK/study.GAM") -eq 16016 && $(stat -c %s "$E2E_WORK/study.HBD") -eq 156 ]] &&
+    [[ -z "$1" || "$(od -An -v -j 16 -N 8 -td2 "$E2E_WORK/study.GAM" | xargs)" == "$1" ]]
+}
+# The message screen (red border) is gone and the board is back.
+board_back() {
+  e2e_shot "$E2E_TMP/w.png" && [[ "$(e2e_pixel "$E2E_TMP/w.png" 4 4)" != AA0000 ]] &&
+    [[ "$(e2e_pixel "$E2E_TMP/w.png" 40 40)" == FFFFFF ]]
 }
 
 e2e_drag 270 162 112   # e2-e4
 save study
-for _ in $(seq 50); do [[ -f "$E2E_WORK/study.HBD" ]] && break; sleep 0.1; done
-sleep 1
-[[ $(stat -c %s "$E2E_WORK/study.GAM") -eq 16016 ]] || e2e_fail "the first save did not write study.GAM"
+e2e_wait_until 5 study_written "" || e2e_fail "the first save did not write study.GAM and study.HBD"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 cp "$E2E_WORK/study.GAM" "$E2E_TMP/old.GAM"
 cp "$E2E_WORK/study.HBD" "$E2E_TMP/old.HBD"
 echo "first save: $(df -k --output=used,avail "$E2E_WORK" | tail -n1 | xargs) KiB used/free"
@@ -64,12 +76,12 @@ echo "filled: $(df -k --output=avail "$E2E_WORK" | tail -n1 | xargs) KiB free"
 
 e2e_drag 270 37 87     # e7-e5
 save ""
-sleep 2
-e2e_shot "$E2E_TMP/full-window.png" "$E2E_TMP/full.png"
 # The message screen: light grey text background, red border.
-[[ "$(e2e_pixel "$E2E_TMP/full-window.png" 4 4)" == AA0000 ]] ||
-  e2e_fail "no message screen while the disk is full (border $(e2e_pixel "$E2E_TMP/full-window.png" 4 4))"
-sleep 7
+e2e_wait_pixel 4 4 AA0000 5 ||
+  e2e_fail "no message screen while the disk is full (border $(e2e_pixel "$E2E_TMP/w.png" 4 4))"
+cp "$E2E_TMP/w.png" "$E2E_TMP/full-window.png"
+# The message stays for 5 seconds, then the study goes on.
+e2e_wait_until 10 board_back || e2e_fail "the board did not come back after the message"
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended on a full disk"
 cmp -s "$E2E_WORK/study.GAM" "$E2E_TMP/old.GAM" || e2e_fail "study.GAM changed by the failed save"
 cmp -s "$E2E_WORK/study.HBD" "$E2E_TMP/old.HBD" || e2e_fail "study.HBD changed by the failed save"
@@ -81,8 +93,7 @@ echo "failed save: older pair byte for byte, nothing left behind, the board is b
 
 rm -f "$E2E_WORK/filler"
 save ""
-for _ in $(seq 50); do cmp -s "$E2E_WORK/study.GAM" "$E2E_TMP/old.GAM" || break; sleep 0.1; done
-sleep 1
+e2e_wait_until 5 study_written "2 0 75 55" || true
 ! cmp -s "$E2E_WORK/study.GAM" "$E2E_TMP/old.GAM" || e2e_fail "the save after freeing space did not write"
 [[ $(stat -c %s "$E2E_WORK/study.GAM") -eq 16016 ]] || e2e_fail "study.GAM has the wrong length"
 [[ $(stat -c %s "$E2E_WORK/study.HBD") -eq 156 ]] || e2e_fail "study.HBD has the wrong length"

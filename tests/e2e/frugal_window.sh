@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# What the window costs next to a bare SDL window (a window that only waits
-# for events), both under the same X server with SDL's dummy sound driver
-# present: peak resident memory and threads on the board screen (goal: under
-# 20 MB and at most 3 threads) and CPU while waiting, as a ratio to the bare
-# window measured in the same run. The program polls by design and rests
-# 100 ms at a time when nothing happens, so its yardstick is a bare window
-# that wakes as often; one that sleeps until an event is shown beside it. The sound device is open only around the
-# bell: after a move's bell it closes again.
+# What the window costs next to a bare SDL window (one that only waits for
+# events), both under the same X server, as quick checks with wide margins:
+# peak resident memory on the board screen under 20 MB; at most 2 threads at
+# any time, also while the bell sounds; the sound device open for the bell and
+# closed again 0.3 s after it; and CPU while waiting, from then on, at most
+# three times that of a bare window that wakes as often as the program does
+# (every 100 ms), each measured for two seconds in the same run (the program
+# costs about as much; short figures taken beside other tests vary by half). With SDL's dummy sound
+# driver, and, where Debian's pulseaudio is installed, with a sound server of
+# the test's own. scripts/bench takes the figures over ten seconds.
 #
 #   frugal_window.sh PROGRAM BARE-WINDOW [--sanitized]
 set -euo pipefail
@@ -20,71 +22,103 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 program=$1 bare=$2
 memlimit=20480   # kB
-threadlimit=3
-ratiolimit=2.0   # idle CPU of the program over that of the bare window
-export SDL_AUDIODRIVER=dummy
+threadlimit=2
+ratiolimit=3.0   # idle CPU of the program over that of the bare window
+span=2           # seconds of each CPU measurement
 
 status() { awk -v k="$2:" '$1 == k { print $2 }' /proc/"$1"/status; }
-now() { date +%s%N; }
+cputime() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
 # CPU time of the process $1 over $2 seconds, in nanoseconds.
 idlecpu() {
-  local c0 c1
-  c0=$(cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }')
+  local c0
+  c0=$(cputime "$1")
   sleep "$2"
-  c1=$(cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }')
-  echo $((c1 - c0))
+  echo $(($(cputime "$1") - c0))
 }
 pct() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.3f", 100 * n / (s * 1e9) }'; }
 
 e2e_start_x
 
-# The bare window: $1 wake-up period in ms ("" for none). Sets bare_cpu,
-# bare_hwm and bare_threads.
-barewindow() {
-  (cd "$E2E_WORK" && exec env SDL_VIDEODRIVER=x11 "$bare" $1) >"$E2E_TMP/bare.log" 2>&1 &
-  local pid=$!
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1 || e2e_fail "the bare window did not show"
-  sleep 2
-  bare_cpu=$(idlecpu "$pid" 10)
-  bare_hwm=$(status "$pid" VmHWM) bare_threads=$(status "$pid" Threads)
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-}
-barewindow ""
-block_cpu=$bare_cpu block_hwm=$bare_hwm block_threads=$bare_threads
-barewindow 100
-
-# The program on the board screen, the pointer resting over the board.
-e2e_start_program "$program"
-e2e_wait_board
-e2e_focus
-e2e_drag 270 162 112   # e2-e4: a move and its bell
-bell_threads=$(status "$E2E_PID" Threads)
-e2e_point 150 100
-sleep 3
-prog_threads=$(status "$E2E_PID" Threads)
-prog_cpu=$(idlecpu "$E2E_PID" 10)
-prog_hwm=$(status "$E2E_PID" VmHWM)
-after_threads=$(status "$E2E_PID" Threads)
-
-ratio=$(awk -v p="$prog_cpu" -v b="$bare_cpu" 'BEGIN { printf "%.2f", (b > 0 ? p / b : 99) }')
-printf '%-34s %8s %8s %10s\n' "" "VmHWM kB" threads "idle CPU %"
-printf '%-34s %8s %8s %10s\n' "bare window, sleeping until events" "$block_hwm" "$block_threads" "$(pct "$block_cpu" 10)"
-printf '%-34s %8s %8s %10s\n' "bare window, waking every 100 ms" "$bare_hwm" "$bare_threads" "$(pct "$bare_cpu" 10)"
-printf '%-34s %8s %8s %10s\n' "program, board screen" "$prog_hwm" "$prog_threads" "$(pct "$prog_cpu" 10)"
-echo "idle CPU ratio program / bare window waking every 100 ms: $ratio"
-echo "threads right after the bell: $bell_threads; 3 s later: $prog_threads; after the measurement: $after_threads"
+# The bare window, waking every 100 ms.
+(cd "$E2E_WORK" && exec env SDL_VIDEODRIVER=x11 "$bare" 100) >"$E2E_TMP/bare.log" 2>&1 &
+barepid=$!
+barevisible() { xdotool search --onlyvisible --pid "$barepid" >/dev/null 2>&1; }
+e2e_wait_until 10 barevisible || e2e_fail "the bare window did not show"
+sleep 0.3
+bare_cpu=$(idlecpu "$barepid" "$span")
+kill "$barepid"
+wait "$barepid" 2>/dev/null || true
 
 failed=""
-[[ "$prog_hwm" -lt "$memlimit" ]] || failed+=" peak memory ${prog_hwm} kB;"
-[[ "$prog_threads" -le "$threadlimit" && "$after_threads" -le "$threadlimit" ]] ||
-  failed+=" ${prog_threads}/${after_threads} threads;"
-awk -v r="$ratio" -v l="$ratiolimit" 'BEGIN { exit !(r <= l) }' || failed+=" idle CPU ${ratio}x the bare window;"
-[[ "$bell_threads" -gt "$prog_threads" ]] || failed+=" no sound device was open for the bell;"
-e2e_check_log
+# The program on the board screen, a move dragged (so the bell sounds) while
+# its threads are counted every 10 ms; then the pointer rests on e4, and CPU
+# is measured from 0.3 s after the move. Sets most (threads at most while the bell sounded), after (0.3 s after the
+# move), cpu and hwm.
+ring() {
+  local sampler
+  e2e_start_program "$program"
+  e2e_wait_board
+  e2e_focus
+  (while kill -0 "$E2E_PID" 2>/dev/null; do status "$E2E_PID" Threads; sleep 0.01; done) >"$E2E_TMP/threads" 2>/dev/null &
+  sampler=$!
+  e2e_drag 270 162 112   # e2-e4: a move and its bell; the drag rests 0.3 s on e4
+  after=$(status "$E2E_PID" Threads)
+  kill "$sampler" 2>/dev/null || true
+  wait "$sampler" 2>/dev/null || true
+  most=$(sort -n "$E2E_TMP/threads" | tail -n1)
+  cpu=$(idlecpu "$E2E_PID" "$span")
+  hwm=$(status "$E2E_PID" VmHWM)
+  e2e_check_log
+  kill "$E2E_PID"
+  e2e_wait_ended 5 || e2e_fail "the program did not end on a terminate signal"
+}
+# Checks of one run, named $1; $2 is set when the sound device must have opened.
+check() {
+  local ratio
+  ratio=$(awk -v p="$cpu" -v b="$bare_cpu" 'BEGIN { printf "%.2f", (b > 0 ? p / b : 99) }')
+  printf '%-28s VmHWM %6s kB, threads %s at most while the bell sounded, %s 0.3 s after; idle CPU %s%% = %sx the bare window\n' \
+    "$1:" "$hwm" "$most" "$after" "$(pct "$cpu" "$span")" "$ratio"
+  [[ "$hwm" -lt "$memlimit" ]] || failed+=" $1: peak memory ${hwm} kB;"
+  [[ "$most" -le "$threadlimit" ]] || failed+=" $1: $most threads while the bell sounded;"
+  [[ "$after" -eq 1 ]] || failed+=" $1: $after threads 0.3 s after the bell;"
+  [[ -z "$2" || "$most" -gt 1 ]] || failed+=" $1: no sound device was open for the bell;"
+  awk -v r="$ratio" -v l="$ratiolimit" 'BEGIN { exit !(r <= l) }' || failed+=" $1: idle CPU ${ratio}x the bare window;"
+}
+echo "bare window, waking every 100 ms: idle CPU $(pct "$bare_cpu" "$span")%"
+
+SDL_AUDIODRIVER=dummy ring
+check "SDL's dummy sound driver" opened
+
+# A sound server in a runtime folder of the test's own: the bell goes to it
+# without a thread of the program's.
+if command -v pulseaudio >/dev/null 2>&1; then
+  runtime="$E2E_TMP/runtime"
+  mkdir -m 700 "$runtime"
+  XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --load=module-null-sink --load=module-native-protocol-unix >"$E2E_TMP/pulse.log" 2>&1 &
+  pulsepid=$!
+  serverup() { [[ -S "$runtime/pulse/native" ]]; }
+  if e2e_wait_until 5 serverup; then
+    # What the server plays is recorded from its sink's monitor: the tone
+    # (an eighth of a second at 22,050 Hz, 2,756 samples) must be there whole.
+    XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" parec -d null.monitor --latency-msec=20 --format=s16le --rate=22050 --channels=1 \
+      --raw >"$E2E_TMP/heard.raw" 2>"$E2E_TMP/parec.log" &
+    recorder=$!
+    XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" ring
+    kill "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+    check "a sound server" ""
+    loud=$(od -An -v -td2 -w2 "$E2E_TMP/heard.raw" | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }')
+    echo "the sound server played $loud samples of the tone"
+    [[ "$loud" -ge 2700 ]] || failed+=" the sound server played $loud samples of the tone, not 2,756;"
+  else
+    echo "the sound server did not start: $(cat "$E2E_TMP/pulse.log")"
+  fi
+  kill "$pulsepid" 2>/dev/null || true
+  wait "$pulsepid" 2>/dev/null || true
+else
+  echo "no sound server checked: pulseaudio is not installed (scripts/packages installs it)"
+fi
+
 [[ -z "$failed" ]] || e2e_fail "$failed"
 echo "PASS"

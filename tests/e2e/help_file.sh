@@ -18,7 +18,7 @@ e2e_start_program "$program"
 e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
 e2e_focus
 e2e_point 560 100
-sleep 0.3
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 xdotool key question
 # Rows 1 to 10 of the text screen, above the pointer.
 e2e_wait_screen "$E2E_TMP/help.png" "640x80+0+0" 5 || e2e_fail "the help file did not show after ?"

@@ -202,3 +202,69 @@ e2e_check_log() {
 
 # CPU time of all the program's threads so far, in nanoseconds.
 e2e_cputime() { cat /proc/"$E2E_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+
+# ---------------------------------------------------------------- waits
+# Each waits for what the next step needs, looking every 50 ms, and gives up
+# after a time limit in seconds (returning 1), so that a test waits no longer
+# than the program takes.
+
+# Milliseconds since the epoch.
+e2e_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# True once the command "$@" succeeds, within $1 seconds (fractions allowed).
+e2e_wait_until() {
+  local limit end
+  limit=$(awk -v l="$1" 'BEGIN { printf "%d", l * 1000 }')
+  shift
+  end=$(( $(e2e_ms) + limit ))
+  for (( ; ; )); do
+    "$@" && return 0
+    (( $(e2e_ms) < end )) || return 1
+    sleep 0.05
+  done
+}
+
+# A file that exists and is not empty, within $2 seconds (default 5).
+e2e_has_file() { [[ -s "$1" ]]; }
+e2e_wait_file() { e2e_wait_until "${2:-5}" e2e_has_file "$1"; }
+
+# The program ended within $1 seconds (default 5): its status in E2E_STATUS.
+e2e_program_gone() { ! kill -0 "$E2E_PID" 2>/dev/null; }
+e2e_wait_ended() {
+  E2E_STATUS=""
+  e2e_wait_until "${1:-5}" e2e_program_gone || return 1
+  wait "$E2E_PID" && E2E_STATUS=0 || E2E_STATUS=$?
+  E2E_PID=""
+}
+
+# A window pixel ($1,$2) of the colour $3 (RRGGBB), within $4 seconds (default 5).
+e2e_pixel_is() { e2e_shot "$E2E_TMP/w.png" && [[ "$(e2e_pixel "$E2E_TMP/w.png" "$1" "$2")" == "$3" ]]; }
+e2e_wait_pixel() { e2e_wait_until "${4:-5}" e2e_pixel_is "$1" "$2" "$3"; }
+
+# The screen (640x200) differs from the picture $1 in the region $2, within
+# $3 seconds (default 5); the screenshot stays in $E2E_TMP/screen.png.
+e2e_screen_differs() {
+  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png" &&
+    [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$2") -gt 0 ]]
+}
+e2e_wait_change() { e2e_wait_until "${3:-5}" e2e_screen_differs "$1" "$2"; }
+
+# The screen stays the same for $1 seconds (default 0.3), within $2 seconds
+# (default 5): the program has taken in what came before and drawn it.
+e2e_wait_still() {
+  local rest=${1:-0.3} limit=${2:-5} end last="$E2E_TMP/still.png" now="$E2E_TMP/still-now.png" same
+  end=$(( $(e2e_ms) + $(awk -v l="$limit" 'BEGIN { printf "%d", l * 1000 }') ))
+  e2e_shot "$E2E_TMP/w.png" "$last"
+  same=$(e2e_ms)
+  for (( ; ; )); do
+    sleep 0.05
+    e2e_shot "$E2E_TMP/w.png" "$now"
+    if [[ $(e2e_diff "$now" "$last") -gt 0 ]]; then
+      cp "$now" "$last"
+      same=$(e2e_ms)
+    elif (( $(e2e_ms) - same >= $(awk -v r="$rest" 'BEGIN { printf "%d", r * 1000 }') )); then
+      return 0
+    fi
+    (( $(e2e_ms) < end )) || return 1
+  done
+}

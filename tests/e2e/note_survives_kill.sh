@@ -19,28 +19,35 @@ e2e_start_program "$program"
 e2e_ready
 
 e2e_drag 270 162 112   # e2-e4
-e2e_point 560 100
-sleep 0.5
-xdotool type --delay 60 S
-sleep 0.3
+# Commands are taken while the pointer rests over the side panel; each answer
+# is typed once the panel asks for it.
+panel="152x192+488+0"
+command() {  # $1: the command key
+  e2e_point 560 100
+  e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel-before.png"
+  xdotool type --delay 60 "$1"
+  e2e_wait_change "$E2E_TMP/panel-before.png" "$panel" 3 || e2e_fail "$1 did not ask for a name"
+}
+command S
 xdotool type --delay 60 study
 xdotool key Return
-for _ in $(seq 100); do
-  [[ -f "$E2E_WORK/study.GAM" ]] && break
-  sleep 0.1
-done
-[[ -f "$E2E_WORK/study.GAM" ]] || e2e_fail "the study was not saved"
-sleep 0.5
+e2e_wait_file "$E2E_WORK/study.HBD" 10 || e2e_fail "the study was not saved"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 
 # The right button over the board opens the note of the position after 1. e2-e4.
 e2e_point 200 100
-sleep 0.3
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/board.png"
 xdotool click 3
-sleep 0.5
+e2e_wait_change "$E2E_TMP/board.png" "$panel" 3 || e2e_fail "the note editor did not open"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/empty.png"
 xdotool type --delay 80 word
 xdotool key Down        # the cursor off row 1, so the picture of the row is the text alone
-sleep 0.5
+note_has_word() { [[ "$(cat "$note" 2>/dev/null)" == "word"* ]]; }
+e2e_wait_until 5 note_has_word || true
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/typed.png"
 kill -KILL "$E2E_PID"
 wait "$E2E_PID" 2>/dev/null || true
@@ -57,20 +64,19 @@ echo "the note file holds the word: $content"
 # Again: load the study and open the same note.
 e2e_start_program "$program"
 e2e_ready
-e2e_point 560 100
-sleep 0.5
-xdotool type --delay 60 G
-sleep 0.3
+command G
 xdotool type --delay 60 study
 xdotool key Return
-sleep 1
+e2e_wait_still 0.5 || e2e_fail "the screen did not settle after the load"
 e2e_point 200 100
-sleep 0.5
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
 xdotool click 3
-sleep 0.5
+e2e_wait_change "$E2E_TMP/panel.png" "$panel" 3 || e2e_fail "the note editor did not open after the load"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 xdotool key Down
-sleep 0.5
+e2e_wait_change "$E2E_TMP/panel.png" "$noterow" 3 || true
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/reopened.png"
 d=$(e2e_diff "$E2E_TMP/typed.png" "$E2E_TMP/reopened.png" "$noterow")
 [[ "$d" -eq 0 ]] || e2e_fail "the reopened note's first row differs from the typed one in $d pixels"

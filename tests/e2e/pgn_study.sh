@@ -20,13 +20,16 @@ e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did n
 e2e_focus
 
 # Commands are taken while the pointer is over the side panel.
+panel="152x192+488+0"   # the side panel, rows 1 to 24
 e2e_point 560 100
-sleep 0.5
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
 xdotool type --delay 60 G
-sleep 0.5
+e2e_wait_change "$E2E_TMP/panel.png" "$panel" 3 || e2e_fail "G did not ask for a name"
 xdotool type --delay 60 study
 xdotool key Return
-sleep 1
+# Loaded: the panel shows the study again, and stays so.
+e2e_wait_still 0.5 || e2e_fail "the screen did not settle after the load"
 xdotool type --delay 60 L
 e2e_wait_screen "$E2E_TMP/moves.png" "480x200+0+0" 5 || e2e_fail "the board does not show 1. e4 e5 after the load and L"
 [[ -z "$E2E_KEEP" ]] || cp "$E2E_TMP/window.png" "$E2E_TMP/loaded.png"

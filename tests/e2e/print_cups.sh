@@ -99,18 +99,26 @@ e2e_ready
 e2e_drag 270 162 112   # e2-e4
 e2e_drag 270 37 87     # e7-e5
 e2e_drag 210 162 112   # d2-d4
+# Each answer is typed once the side panel has changed to ask for it.
+panel="152x192+488+0"
+asked() {  # $1: what was typed, for the message
+  e2e_wait_change "$E2E_TMP/panel.png" "$panel" 3 || e2e_fail "nothing asked after $1"
+  e2e_wait_still 0.3 || e2e_fail "the screen did not settle after $1"
+  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
+}
 e2e_point 560 100
-sleep 0.5
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
 xdotool type --delay 80 D
-sleep 0.3
+asked D
 xdotool type --delay 80 0
 xdotool key Return
-sleep 0.3
+asked "the line number"
 xdotool type --delay 80 P
 xdotool key Return
-sleep 0.5
+asked P
 xdotool key space        # after Black's move
-sleep 1
+asked "the first space"
 xdotool key space        # "Any key continues"
 
 pdf=""
@@ -120,7 +128,9 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [[ -n "$pdf" ]] || { tail -20 "$C/log/error_log"; e2e_fail "no PDF came out of the queue in $out"; }
-sleep 0.5
+# Written whole once pdftotext reads it.
+readable() { pdftotext "$pdf" - >/dev/null 2>&1; }
+e2e_wait_until 5 readable || e2e_fail "the PDF $pdf cannot be read"
 echo "the queue printed $pdf"
 text=$(pdftotext -layout "$pdf" -)
 printf '%s\n' "$text" | sed 's/^/  pdftotext: /'

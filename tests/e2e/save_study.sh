@@ -31,31 +31,24 @@ e2e_drag 270 162 112   # e2-e4
 e2e_drag 270 37 87     # e7-e5
 
 # Commands are taken while the pointer is over the side panel.
+panel="152x192+488+0"   # the side panel, rows 1 to 24
 e2e_point 560 100
-sleep 0.5
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
 xdotool type --delay 60 S
-sleep 0.5
+e2e_wait_change "$E2E_TMP/panel.png" "$panel" 3 || e2e_fail "S did not ask for a name"
 xdotool type --delay 60 study
 xdotool key Return
-for _ in $(seq 100); do
-  [[ -f "$E2E_WORK/study.GAM" && -f "$E2E_WORK/study.HBD" ]] && break
-  sleep 0.1
-done
-sleep 1
+both() { [[ -s "$E2E_WORK/study.GAM" && -s "$E2E_WORK/study.HBD" ]]; }
+e2e_wait_until 10 both || e2e_fail "the study files were not written"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/panel.png"
 xdotool type --delay 60 X
-sleep 0.5
+e2e_wait_change "$E2E_TMP/panel.png" "$panel" 3 || e2e_fail "X did not ask"
 xdotool type --delay 60 N
 
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 "$E2E_PID" 2>/dev/null; then
-    wait "$E2E_PID" && status=0 || status=$?
-    break
-  fi
-  sleep 0.1
-done
-[[ -n "$status" ]] || e2e_fail "the program did not end after X and N"
-E2E_PID=""
+e2e_wait_ended 10 || e2e_fail "the program did not end after X and N"
+status=$E2E_STATUS
 [[ "$status" -eq 0 ]] || e2e_fail "the program ended with status $status"
 echo "program ended with status 0"
 e2e_check_log

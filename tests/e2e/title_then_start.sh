@@ -24,7 +24,6 @@ border=$(e2e_pixel "$E2E_TMP/title-window.png" 4 4)
 echo "title screen shown"
 
 # The board follows within a few seconds.
-sleep 1
 e2e_wait_screen "$E2E_TMP/start.png" "" 8 || e2e_fail "the start position did not show"
 echo "start position shown $(awk -v s="$shown" -v n="$(date +%s.%N)" 'BEGIN { printf "%.1f", n - s }') s after the window"
 
