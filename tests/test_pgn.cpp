@@ -36,11 +36,9 @@ std::string roundtrip(const std::string& pgnfile, const std::string& study) {
     spill("again.pgn", out.out);
     const Ran back = run(pgntool() + " import again.pgn again --force");
     EXPECT_EQ(back.status, 0) << back.err;
+    // The tags come back with the study, so the text is the same, Event included.
     const Ran second = run(pgntool() + " export again");
-    std::string expected = out.out;
-    const std::string from = "[Event \"" + study + "\"]", to = "[Event \"again\"]";
-    expected.replace(expected.find(from), from.size(), to);
-    EXPECT_EQ(second.out, expected);
+    EXPECT_EQ(second.out, out.out);
     return out.out;
 }
 
@@ -101,9 +99,12 @@ TEST_F(Pgn, NoteRowsAndText) {
 
 TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
     const std::string pgn = roundtrip(FIXTURES + "variations.pgn", "var");
-    EXPECT_NE(pgn.find("[Event \"var\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
-                       "[Result \"*\"]\n\n"),
-              std::string::npos);
+    // The game's own tags, kept with the study.
+    EXPECT_EQ(pgn.rfind("[Event \"Open \\\"Spring\\\" \\\\ 2026\"]\n[Site \"?\"]\n[Date \"2026.03.01\"]\n[Round \"1\"]\n"
+                        "[White \"A\"]\n[Black \"B\"]\n[Result \"*\"]\n\n{Before the first move} 1. e4",
+                        0),
+              0u)
+        << pgn;
     const Readback s = readback("var");
     EXPECT_EQ(s.description,
               "line 0 {Before the first move}: 1.25-45RMxMT {The king's pawn} 2.75-55RMxMT {!} 3.17-36RMxMT {!?} "
@@ -114,7 +115,9 @@ TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
               "line 4 from 1/3: 4.82-63RMxMT 5.24-44RMxMT 6.53-44RMxWP 7.36-44RMxBP\n"
               "line 5 from 4/6: 7.23-33RMxMT {gambit}\n"
               "line 6 from 0/6 {a comment before}: 7.52-63RMxBN 8.74-63RMxWB\n");
-    EXPECT_NE(pgn.find("( {[%line 6] a comment before} 4. Bxc6 dxc6 )"), std::string::npos) << pgn;
+    // Marks are NAGs again; a line's start note follows its mark.
+    for (const char* text : {"1... e5 $1 (", "2... d6 $2 (", "a6 $6 4. Ba4", "( {[%line 6] a"})
+        EXPECT_NE(pgn.find(text), std::string::npos) << text << "\n" << pgn;
 }
 
 TEST_F(Pgn, SpecialMovesAndMarks) {
@@ -244,17 +247,34 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
         {"unreadable", "1. e4 e5 2. @ *\n", "line 1: unreadable text \"@\""},
         {"notpgn", "\x7f\x45\x4c\x46\x02\x01", "line 1: unreadable text \"\\x7f\""},
         {"escaped", "[Event \"A \\\"B\\\" \\\\ C\"]\n\n1. e9 *\n", "game 1 (A \"B\" \\ C), line 3: 1. e9 is not a move"},
-        {"longnote", "1. e4 {" + std::string(2000, 'x') + "} *\n", "the note of line 0, node 1 is longer than 124 rows"},
+        {"longnote", "1. e4 {" + std::string(2000, 'x') + "} *\n", "game 1, line 1: the note after 1. e4 is longer than 124 rows"},
+        // Words that fill rows badly: short in characters, too long in rows; named where the note starts.
+        {"longnote2", "[White \"W\"]\n[Black \"B\"]\n\n1. e4 {short}\n{" + [] {
+             std::string t;
+             for (int k = 0; k < 130; ++k) t += "abcdefghi ";
+             return t;
+         }() + "} *\n",
+         "game 1 (W - B), line 4: the note after 1. e4 is longer than 124 rows"},
+        {"null", "[White \"Ann\"]\n[Black \"Bo\"]\n\n1. e4 e5 2. -- Nc6 *\n", "game 1 (Ann - Bo), line 4: 2. -- is a null move"},
+        {"lalg", "1. e4 e5\n2. g1f3 *\n", "game 1, line 2: 2. g1f3 is a long algebraic move, give SAN: Nf3"},
+        {"lexer", "1. e4 *\n\n[White \"X\"]\n[Black \"Y\"]\n\n1. d4 d5 2. @ *\n", "game 2 (X - Y), line 6: unreadable text \"@\" after 1... d5"},
+        {"deep", "1. e4 " + [] {
+             std::string t;
+             for (int k = 0; k < 40000; ++k) t += "( 1. e4 ";
+             return t;
+         }(), "variations nested deeper than 100"},
+        {"variant", "[Event \"x\"]\n[Variant \"Chess960\"]\n\n1. e4 *\n", "the game is of the Chess960 variant"},
         {"empty", "", "no game in the file: it is not PGN"},
         {"words", "Dear reader\n", "1. Dear is not a move"},
         {"fen", "[Event \"Endgame\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n",
-         "set-up position (FEN)"},
+         "game 1 (Endgame), line 5: the game starts from a set-up position (FEN)"},
         {"open", "1. e4 (1. d4 d5 *\n", "the game ends inside a variation"},
         {"close", "1. e4 e5) *\n", "\")\" with no variation open"},
         {"novar", "(1. d4) 1. e4 *\n", "a variation with no move before it"},
         {"comment", "1. e4 {not closed *\n", "a comment that is never closed"},
-        {"lines", manylines, "the games need 220 lines and 240 moves; a study holds 100 lines and 1000 moves: too many lines"},
-        {"moves", manymoves, "the games need 1 lines and 1001 moves; a study holds 100 lines and 1000 moves: too many moves"},
+        {"lines", manylines, "game 101, line 103: 1... a5: the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games "
+                   "with --games"},
+        {"moves", manymoves, "501. e4: the games need more than 1000 moves"},
         {"ambiguous", "1. Nf3 Nf6 2. d4 d5 3. Nd2 *\n", "3. Nd2 could be more than one move"},
     };
     for (const Case& k : cases) {
@@ -309,7 +329,11 @@ TEST_F(Pgn, CommandLine) {
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
-        {"", 2, "", "usage: linewise-pgn export STUDY | import FILE.pgn STUDY [--force] | --help | --version\n"},
+        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | --help | --version\n"},
+        {"list", 2, "", "usage: "},
+        {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
+        {"import a.pgn s --plain", 2, "", "usage: "},
+        {"list missing.pgn", 1, "", "missing.pgn: not found"},
         {"--frobnicate", 2, "", "usage: linewise-pgn export STUDY"},
         {"export", 2, "", "usage: "},
         {"export a b", 2, "", "usage: "},
@@ -337,7 +361,7 @@ TEST_F(Pgn, CommandLine) {
 TEST_F(Pgn, OpeningLinesOfPgnExtract) {
     const Ran all = run(pgntool() + " import " LINEWISE_ECO " eco");
     EXPECT_EQ(all.status, 1);
-    EXPECT_NE(all.err.find("too many lines and moves; nothing written"), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games with --games; nothing written"), std::string::npos) << all.err;
     int fitted = 0, refused = 0;
     for (char letter = 'A'; letter <= 'E'; ++letter)
         for (char digit = '0'; digit <= '9'; ++digit) {

@@ -196,6 +196,9 @@ void printend();
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none
 long roundeven(double value);           // halves to the even neighbour
+// The character each code of the screen's font (code page 437) shows, as a
+// Unicode code point.
+extern const uint16_t cp437unicode[256];
 
 // ================================================================ the seam
 enum class Device : uint8_t { open, read, write, mkdir, printer, memory, sync, close, rename };
