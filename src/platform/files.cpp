@@ -642,6 +642,29 @@ bool isdirectory(const char* name) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool folderfiles(const char* folder, void (*visit)(const char* name, void* context), void* context) {
+    if (!isdirectory(folder)) return false;
+    char path[PATH_MAX];
+    hostpath("", folder, path, sizeof path);
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') visit(e->d_name, context);
+    ::closedir(dir);
+    return true;
+}
+
+void syncfolderdisk(const char* folder) {
+    char path[PATH_MAX];
+    hostpath("", folder, path, sizeof path);
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // One call for every file written there, in place of one for each.
+    if (::syncfs(fd) != 0) ::fsync(fd);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void syncfile(int file) {
     for (;;) {
         OpenFile* f = lookup(file);

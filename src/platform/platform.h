@@ -174,6 +174,11 @@ void closeallfiles();
 void makedirectory(const char* name);
 bool isdirectory(const char* name);                 // in the current directory, any letter case
 void syncfile(int file);                            // what was written is on the disk
+// Every file in a folder of the current directory (found in any letter
+// case), by name; false when there is no such folder.
+bool folderfiles(const char* folder, void (*visit)(const char* name, void* context), void* context);
+// Everything written to the files of a folder's disk is on it, and so is the folder.
+void syncfolderdisk(const char* folder);
 
 // Files written whole. Each is written under a temporary name in the folder
 // of the file it replaces and reaches the disk before it takes that file's

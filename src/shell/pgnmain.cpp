@@ -268,6 +268,8 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
         fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
         return 1;
     }
+    // The study pair reached the disk when it took its names; the notes all at once here.
+    if (isdirectory(folder)) syncfolderdisk(folder);
     return 0;
 }
 
