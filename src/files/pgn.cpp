@@ -1162,6 +1162,7 @@ bool Importer::skipgame(bool moved, int depth) {
             if (moved) return true;
             break;
         case Tok::result:
+            if (depth <= 0 && row.result.empty() && mode == Mode::list) row.result = tok.text;
             if (depth <= 0) {
                 nexttolerant();
                 return true;
