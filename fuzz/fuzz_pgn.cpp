@@ -11,9 +11,12 @@
 
 using namespace lw;
 
+constexpr size_t PGNMAXLEN = 160000;  // scripts/fuzz gives libFuzzer the same -max_len
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::machine();
-    if (size > 20000) return 0;  // a study holds far less than this
+    // Long enough for more than 32,767 moves ("Nf3 " each): node numbers past 16 bits.
+    if (size > PGNMAXLEN) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     Notes notes;
     std::string error;
