@@ -258,13 +258,14 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     // The notes need their folder: a file of that name would stop them after the study is written.
     char folder[NOTENAMESIZE];
     notefolder(study.c_str(), folder, sizeof folder);
-    if (!notes.empty() && !isdirectory(folder) && exists(folder)) {
+    const bool tagged = result.tags.find('[') != std::string::npos;
+    if ((!notes.empty() || tagged) && !isdirectory(folder) && exists(folder)) {
         fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
         return 1;
     }
     if (!writestudy(study, gamefile, linefile, notes)) return 1;
     lasterror = 0;
-    if (!writetags(study, result.tags)) {
+    if (!writetags(study, tagged ? result.tags : std::string())) {
         fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
         return 1;
     }
