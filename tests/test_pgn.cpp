@@ -587,6 +587,18 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
         EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
 
+    // Notes that only look like marks stay notes, the same after a round trip.
+    for (const char* note : {"?       . Nxh7", "$1 x", "$300 y", "!x", "!! ?! $7 $255", "$0 z"}) {
+        Notes notes, back;
+        std::string error;
+        ASSERT_TRUE(importpgn(std::string("1. e4 {") + note + "} *", notes, error)) << error;
+        EXPECT_EQ(notes[std::make_pair(0, 1)], note);
+        const std::string first = exportpgn("m", notes);
+        ASSERT_TRUE(importpgn(first, back, error)) << error << first;
+        EXPECT_EQ(back, notes) << first;
+        EXPECT_EQ(exportpgn("m", back), first);
+    }
+
     // Moves chess does not allow, and a line that needs its mark: left out of the plain text.
     spill("marks.pgn", "1. e4 f5 2. Qh5+ {[%line 1]} {[%moves A7-A6 H5-E8]} {[%end]} 2... g6 3. Qxg6+ ( {[%line 2] why} 3. Qh4 ) *\n");
     ASSERT_EQ(run(pgntool() + " import marks.pgn plainer").status, 0);

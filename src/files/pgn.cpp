@@ -34,7 +34,8 @@ bool markword(const std::string& w) {
     if (w.size() < 2 || w.size() > 4 || w[0] != '$' || w[1] == '0') return false;
     for (size_t k = 1; k < w.size(); ++k)
         if (w[k] < '0' || w[k] > '9') return false;
-    return std::atoi(w.c_str() + 1) <= 255;
+    const int n = std::atoi(w.c_str() + 1);
+    return n >= 7 && n <= 255;  // $1..$6 are kept as the six symbols
 }
 
 // The NAG of a mark: "!" is $1, "?!" $6, "$14" itself.
@@ -226,7 +227,9 @@ struct Writer {
         while (aftersan && !text.empty()) {
             const size_t end = std::min(text.find(' '), text.size());
             const std::string word = text.substr(0, end);
-            if (!markword(word)) break;
+            // A mark is followed by one blank and more text, or by nothing: what
+            // follows goes to the comment, whose blanks at the start are not kept.
+            if (!markword(word) || (end + 1 < text.size() && text[end + 1] == ' ')) break;
             token(nagof(word));
             text.erase(0, std::min(end + 1, text.size()));
         }
