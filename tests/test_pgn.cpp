@@ -541,6 +541,8 @@ TEST_F(Pgn, CommentTextIsKept) {
         EXPECT_EQ(in.err, "");
         const std::string pgn = roundtrip("text.pgn", "text" + std::to_string(++round));
         EXPECT_NE(pgn.find("1. e4 {Weiß ± 2½ Réti °} 1... e5 {see diagram *} 2. Nf3 {**} *"), std::string::npos) << pgn;
+        spill("ours.pgn", pgn);
+        EXPECT_NE(run(std::string(PGN_EXTRACT) + " -s ours.pgn").out.find("Weiß ± 2½ Réti °"), std::string::npos);
         const Readback s = readback("text");
         EXPECT_EQ(s.notes.at({0, 1}), "Wei\xe1 \xf1 2\xab R\x82ti \xf8");  // the font's codes
         EXPECT_EQ(s.notes.at({0, 2}), "see diagram *");
@@ -586,6 +588,7 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
     for (const char* text : {"Bb5 $1 $14", "a6 $6 $200", "d6 $4", "[ECO \"C65\"]", "1-0"})
         EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
+    expectgamesarepaths("nags.pgn", "nags");
 
     // Notes that only look like marks stay notes, the same after a round trip.
     for (const char* note : {"?       . Nxh7", "$1 x", "$300 y", "!x", "!! ?! $7 $255", "$0 z"}) {
