@@ -1152,6 +1152,12 @@ struct Importer {
         }
     }
 
+    // The tags of the first game, and of every later one that adds a move:
+    // as many as the study has lines at most, however long the file.
+    void keeptags(bool agame, size_t nodesbefore) {
+        if (tags != nullptr && agame && (imported == 0 || nodes.size() > nodesbefore)) *tags += gametags + "\n";
+    }
+
     bool readgame();
     bool skipgame(bool moved, int depth);
 };
@@ -1223,6 +1229,7 @@ bool Importer::readgame() {
     std::vector<Frame> ravs;
     std::vector<Cursor> marks;
     bool moved = false;  // a move, a variation or the result has been read
+    const size_t before = nodes.size();
     for (;;) {
         const Token& t = tok;
         tokenline = t.line;
@@ -1238,14 +1245,14 @@ bool Importer::readgame() {
         case Tok::end:
             if (!ravs.empty()) return fail("a variation that is never closed");
             ok = droppending(c);
-            if (ok && tags != nullptr && (moved || !gametags.empty())) *tags += gametags + "\n";
+            if (ok) keeptags(moved || !gametags.empty(), before);
             ++imported;
             return ok;  // a game without a result ends where the next one starts
         case Tok::result:
             if (!ravs.empty()) return fail("the game ends inside a variation");
             if (row.result.empty()) row.result = t.text;
             ok = droppending(c);
-            if (ok && tags != nullptr) *tags += gametags + "\n";
+            if (ok) keeptags(true, before);
             ++imported;
             return ok && advance();
         case Tok::symbol:
