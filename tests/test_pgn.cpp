@@ -520,6 +520,22 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
         EXPECT_EQ(r.status, k.status) << k.name << ": " << r.err;
         EXPECT_NE(r.err.find(k.message), std::string::npos) << k.name << ": " << r.err;
     }
+    // The listing passes over what it cannot read and goes on to the next game.
+    const std::pair<const char*, const char*> odd[] = {
+        {"{n  })", "1\t\t\t\t\t\t0\t0\t\")\" with no variation open\n"},
+        {"1. e4 e5) 2. Nf3 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\t\")\" with no variation open\n2\t\t\t\t\t*\t1\t0\tfits\n"},
+        {"1. e4 (1. d4 *\n[White \"x\"]\n\n1. c4 *", "1\t\t\t\t\t\t1\t1\tthe game ends inside a variation\n2\tx\t\t\t\t*\t1\t0\tfits\n"},
+        {"1. e4 @ e5 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\tunreadable text \"@\" after 1. e4\n2\t\t\t\t\t*\t1\t0\tfits\n"},
+        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t4\t0\t1. Event is not a move\n"},
+        {"(", "1\t\t\t\t\t\t0\t1\ta variation with no move before it\n"},
+    };
+    for (const auto& [text, rows] : odd) {
+        spill("odd.pgn", text);
+        const Ran r = run("timeout 20 " + pgntool() + " list odd.pgn");
+        EXPECT_EQ(r.status, 0) << text << ": " << r.err;
+        EXPECT_EQ(r.out, rows) << text;
+    }
+
     // A variation in a later game joins the moves read before it.
     spill("merge.pgn", "1. e4 e5 *\n\n1. d4 (1. e4 c5) d5 *\n");
     roundtrip("merge.pgn", "merge");

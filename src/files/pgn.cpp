@@ -610,6 +610,7 @@ struct Lexer {
     bool linestart = true;
     bool ended = false, readfailed = false;
     std::string error;
+    long calls = 0;  // tokens asked for: a reader that asks for none stands still
 
     explicit Lexer(const PgnSource& src) : source(src) {
         if (has(2) && s.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;  // the mark some programs put before UTF-8 text
@@ -645,6 +646,7 @@ struct Lexer {
     }
 
     bool next(Token& t) {
+        ++calls;
         if (at >= (1u << 16)) {  // what was read is dropped
             s.erase(0, at);
             at = 0;
@@ -1249,7 +1251,10 @@ bool Importer::readgame() {
             ++imported;
             return ok;  // a game without a result ends where the next one starts
         case Tok::result:
-            if (!ravs.empty()) return fail("the game ends inside a variation");
+            if (!ravs.empty()) {
+                ok = fail("the game ends inside a variation");
+                break;
+            }
             if (row.result.empty()) row.result = t.text;
             ok = droppending(c);
             if (ok) keeptags(true, before);
@@ -1272,8 +1277,11 @@ bool Importer::readgame() {
             break;
         }
         case Tok::open: {
-            if (c.lastmove < 0) return fail("a variation with no move before it");
-            if (ravs.size() >= MAXDEPTH) return fail("variations nested deeper than " + std::to_string(MAXDEPTH));
+            if (c.lastmove < 0 || ravs.size() >= MAXDEPTH) {
+                ok = fail(c.lastmove < 0 ? std::string("a variation with no move before it")
+                                         : "variations nested deeper than " + std::to_string(MAXDEPTH));
+                break;
+            }
             moved = true;
             ++row.variations;
             ravs.push_back(Frame{c, marks.size()});
@@ -1287,7 +1295,10 @@ bool Importer::readgame() {
             break;
         }
         case Tok::close:
-            if (ravs.empty()) return fail("\")\" with no variation open");
+            if (ravs.empty()) {
+                ok = fail("\")\" with no variation open");
+                break;
+            }
             ok = droppending(c);
             while (marks.size() > ravs.back().marks) {
                 c = marks.back();
@@ -1505,7 +1516,9 @@ bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>&
     while (im.tok.kind != Tok::end) {
         im.nodes.clear();
         im.lines.clear();
+        const long calls = lex.calls;
         im.readgame();
+        if (lex.calls == calls) im.nexttolerant();  // every game moves the reading on
         if (lex.readfailed) {
             error = "the file cannot be read on after game " + std::to_string(im.game);
             return false;
