@@ -134,7 +134,12 @@ bool writenotes(const char* study, const Notes& notes, std::string& failed) {
         }
         std::string text;
         notetorows(it->second, text);
-        const int file = opennote(study, line, number);
+        // A position with no older file gets one under its own name: the
+        // folder, read above, need not be searched for it again.
+        const auto old = older.find({line, number});
+        const int file = old != older.end() ? openrecords(old->second.c_str(), NOTEWIDTH, true)
+                         : isdirectory(folder) ? createrecords(name, NOTEWIDTH)
+                                               : opennote(study, line, number);
         if (file == 0) {
             failed = name;
             ok = false;

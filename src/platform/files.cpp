@@ -82,8 +82,9 @@ bool exists(const char* path) {
 }
 
 // Build the host path of name under base ("" for the current directory),
-// matching each part case-insensitively where the exact part is missing.
-void hostpath(const char* base, const char* name, char* out, size_t cap) {
+// matching each part case-insensitively where the exact part is missing
+// (the last part only when searchlast: a file about to be made is not looked for).
+void hostpath(const char* base, const char* name, char* out, size_t cap, bool searchlast = true) {
     size_t len = 0;
     out[0] = 0;
     if (base[0] != 0) len = static_cast<size_t>(std::snprintf(out, cap, "%s/", base));
@@ -103,7 +104,7 @@ void hostpath(const char* base, const char* name, char* out, size_t cap) {
         const size_t start = len;
         len += static_cast<size_t>(std::snprintf(out + len, cap - len, "%s", part));
         if (len >= cap) len = cap - 1;
-        if (!exists(out) && std::strcmp(part, ".") != 0 && std::strcmp(part, "..") != 0) {
+        if ((searchlast || *p != 0) && !exists(out) && std::strcmp(part, ".") != 0 && std::strcmp(part, "..") != 0) {
             out[start] = 0;
             DIR* dir = ::opendir(start == 0 ? "." : out);
             if (dir != nullptr) {
@@ -171,7 +172,7 @@ OpenFile* lookup(int file) {
 }
 
 // Open a file, trying again or giving up as the handler decides.
-int openfile(const char* name, int flags, bool forreading, int reclen, bool text) {
+int openfile(const char* name, int flags, bool forreading, int reclen, bool text, bool searchlast = true) {
     for (;;) {
         int err = platform().fault(Device::open, name);
         int fd = -1;
@@ -181,7 +182,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
             if (forreading)
                 findforreading(name, path, sizeof path);
             else
-                hostpath("", name, path, sizeof path);
+                hostpath("", name, path, sizeof path, searchlast);
             fd = ::open(path, flags | O_CLOEXEC, 0666);
             // A file that may only be read is still opened, for reading.
             if (fd < 0 && (errno == EACCES || errno == EROFS) && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT))
@@ -240,6 +241,10 @@ int openrecords(const char* name, int reclen, bool create) {
 }
 
 int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true); }
+
+int createrecords(const char* name, int reclen) {
+    return openfile(name, O_RDWR | O_CREAT, false, reclen < 1 ? 1 : reclen, false, false);
+}
 
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {

@@ -161,6 +161,9 @@ bool claimmemory(size_t bytes);
 // looked for in the current directory, then in the program's data folder.
 // Every failure goes to the error handler; after "go on" the call returns 0/false.
 int openrecords(const char* name, int reclen, bool create);  // file number, 0 on failure
+// Open for records a file the caller knows has no name in any letter case
+// yet: made under exactly this name, without a look through its folder.
+int createrecords(const char* name, int reclen);
 bool getrecord(int file, long recno, void* buffer);  // false past the end (rest zero-filled)
 void putrecord(int file, long recno, const void* buffer);
 long filelength(int file);
