@@ -596,7 +596,9 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
               "[Black \"B\"]\n[Result \"1-0\"]\n[ECO \"C65\"]\n[Annotator \"Me\"]\n\n");
     std::string flat = pgn;
     std::replace(flat.begin(), flat.end(), '\n', ' ');
-    for (const char* text : {"3. Bb5 $1 $14 {the Spanish} 3... a6 $6 $200 4. Ba4 $1 $2", "2... d6 $4", " 1-0  "})
+    // The second game's tags go with the line it made.
+    for (const char* text : {"3. Bb5 $1 $14 {the Spanish} 3... a6 $6 $200 4. Ba4 $1 $2", "2... d6 $4", " 1-0  ",
+                             "( {[%line 1] [%game White \"C\" Black \"D\"]} 2... d6"})
         EXPECT_NE(flat.find(text), std::string::npos) << text << "\n" << pgn;
     // pgn-extract reads the marks as NAGs.
     spill("ours.pgn", pgn);
@@ -626,6 +628,8 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
     EXPECT_EQ(plain.out.find("[%"), std::string::npos) << plain.out;
     EXPECT_NE(plain.out.find("2. Qh5+ g6 3. Qxg6+ ( {why} 3. Qh4 ) *"), std::string::npos) << plain.out;
     EXPECT_EQ(plain.err, "linewise-pgn: left out of the plain export: line 1: its first move is one chess does not allow\n");
+    const Ran plaintags = run(pgntool() + " export nags --plain");
+    EXPECT_EQ(plaintags.err, "linewise-pgn: left out of the plain export: line 1: the tags of its game\n");
     std::string why;
     EXPECT_TRUE(pgnextractreads(plain.out, why)) << why << plain.out;
 }

@@ -25,6 +25,7 @@ char promoof(Code special) {
 }
 
 const std::string NOTEMARK = "[%note] ";
+const std::string GAMEMARK = "[%game ";  // after a line mark: the tag pairs of the game the line comes from
 
 // Is the word a move's mark ("!", "?!", "$14"), as the import keeps a NAG?
 bool markword(const std::string& w) {
@@ -144,6 +145,7 @@ struct Writer {
     bool neednumber = true;   // a Black move here shows its number ("12...")
     std::string pendingmoves;  // notebook moves waiting for their comment
     const Notes* notes = nullptr;
+    std::map<int, std::string> gametags;  // by line: the tags of the game that line comes from
     bool plain = false;        // no marks in comments: what needs them is left out
     std::string leftout;       // what was left out, one line each
 
@@ -238,13 +240,19 @@ struct Writer {
         if (!plain && text.rfind("[%", 0) == 0) text = NOTEMARK + text;
         comment(utf8of437(text));
     }
+    // A line's mark, with the tags of the game it comes from and its start's note.
     void mark(int line) {
         const std::string* text = findnote(*notes, line, 0);
+        const auto game = gametags.find(line);
         if (plain) {
+            if (game != gametags.end()) leftout += "line " + std::to_string(line) + ": the tags of its game\n";
             if (text != nullptr) comment(utf8of437(*text));
             return;
         }
-        comment(linemark(line, text == nullptr ? std::string() : utf8of437(*text)));
+        std::string note = text == nullptr ? std::string() : *text;
+        if (game != gametags.end()) note = GAMEMARK + game->second + "]" + (note.empty() ? "" : " " + note);
+        else if (note.rfind("[%", 0) == 0) note = NOTEMARK + note;  // not to be read as a mark
+        comment(linemark(line, utf8of437(note)));
     }
     void end() {
         if (!plain) comment("[%end]");
@@ -427,7 +435,7 @@ std::string tagsection(const char* event, const std::string& tags, std::string& 
     for (size_t at = 0; at < tags.size();) {
         size_t end = tags.find('\n', at);
         if (end == std::string::npos) end = tags.size();
-        if (end == at) break;  // the first game's tags end at a blank line
+        if (end == at || tags.compare(at, 6, "%line ") == 0) break;  // the first game's tags end at a blank line
         pairs.push_back(tags.substr(at, end - at));
         at = end + 1;
     }
@@ -473,6 +481,23 @@ std::string exportpgn(const char* event, const Notes& notes, const std::string& 
     writer = Writer{};
     writer.notes = &notes;
     writer.plain = plain;
+    // Later games' tags, each in the mark of the line the game made: "%line N"
+    // and the game's tag pairs, a blank line after them.
+    for (size_t at = tags.find("%line "); at != std::string::npos; at = tags.find("\n%line ", at)) {
+        if (tags[at] == '\n') ++at;
+        const int line = std::atoi(tags.c_str() + at + 6);
+        const size_t start = tags.find('\n', at);
+        const size_t end = start == std::string::npos ? std::string::npos : tags.find("\n\n", start);
+        if (start == std::string::npos || line < 1 || line >= LINES || !used[line]) continue;
+        std::string game;
+        for (size_t i = start + 1; i < (end == std::string::npos ? tags.size() : end); ++i) {
+            const char c = tags[i];
+            if (c == '[' && (i == start + 1 || tags[i - 1] == '\n')) continue;
+            if (c == ']' && (i + 1 == tags.size() || tags[i + 1] == '\n')) continue;
+            game += c == '\n' ? ' ' : (c == '}' ? ')' : c);
+        }
+        writer.gametags[line] = game;
+    }
     std::string result;
     const std::string head = tagsection(event, tags, result);
     writer.note(0, 0, false);
@@ -809,6 +834,7 @@ struct Cursor {
     bool inravstart = false;  // in a variation before its first move
     int pendingmark = -1;     // a line mark for the line the next new move starts
     std::string pendingnote;  // a note for the start of that line
+    std::string pendinggame;  // the tags of the game that line comes from
 };
 
 constexpr int MAXDEPTH = LINES;  // variations nested deeper cannot fit a study
@@ -853,6 +879,8 @@ struct Importer {
     Notes* notes = nullptr;
     std::map<std::pair<int, int>, std::string> noteorigin;  // where each note was first read
     std::string* tags = nullptr;
+    std::vector<std::pair<int, std::string>> linetags;  // later games' tags by the line each made
+    size_t linesbefore = 0;  // lines before the game being read
     bool unshown = false;
     std::string error;
     int game = 0;
@@ -989,12 +1017,15 @@ struct Importer {
             c.sharing = true;
             c.inravstart = false;
             c.pendingmark = -1;
+            c.pendinggame.clear();
             return true;
         }
         if (c.sharing) {  // the game leaves the moves read before: the rest is a line of its own
             c.line = newline(c.slot);
             lines[c.line].mark = c.pendingmark;
             c.pendingmark = -1;
+            if (!c.pendinggame.empty()) linetags.emplace_back(c.line, c.pendinggame);
+            c.pendinggame.clear();
             c.atstart = true;
             c.sharing = false;
             const std::string text = c.pendingnote;
@@ -1113,20 +1144,33 @@ struct Importer {
         return true;
     }
 
-    void taketag(const Token& t) {
-        std::string value = t.value;
-        if (!validutf8(value)) {  // Latin-1 kept as the UTF-8 of the same characters
-            std::string u;
-            for (const char ch : value) {
-                const unsigned char c = static_cast<unsigned char>(ch);
-                if (c < 0x80) u += ch;
-                else {
-                    u += static_cast<char>(0xC0 | (c >> 6));
-                    u += static_cast<char>(0x80 | (c & 0x3F));
-                }
+    // A tag's value in UTF-8 (Latin-1 where it is not UTF-8).
+    static std::string utf8value(const std::string& value) {
+        if (validutf8(value)) return value;
+        std::string u;
+        for (const char ch : value) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c < 0x80) {
+                u += ch;
+            } else {
+                u += static_cast<char>(0xC0 | (c >> 6));
+                u += static_cast<char>(0x80 | (c & 0x3F));
             }
-            value = u;
         }
+        return u;
+    }
+    // The tag pair as a line of the tags kept: [Name "value"].
+    static std::string tagline(const std::string& name, const std::string& value) {
+        std::string line = "[" + name + " \"";
+        for (const char c : value) {
+            if (c == '"' || c == '\\') line += '\\';
+            line += c;
+        }
+        return line + "\"]\n";
+    }
+
+    void taketag(const Token& t) {
+        const std::string value = utf8value(t.value);
         if (t.text == "White") row.white = value;
         else if (t.text == "Black") row.black = value;
         else if (t.text == "Event") row.event = value;
@@ -1134,13 +1178,7 @@ struct Importer {
         else if (t.text == "Result") row.result = value;
         else if (t.text == "FEN" && !initialfen(value) && row.unfit.empty()) row.unfit = "set-up position";
         else if (t.text == "Variant" && !standardvariant(value) && row.unfit.empty()) row.unfit = "variant " + value;
-        if (tags == nullptr) return;
-        gametags += "[" + t.text + " \"";
-        for (const char c : value) {
-            if (c == '"' || c == '\\') gametags += '\\';
-            gametags += c;
-        }
-        gametags += "\"]\n";
+        if (tags != nullptr) gametags += tagline(t.text, value);
     }
 
     // The next token where a game is only looked at: text that is not PGN is passed over.
@@ -1157,7 +1195,44 @@ struct Importer {
     // The tags of the first game, and of every later one that adds a move:
     // as many as the study has lines at most, however long the file.
     void keeptags(bool agame, size_t nodesbefore) {
-        if (tags != nullptr && agame && (imported == 0 || nodes.size() > nodesbefore)) *tags += gametags + "\n";
+        if (tags == nullptr || !agame || (imported > 0 && nodes.size() <= nodesbefore)) return;
+        if (imported > 0 && lines.size() > linesbefore && !gametags.empty())
+            linetags.emplace_back(static_cast<int>(linesbefore), gametags);
+        else
+            *tags += gametags + "\n";
+    }
+
+    // The tag pairs of a game in a line mark ("[%game White \"A\" Black \"B\"]"),
+    // from the comment as the file has it; `rest` is what follows them.
+    std::string readgametags(const std::string& raw, std::string& rest) {
+        // "[%game" and a blank, or the line end where the export broke the comment.
+        size_t at = raw.find("[%game");
+        while (at != std::string::npos && at + 6 < raw.size() && !std::isspace(static_cast<unsigned char>(raw[at + 6])))
+            at = raw.find("[%game", at + 1);
+        std::string pairs, name, value;
+        if (at == std::string::npos) {
+            rest.clear();
+            return pairs;
+        }
+        size_t i = at + 6;
+        for (;;) {
+            while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;
+            if (i >= raw.size() || raw[i] == ']') break;
+            name.clear();
+            value.clear();
+            while (i < raw.size() && (std::isalnum(static_cast<unsigned char>(raw[i])) || raw[i] == '_')) name += raw[i++];
+            while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;  // a line may end here
+            if (name.empty() || i >= raw.size() || raw[i] != '"') break;
+            for (++i; i < raw.size() && raw[i] != '"'; ++i) {
+                if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+                if (raw[i] == '\r') continue;
+                value += raw[i] == '\n' ? ' ' : raw[i];  // the export broke the comment at a blank
+            }
+            ++i;
+            pairs += tagline(name, utf8value(value));
+        }
+        rest = i < raw.size() ? raw.substr(i + 1) : std::string();
+        return pairs;
     }
 
     bool readgame();
@@ -1224,6 +1299,7 @@ bool Importer::readgame() {
     } else {
         c.sharing = true;
     }
+    linesbefore = lines.size();
     struct Frame {
         Cursor saved;
         size_t marks;
@@ -1313,9 +1389,17 @@ bool Importer::readgame() {
             int number = 0, used = 0;
             if (std::sscanf(text.c_str(), "[%%line %d]%n", &number, &used) == 1 && used > 0 &&
                 (used == static_cast<int>(text.size()) || text[used] == ' ')) {
-                const std::string rest = tidy(text.substr(used));
+                std::string rest = tidy(text.substr(used)), game;
+                if (rest.rfind(GAMEMARK, 0) == 0) {
+                    std::string after;
+                    game = readgametags(t.text, after);
+                    if (!game.empty()) rest = cleantext(after);  // else no tags: all of it is the note
+                } else if (rest.rfind(NOTEMARK, 0) == 0) {
+                    rest = tidy(rest.substr(NOTEMARK.size()));
+                }
                 if (c.inravstart && c.pendingmark < 0) {
                     c.pendingmark = number;
+                    c.pendinggame = game;
                 } else {
                     ok = droppending(c);
                     marks.push_back(c);
@@ -1323,6 +1407,7 @@ bool Importer::readgame() {
                     m.line = newline(c.slot);
                     m.slot = c.slot;
                     lines[m.line].mark = number;
+                    if (!game.empty()) linetags.emplace_back(m.line, game);
                     c = m;
                     ok = ok && fits();
                 }
@@ -1441,6 +1526,9 @@ bool putstudytables(Importer& im) {
             return false;
         }
     }
+    // Later games' tags go with the line each one made, by its number in the study.
+    if (im.tags != nullptr)
+        for (const auto& [line, pairs] : im.linetags) *im.tags += "%line " + std::to_string(number[line]) + "\n" + pairs + "\n";
     Notes renumbered;
     for (const auto& [key, text] : *im.notes)
         if (!text.empty()) renumbered[{number[key.first], key.second}] = text;
