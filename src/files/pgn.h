@@ -10,6 +10,11 @@
 //   {[%moves E1-G1 E8-G8]}  moves that chess does not allow, in the notebook's
 //                     own notation (a promotion adds the piece: E7-E8N).
 //   {[%note] ...}     a note whose text starts like a mark.
+//   {[%line N] [%game White "A" Black "B"]}  line N comes from a later game
+//                     of the file imported: that game's tag pairs.
+// A note's first words that are marks ("!", "?!", "$14") are the NAGs of
+// the move it follows. Notes are in the screen's code page 437, the PGN in
+// UTF-8.
 #pragma once
 
 #include <functional>
