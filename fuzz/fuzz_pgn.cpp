@@ -1,7 +1,10 @@
-// PGN text as an import meets it: read into a study, and when it is one,
-// exported, imported again and exported once more, which must give the same
-// text (the round trip the converter promises).
+// PGN text as a listing and an import meet it: listed game by game, read
+// into a study, and when it is one, exported, imported again and exported
+// once more, which must give the same text (the round trip the converter
+// promises).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,12 +14,25 @@
 
 using namespace lw;
 
+constexpr size_t PGNMAXLEN = 160000;  // scripts/fuzz gives libFuzzer the same -max_len
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::machine();
-    if (size > 20000) return 0;  // a study holds far less than this
+    // Long enough for more than 32,767 moves ("Nf3 " each): node numbers past 16 bits.
+    if (size > PGNMAXLEN) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     Notes notes;
     std::string error;
+    // The listing reads every game, also past what an import refuses.
+    size_t at = 0;
+    const PgnSource source = [&](char* buffer, long want) {
+        const size_t n = std::min(static_cast<size_t>(want), text.size() - at);
+        std::memcpy(buffer, text.data() + at, n);
+        at += n;
+        return static_cast<long>(n);
+    };
+    int rows = 0;
+    listpgn(source, [&](const GameRow&) { ++rows; }, error);
     if (!importpgn(text, notes, error)) return 0;
     const std::string first = exportpgn("fuzz", notes);
     Notes again;

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <sstream>
+#include <vector>
+
+#include <sys/resource.h>
 #include <string>
 
 #include "pgnsupport.h"
@@ -36,12 +39,45 @@ std::string roundtrip(const std::string& pgnfile, const std::string& study) {
     spill("again.pgn", out.out);
     const Ran back = run(pgntool() + " import again.pgn again --force");
     EXPECT_EQ(back.status, 0) << back.err;
+    // The tags come back with the study, so the text is the same, Event included.
     const Ran second = run(pgntool() + " export again");
-    std::string expected = out.out;
-    const std::string from = "[Event \"" + study + "\"]", to = "[Event \"again\"]";
-    expected.replace(expected.find(from), from.size(), to);
-    EXPECT_EQ(second.out, expected);
+    EXPECT_EQ(second.out, out.out);
     return out.out;
+}
+
+// Every game of a PGN file, as pgn-extract reads its moves, is a path of the
+// study from its initial position.
+void expectgamesarepaths(const std::string& pgnfile, const std::string& study) {
+    const Ran lalg = run(std::string(PGN_EXTRACT) + " -s -Wlalg -C -N -V -w10000 " + pgnfile);
+    ASSERT_TRUE(loadstudy(study.c_str()));
+    std::istringstream games(lalg.out);
+    std::string textline;
+    int checked = 0;
+    while (std::getline(games, textline)) {
+        if (textline.empty() || textline[0] == '[') continue;
+        std::istringstream words(textline);
+        std::string w;
+        int slot = -1;
+        bool found = true;
+        while (words >> w && found) {
+            if (w.size() < 4 || w == "1-0" || w == "0-1" || w == "1/2-1/2") continue;
+            if (w.back() == '.') continue;
+            const size_t p = w.find_first_of("abcdefgh");
+            const std::string sq = w.substr(p);
+            const int from = (sq[1] - '0') * 10 + (sq[0] - 'a' + 1), to = (sq[3] - '0') * 10 + (sq[2] - 'a' + 1);
+            found = false;
+            for (int i = 0; i < ENDINDEX && !found; ++i) {
+                const NodeRecord& n = nodes[i];
+                if (n.line == -1 || n.previndex != slot || n.fromsquare != from || n.tosquare != to) continue;
+                if (slot == -1 && n.number != 1) continue;
+                slot = i;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << textline;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 struct Readback {
@@ -101,9 +137,12 @@ TEST_F(Pgn, NoteRowsAndText) {
 
 TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
     const std::string pgn = roundtrip(FIXTURES + "variations.pgn", "var");
-    EXPECT_NE(pgn.find("[Event \"var\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
-                       "[Result \"*\"]\n\n"),
-              std::string::npos);
+    // The game's own tags, kept with the study.
+    EXPECT_EQ(pgn.rfind("[Event \"Open \\\"Spring\\\" \\\\ 2026\"]\n[Site \"?\"]\n[Date \"2026.03.01\"]\n[Round \"1\"]\n"
+                        "[White \"A\"]\n[Black \"B\"]\n[Result \"*\"]\n\n{Before the first move} 1. e4",
+                        0),
+              0u)
+        << pgn;
     const Readback s = readback("var");
     EXPECT_EQ(s.description,
               "line 0 {Before the first move}: 1.25-45RMxMT {The king's pawn} 2.75-55RMxMT {!} 3.17-36RMxMT {!?} "
@@ -114,7 +153,9 @@ TEST_F(Pgn, NestedVariationsCommentsAndMarks) {
               "line 4 from 1/3: 4.82-63RMxMT 5.24-44RMxMT 6.53-44RMxWP 7.36-44RMxBP\n"
               "line 5 from 4/6: 7.23-33RMxMT {gambit}\n"
               "line 6 from 0/6 {a comment before}: 7.52-63RMxBN 8.74-63RMxWB\n");
-    EXPECT_NE(pgn.find("( {[%line 6] a comment before} 4. Bxc6 dxc6 )"), std::string::npos) << pgn;
+    // Marks are NAGs again; a line's start note follows its mark.
+    for (const char* text : {"1... e5 $1 (", "2... d6 $2 (", "a6 $6 4. Ba4", "( {[%line 6] a"})
+        EXPECT_NE(pgn.find(text), std::string::npos) << text << "\n" << pgn;
 }
 
 TEST_F(Pgn, SpecialMovesAndMarks) {
@@ -244,17 +285,34 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
         {"unreadable", "1. e4 e5 2. @ *\n", "line 1: unreadable text \"@\""},
         {"notpgn", "\x7f\x45\x4c\x46\x02\x01", "line 1: unreadable text \"\\x7f\""},
         {"escaped", "[Event \"A \\\"B\\\" \\\\ C\"]\n\n1. e9 *\n", "game 1 (A \"B\" \\ C), line 3: 1. e9 is not a move"},
-        {"longnote", "1. e4 {" + std::string(2000, 'x') + "} *\n", "the note of line 0, node 1 is longer than 124 rows"},
+        {"longnote", "1. e4 {" + std::string(2000, 'x') + "} *\n", "game 1, line 1: the note after 1. e4 is longer than 124 rows"},
+        // Words that fill rows badly: short in characters, too long in rows; named where the note starts.
+        {"longnote2", "[White \"W\"]\n[Black \"B\"]\n\n1. e4 {short}\n{" + [] {
+             std::string t;
+             for (int k = 0; k < 130; ++k) t += "abcdefghi ";
+             return t;
+         }() + "} *\n",
+         "game 1 (W - B), line 4: the note after 1. e4 is longer than 124 rows"},
+        {"null", "[White \"Ann\"]\n[Black \"Bo\"]\n\n1. e4 e5 2. -- Nc6 *\n", "game 1 (Ann - Bo), line 4: 2. -- is a null move"},
+        {"lalg", "1. e4 e5\n2. g1f3 *\n", "game 1, line 2: 2. g1f3 is a long algebraic move, give SAN: Nf3"},
+        {"lexer", "1. e4 *\n\n[White \"X\"]\n[Black \"Y\"]\n\n1. d4 d5 2. @ *\n", "game 2 (X - Y), line 6: unreadable text \"@\" after 1... d5"},
+        {"deep", "1. e4 " + [] {
+             std::string t;
+             for (int k = 0; k < 40000; ++k) t += "( 1. e4 ";
+             return t;
+         }(), "variations nested deeper than 100"},
+        {"variant", "[Event \"x\"]\n[Variant \"Chess960\"]\n\n1. e4 *\n", "the game is of the Chess960 variant"},
         {"empty", "", "no game in the file: it is not PGN"},
         {"words", "Dear reader\n", "1. Dear is not a move"},
         {"fen", "[Event \"Endgame\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n",
-         "set-up position (FEN)"},
+         "game 1 (Endgame), line 5: the game starts from a set-up position (FEN)"},
         {"open", "1. e4 (1. d4 d5 *\n", "the game ends inside a variation"},
         {"close", "1. e4 e5) *\n", "\")\" with no variation open"},
         {"novar", "(1. d4) 1. e4 *\n", "a variation with no move before it"},
         {"comment", "1. e4 {not closed *\n", "a comment that is never closed"},
-        {"lines", manylines, "the games need 220 lines and 240 moves; a study holds 100 lines and 1000 moves: too many lines"},
-        {"moves", manymoves, "the games need 1 lines and 1001 moves; a study holds 100 lines and 1000 moves: too many moves"},
+        {"lines", manylines, "game 101, line 103: 1... a5: the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games "
+                   "with --games"},
+        {"moves", manymoves, "501. e4: the games need more than 1000 moves"},
         {"ambiguous", "1. Nf3 Nf6 2. d4 d5 3. Nd2 *\n", "3. Nd2 could be more than one move"},
     };
     for (const Case& k : cases) {
@@ -309,7 +367,11 @@ TEST_F(Pgn, CommandLine) {
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
-        {"", 2, "", "usage: linewise-pgn export STUDY | import FILE.pgn STUDY [--force] | --help | --version\n"},
+        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | --help | --version\n"},
+        {"list", 2, "", "usage: "},
+        {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
+        {"import a.pgn s --plain", 2, "", "usage: "},
+        {"list missing.pgn", 1, "", "missing.pgn: not found"},
         {"--frobnicate", 2, "", "usage: linewise-pgn export STUDY"},
         {"export", 2, "", "usage: "},
         {"export a b", 2, "", "usage: "},
@@ -337,7 +399,7 @@ TEST_F(Pgn, CommandLine) {
 TEST_F(Pgn, OpeningLinesOfPgnExtract) {
     const Ran all = run(pgntool() + " import " LINEWISE_ECO " eco");
     EXPECT_EQ(all.status, 1);
-    EXPECT_NE(all.err.find("too many lines and moves; nothing written"), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games with --games; nothing written"), std::string::npos) << all.err;
     int fitted = 0, refused = 0;
     for (char letter = 'A'; letter <= 'E'; ++letter)
         for (char digit = '0'; digit <= '9'; ++digit) {
@@ -356,36 +418,7 @@ TEST_F(Pgn, OpeningLinesOfPgnExtract) {
             SCOPED_TRACE(family);
             roundtrip(family + ".pgn", "g" + family);
             // Every game of the family, as pgn-extract reads its moves, is a path of the study.
-            const Ran lalg = run(std::string(PGN_EXTRACT) + " -s -Wlalg -C -N -V -w10000 " + family + ".pgn");
-            ASSERT_TRUE(loadstudy(("g" + family).c_str()));
-            std::istringstream games(lalg.out);
-            std::string textline;
-            int checked = 0;
-            while (std::getline(games, textline)) {
-                if (textline.empty() || textline[0] == '[') continue;
-                std::istringstream words(textline);
-                std::string w;
-                int slot = -1;
-                bool found = true;
-                while (words >> w && found) {
-                    if (w.size() < 4 || w == "1-0" || w == "0-1") continue;
-                    if (w.back() == '.') continue;
-                    const size_t p = w.find_first_of("abcdefgh");
-                    const std::string sq = w.substr(p);
-                    const int from = (sq[1] - '0') * 10 + (sq[0] - 'a' + 1), to = (sq[3] - '0') * 10 + (sq[2] - 'a' + 1);
-                    found = false;
-                    for (int i = 0; i < ENDINDEX && !found; ++i) {
-                        const NodeRecord& n = nodes[i];
-                        if (n.line == -1 || n.previndex != slot || n.fromsquare != from || n.tosquare != to) continue;
-                        if (slot == -1 && n.number != 1) continue;
-                        slot = i;
-                        found = true;
-                    }
-                }
-                EXPECT_TRUE(found) << textline;
-                ++checked;
-            }
-            EXPECT_GT(checked, 0);
+            expectgamesarepaths(family + ".pgn", "g" + family);
         }
     EXPECT_GT(fitted, 40);
     EXPECT_GT(refused, 0);
@@ -456,4 +489,221 @@ TEST_F(Pgn, TheLargestStudy) {
     std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s, "
                 "pgn-extract reading it %.3f s; ratios %.2f and %.2f\n",
                 exported.size(), exporting, importing, reading, exporting / reading, importing / reading);
+}
+
+// Inputs that crashed the reader, or lost what they said: no crash on any of
+// them, every move merged wherever it is read, every character kept.
+TEST_F(Pgn, LargeDeepAndOddInputs) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        const char* message;  // on standard error
+    };
+    std::string longgame;  // 33,000 half moves: node numbers past 16 bits
+    for (int i = 0; i < 8250; ++i) longgame += "Nf3 Nf6 Ng1 Ng8 ";
+    std::string ply1001;  // the 1,001st move took the slot number that means "no next move"
+    for (int i = 0; i < 250; ++i) ply1001 += "Nf3 Nf6 Ng1 Ng8 ";
+    ply1001 += "Nf3 *\n\n";
+    std::string numbers, nested = "1. e4 ";
+    for (int i = 0; i < 40000; ++i) numbers += "1. ";
+    for (int i = 0; i < 40000; ++i) nested += "(1. d4 ";
+    const Case cases[] = {
+        {"wrap", longgame + "*\n\n1. e4 e5 2. Nf3 *\n\n1. e4 e5 *\n", 1, "game 1, line 1: 501. Nf3: the games need more than 1000 moves"},
+        {"slot1000", ply1001 + ply1001, 1, "game 1, line 1: 501. Nf3: the games need more than 1000 moves"},
+        {"numbers", numbers + "*\n", 1, "no game in the file"},
+        {"nested", nested, 1, "variations nested deeper than 100"},
+    };
+    for (const Case& k : cases) {
+        spill(std::string(k.name) + ".pgn", k.text);
+        const Ran r = run(pgntool() + " import " + k.name + ".pgn " + k.name);
+        EXPECT_EQ(r.status, k.status) << k.name << ": " << r.err;
+        EXPECT_NE(r.err.find(k.message), std::string::npos) << k.name << ": " << r.err;
+    }
+    // The listing passes over what it cannot read and goes on to the next game.
+    const std::pair<const char*, const char*> odd[] = {
+        {"{n  })", "1\t\t\t\t\t\t0\t0\t\")\" with no variation open\n"},
+        {"1. e4 e5) 2. Nf3 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\t\")\" with no variation open\n2\t\t\t\t\t*\t1\t0\tfits\n"},
+        {"1. e4 (1. d4 *\n[White \"x\"]\n\n1. c4 *", "1\t\t\t\t\t\t1\t1\tthe game ends inside a variation\n2\tx\t\t\t\t*\t1\t0\tfits\n"},
+        {"1. e4 @ e5 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\tunreadable text \"@\" after 1. e4\n2\t\t\t\t\t*\t1\t0\tfits\n"},
+        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t4\t0\t1. Event is not a move\n"},
+        {"(", "1\t\t\t\t\t\t0\t1\ta variation with no move before it\n"},
+    };
+    for (const auto& [text, rows] : odd) {
+        spill("odd.pgn", text);
+        const Ran r = run("timeout 20 " + pgntool() + " list odd.pgn");
+        EXPECT_EQ(r.status, 0) << text << ": " << r.err;
+        EXPECT_EQ(r.out, rows) << text;
+    }
+
+    // A variation in a later game joins the moves read before it.
+    spill("merge.pgn", "1. e4 e5 *\n\n1. d4 (1. e4 c5) d5 *\n");
+    roundtrip("merge.pgn", "merge");
+    EXPECT_EQ(readback("merge").description,
+              "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 1 from 0/0: 1.24-44RMxMT 2.74-54RMxMT\nline 2 from 0/1: 2.73-53RMxMT\n");
+}
+
+// Comments keep every character: asterisks at their end, the characters of
+// the screen's font from UTF-8 or Latin-1 (back as UTF-8), one warning for
+// those it lacks; a file with CRLF line ends is the same study as with LF.
+TEST_F(Pgn, CommentTextIsKept) {
+    const std::string utf8 = "1. e4 {Weiß ± 2½ Réti °} e5 {see diagram *} 2. Nf3 {**} *\n";
+    const std::string latin1 = "1. e4 {Wei\xdf \xb1 2\xbd R\xe9ti \xb0} e5 {see diagram *} 2. Nf3 {**} *\n";
+    for (const std::string& text : {utf8, latin1}) {
+        static int round = 0;
+        spill("text.pgn", text);
+        const Ran in = run(pgntool() + " import text.pgn text --force");
+        EXPECT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(in.err, "");
+        const std::string pgn = roundtrip("text.pgn", "text" + std::to_string(++round));
+        EXPECT_NE(pgn.find("1. e4 {Weiß ± 2½ Réti °} 1... e5 {see diagram *} 2. Nf3 {**} *"), std::string::npos) << pgn;
+        spill("ours.pgn", pgn);
+        EXPECT_NE(run(std::string(PGN_EXTRACT) + " -s ours.pgn").out.find("Weiß ± 2½ Réti °"), std::string::npos);
+        const Readback s = readback("text");
+        EXPECT_EQ(s.notes.at({0, 1}), "Wei\xe1 \xf1 2\xab R\x82ti \xf8");  // the font's codes
+        EXPECT_EQ(s.notes.at({0, 2}), "see diagram *");
+        EXPECT_EQ(s.notes.at({0, 3}), "**");
+    }
+    spill("snow.pgn", "1. e4 {a ☃ b ☂} e5 {c ☃} *\n");
+    const Ran snow = run(pgntool() + " import snow.pgn snow");
+    EXPECT_EQ(snow.status, 0);
+    EXPECT_EQ(snow.err, "linewise-pgn: snow.pgn: characters the notebook's font does not have are written as \"?\"\n");
+    EXPECT_NE(run(pgntool() + " export snow").out.find("1. e4 {a ? b ?} 1... e5 {c ?} *"), std::string::npos);
+
+    std::string lf = "[Event \"Ends\"]\n\n1. e4 {a comment\nbroken over\n  lines} e5 ; to the end\n2. Nf3 *\n";
+    std::string crlf;
+    for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    spill("lf.pgn", lf);
+    spill("crlf.pgn", crlf);
+    ASSERT_EQ(run(pgntool() + " import lf.pgn lf").status, 0);
+    ASSERT_EQ(run(pgntool() + " import crlf.pgn crlf").status, 0);
+    const std::string a = readback("lf").description, b = readback("crlf").description;
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find("{a comment broken over   lines}"), std::string::npos) << a;
+}
+
+// Marks and every other NAG come back as NAGs, the tags of the games as the
+// export's tags; --plain leaves the marks in comments out and says what.
+TEST_F(Pgn, MarksNagsTagsAndPlain) {
+    spill("nags.pgn",
+          "[Event \"Club\"]\n[Site \"Here\"]\n[Date \"2026.12.01\"]\n[Round \"3\"]\n[White \"Müller, A\"]\n"
+          "[Black \"B\"]\n[Result \"1-0\"]\n[ECO \"C65\"]\n[Annotator \"Me\"]\n\n"
+          "1. e4 e5 2. Nf3 Nc6 3. Bb5! $14 {the Spanish} a6?! $200 4. Ba4 $1 $2 1-0\n\n"
+          "[White \"C\"]\n[Black \"D\"]\n\n1. e4 e5 2. Nf3 d6 $4 *\n");
+    const std::string pgn = roundtrip("nags.pgn", "nags");
+    EXPECT_EQ(pgn.substr(0, pgn.find("\n\n") + 2),
+              "[Event \"Club\"]\n[Site \"Here\"]\n[Date \"2026.12.01\"]\n[Round \"3\"]\n[White \"Müller, A\"]\n"
+              "[Black \"B\"]\n[Result \"1-0\"]\n[ECO \"C65\"]\n[Annotator \"Me\"]\n\n");
+    std::string flat = pgn;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    // The second game's tags go with the line it made.
+    for (const char* text : {"3. Bb5 $1 $14 {the Spanish} 3... a6 $6 $200 4. Ba4 $1 $2", "2... d6 $4", " 1-0  ",
+                             "( {[%line 1] [%game White \"C\" Black \"D\"]} 2... d6"})
+        EXPECT_NE(flat.find(text), std::string::npos) << text << "\n" << pgn;
+    // pgn-extract reads the marks as NAGs.
+    spill("ours.pgn", pgn);
+    const Ran theirs = run(std::string(PGN_EXTRACT) + " -s ours.pgn");
+    for (const char* text : {"Bb5 $1 $14", "a6 $6 $200", "d6 $4", "[ECO \"C65\"]", "1-0"})
+        EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
+    EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
+    expectgamesarepaths("nags.pgn", "nags");
+
+    // Notes that only look like marks stay notes, the same after a round trip.
+    for (const char* note : {"?       . Nxh7", "$1 x", "$300 y", "!x", "!! ?! $7 $255", "$0 z"}) {
+        Notes notes, back;
+        std::string error;
+        ASSERT_TRUE(importpgn(std::string("1. e4 {") + note + "} *", notes, error)) << error;
+        EXPECT_EQ(notes[std::make_pair(0, 1)], note);
+        const std::string first = exportpgn("m", notes);
+        ASSERT_TRUE(importpgn(first, back, error)) << error << first;
+        EXPECT_EQ(back, notes) << first;
+        EXPECT_EQ(exportpgn("m", back), first);
+    }
+
+    // Moves chess does not allow, and a line that needs its mark: left out of the plain text.
+    spill("marks.pgn", "1. e4 f5 2. Qh5+ {[%line 1]} {[%moves A7-A6 H5-E8]} {[%end]} 2... g6 3. Qxg6+ ( {[%line 2] why} 3. Qh4 ) *\n");
+    ASSERT_EQ(run(pgntool() + " import marks.pgn plainer").status, 0);
+    const Ran plain = run(pgntool() + " export plainer --plain");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.find("[%"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("2. Qh5+ g6 3. Qxg6+ ( {why} 3. Qh4 ) *"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.err, "linewise-pgn: left out of the plain export: line 1: its first move is one chess does not allow\n");
+    const Ran plaintags = run(pgntool() + " export nags --plain");
+    EXPECT_EQ(plaintags.err, "linewise-pgn: left out of the plain export: line 1: the tags of its game\n");
+    std::string why;
+    EXPECT_TRUE(pgnextractreads(plain.out, why)) << why << plain.out;
+}
+
+// A file of 40,000 games, made here: listed game by game, imported by
+// number, in memory bounded by one game.
+TEST_F(Pgn, ManyGamesListedAndPicked) {
+    // Twenty openings of eight half moves, the games cycle through them.
+    std::vector<std::string> openings;
+    for (int o = 0; o < 20; ++o) {
+        Chess c;
+        chessstart(c);
+        std::string text;
+        for (int ply = 1; ply <= 8; ++ply) {
+            Move moves[MAXMOVES];
+            const int n = legalmoves(c, moves);
+            const Move m = moves[(o * 7 + ply * 3) % n];
+            char san[SANSIZE];
+            writesan(c, m, san);
+            if (ply % 2 == 1) text += std::to_string((ply + 1) / 2) + ". ";
+            text += std::string(san) + " ";
+            playmove(c, m);
+        }
+        openings.push_back(text);
+    }
+    constexpr int GAMES = 40000;
+    const GamePick pick{{{1, 6}, {10, 10}, {39990, 40000}}};
+    {
+        std::ofstream f("many.pgn", std::ios::binary), picked("picked.pgn", std::ios::binary);
+        for (int g = 1; g <= GAMES; ++g) {
+            if (pick.has(g)) picked << "[White \"W" << g << "\"]\n\n" << openings[g % 20] << "1-0\n\n";
+            f << "[Event \"E" << g << "\"]\n[Date \"2026.01.01\"]\n[White \"W" << g << "\"]\n[Black \"B" << g << "\"]\n";
+            if (g == 7) f << "[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n\n";
+            else if (g == 9) f << "[Variant \"Chess960\"]\n\n1. e4 *\n\n";
+            else if (g <= 100 || g >= 39990) f << "[Result \"1-0\"]\n\n" << openings[g % 20] << "{game " << g << "} 1-0\n\n";
+            else f << "[Result \"1-0\"]\n\n" << openings[g % 20] << "1-0\n\n";
+        }
+    }
+    const Ran list = run(pgntool() + " list many.pgn");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), GAMES);
+    for (const char* row : {"1\tW1\tB1\tE1\t2026.01.01\t1-0\t8\t0\tfits\n", "7\tW7\tB7\tE7\t2026.01.01\t*\t1\t0\tset-up position\n",
+                            "9\tW9\tB9\tE9\t2026.01.01\t*\t1\t0\tvariant Chess960\n",
+                            "40000\tW40000\tB40000\tE40000\t2026.01.01\t1-0\t8\t0\tfits\n"})
+        EXPECT_NE(list.out.find(row), std::string::npos) << row;
+
+    const Ran all = run(pgntool() + " import many.pgn many");
+    EXPECT_EQ(all.status, 1);
+    EXPECT_NE(all.err.find("game 7 (W7 - B7), line 56: the game starts from a set-up position (FEN); a study starts from the "
+                           "initial position; choose the other games with --games; nothing written"),
+              std::string::npos)
+        << all.err;
+    const Ran some = run(pgntool() + " import many.pgn some --games 1-6,10,39990-40000");
+    ASSERT_EQ(some.status, 0) << some.err;
+    std::string pgn = run(pgntool() + " export some").out;
+    EXPECT_EQ(pgn.rfind("[Event \"E1\"]\n[Site \"?\"]\n[Date \"2026.01.01\"]\n[Round \"?\"]\n[White \"W1\"]\n[Black \"B1\"]\n"
+                        "[Result \"1-0\"]\n\n",
+                        0),
+              0u)
+        << pgn;
+    std::string why;
+    EXPECT_TRUE(pgnextractreads(pgn, why)) << why;
+    std::replace(pgn.begin(), pgn.end(), '\n', ' ');
+    for (const char* note : {"{game 1}", "{game 10 game 39990}", "{game 40000}"})
+        EXPECT_NE(pgn.find(note), std::string::npos) << note;
+    EXPECT_EQ(pgn.find("game 11"), std::string::npos);
+    expectgamesarepaths("picked.pgn", "some");
+    // Every game but the two that cannot be a study's: all of them share the twenty openings.
+    const Ran rest = run(pgntool() + " import many.pgn rest --games 1-6,8,10-40000");
+    EXPECT_EQ(rest.status, 0) << rest.err;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The resident memory of the largest child so far: the list and the imports of the whole file.
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 30 * 1024) << "kilobytes";
+#endif
 }

@@ -10,12 +10,18 @@
 //   {[%moves E1-G1 E8-G8]}  moves that chess does not allow, in the notebook's
 //                     own notation (a promotion adds the piece: E7-E8N).
 //   {[%note] ...}     a note whose text starts like a mark.
+//   {[%line N] [%game White "A" Black "B"]}  line N comes from a later game
+//                     of the file imported: that game's tag pairs.
+// A note's first words that are marks ("!", "?!", "$14") are the NAGs of
+// the move it follows. Notes are in the screen's code page 437, the PGN in
+// UTF-8.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace lw {
 
@@ -33,12 +39,56 @@ std::string notefromrows(const char* rows, int count);
 // NOTEROWS of them; false when it did not fit.
 bool notetorows(const std::string& text, std::string& rows);
 
-// The study in `nodes`, `linebranch` and `highline` as PGN text.
-std::string exportpgn(const char* event, const Notes& notes);
+// What a PGN text is read from: up to `size` bytes into `buffer`; the count,
+// 0 at the end, -1 when reading failed.
+using PgnSource = std::function<long(char* buffer, long size)>;
 
-// Reads PGN text into `nodes`, `linestart`, `linebranch` and `highline`, and the
-// notes. On failure returns false with a message in error, and the tables may
-// hold anything.
-bool importpgn(const std::string& text, Notes& notes, std::string& error);
+// Games chosen by their number in the file (from 1): "3,5-7". None chosen: all.
+struct GamePick {
+    std::vector<std::pair<int, int>> ranges;
+    bool all() const { return ranges.empty(); }
+    bool has(int game) const;
+};
+bool readgamepick(const char* text, GamePick& pick);  // false when the text is no such list
+
+// One game of a file as `list` shows it.
+struct GameRow {
+    int number = 0;
+    std::string white, black, event, date, result;
+    int halfmoves = 0;   // of its main line
+    int variations = 0;
+    std::string unfit;   // empty when the game fits a study, else why not
+};
+
+// What an import gives besides the study in the tables.
+struct PgnImport {
+    Notes notes;
+    std::string tags;        // the tag pairs of the games imported, a blank line after each game
+    std::string error;       // why the file was refused
+    bool unshown = false;    // characters the screen's font lacks were replaced by "?"
+};
+
+// The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the
+// tag pairs kept from an import (the first game's head the export's tags).
+// `plain`: without the marks in comments; what then cannot be written is
+// left out and described in `leftout`, one line each.
+std::string exportpgn(const char* event, const Notes& notes, const std::string& tags = std::string(),
+                      bool plain = false, std::string* leftout = nullptr);
+
+// Reads PGN into `nodes`, `linestart`, `linebranch` and `highline`, and the
+// notes: the games picked, one game in memory at a time. On failure returns
+// false with a message in result.error, and the tables may hold anything.
+bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result);
+bool importpgn(const std::string& text, Notes& notes, std::string& error);  // every game of a text
+
+// Calls `row` for every game of the file; false with a message in `error`
+// when the file cannot be read on (text that is not PGN, a read failure).
+bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>& row, std::string& error);
+
+// Text of the screen's font (code page 437) as UTF-8, and back: UTF-8, or
+// Latin-1 where the text is not UTF-8; a character the font lacks becomes
+// "?" and sets `unshown`.
+std::string utf8of437(const std::string& text);
+std::string cp437of(const std::string& text, bool& unshown);
 
 }  // namespace lw

@@ -1,5 +1,9 @@
 #include "files/pgnfiles.h"
 
+#include <strings.h>
+
+#include <cstring>
+
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "platform/platform.h"
@@ -25,6 +29,39 @@ void positions(Visit visit) {
 
 NoteRow rows[NOTEMAXROWS];
 
+// The note files a study's folder holds, by position, as the folder names
+// them: the folder is read once, not once for each position.
+using NoteFiles = std::map<std::pair<int, int>, std::string>;
+
+NoteFiles notefiles(const char* study, const char* folder) {
+    struct Listing {
+        const char* study;
+        const char* folder;
+        NoteFiles files;
+    } listing{study, folder, {}};
+    folderfiles(
+        folder,
+        [](const char* name, void* context) {
+            Listing& l = *static_cast<Listing*>(context);
+            // TXTllnnn.DAT in any letter case: the line's two digits, then the number's.
+            const size_t len = std::strlen(name);
+            if (len < 12 || len > 16 || strncasecmp(name, "TXT", 3) != 0 || strcasecmp(name + len - 4, ".DAT") != 0) return;
+            int line = 0, number = 0;
+            for (size_t i = 3; i < len - 4; ++i) {
+                if (name[i] < '0' || name[i] > '9') return;
+                (i < 5 ? line : number) = (i < 5 ? line : number) * 10 + (name[i] - '0');
+            }
+            char expected[NOTENAMESIZE];
+            notefilename(l.study, line, number, expected, sizeof expected);
+            const size_t folderlen = std::strlen(l.folder) + 1;
+            if (strcasecmp(expected + folderlen, name) != 0) return;
+            std::string& held = l.files[{line, number}];
+            if (held.empty() || std::strcmp(expected + folderlen, name) == 0) held = std::string(l.folder) + "\\" + name;
+        },
+        &listing);
+    return listing.files;
+}
+
 }  // namespace
 
 Notes readnotes(const char* study) {
@@ -32,10 +69,11 @@ Notes readnotes(const char* study) {
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
     if (!isdirectory(folder)) return notes;  // a study nobody wrote a note in
+    const NoteFiles files = notefiles(study, folder);
     positions([&](int line, int number) {
-        char name[NOTENAMESIZE];
-        notefilename(study, line, number, name, sizeof name);
-        const int file = openrecords(name, NOTEWIDTH, false);  // a position without a note has no file
+        const auto found = files.find({line, number});
+        if (found == files.end()) return;  // a position without a note has no file
+        const int file = openrecords(found->second.c_str(), NOTEWIDTH, false);
         if (file == 0) return;
         const int count = readnoterows(file, rows, NOTEMAXROWS, 0);
         closefile(file);
@@ -78,24 +116,30 @@ bool writenotes(const char* study, const Notes& notes, std::string& failed) {
     bool ok = true;
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
-    const bool older = isdirectory(folder);  // notes of an older study may be there
+    const NoteFiles older = notefiles(study, folder);  // notes of an older study may be there
     positions([&](int line, int number) {
         if (!ok) return;
         char name[NOTENAMESIZE];
         notefilename(study, line, number, name, sizeof name);
         const auto it = notes.find({line, number});
         if (it == notes.end()) {
-            if (!older) return;
-            const int old = openrecords(name, NOTEWIDTH, false);  // not found: nothing to empty
-            if (old != 0) {
-                cutfile(old, 0);
-                closefile(old);
+            const auto old = older.find({line, number});
+            if (old == older.end()) return;
+            const int file = openrecords(old->second.c_str(), NOTEWIDTH, false);
+            if (file != 0) {
+                cutfile(file, 0);
+                closefile(file);
             }
             return;
         }
         std::string text;
         notetorows(it->second, text);
-        const int file = opennote(study, line, number);
+        // A position with no older file gets one under its own name: the
+        // folder, read above, need not be searched for it again.
+        const auto old = older.find({line, number});
+        const int file = old != older.end() ? openrecords(old->second.c_str(), NOTEWIDTH, true)
+                         : isdirectory(folder) ? createrecords(name, NOTEWIDTH)
+                                               : opennote(study, line, number);
         if (file == 0) {
             failed = name;
             ok = false;

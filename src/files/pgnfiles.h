@@ -23,9 +23,9 @@ PairRead readstudyfiles(const char* gamefile, const char* linefile);
 bool writestudyfiles(const char* gamefile, const char* linefile, std::string& failed);
 
 // Writes the note of every position that has one, and empties a note file
-// left on a position by an older study of the same name. False when a note
-// file cannot be opened; `failed` names it. Looking for older notes raises
-// "file not found" (53) for every position that has none.
+// left on a position by an older study of the same name (the folder is
+// read once to find them). False when a note file cannot be opened; `failed`
+// names it. The files are not synced one by one: the caller syncs the folder.
 bool writenotes(const char* study, const Notes& notes, std::string& failed);
 
 }  // namespace lw

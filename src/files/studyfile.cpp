@@ -192,10 +192,16 @@ void countdepths() {
 }
 
 // The node stepping forward finds at each line's start.
+// One pass over the store finds them all: for each line the lowest slot
+// whose predecessor lies in another line, as linefirstnode finds it.
 void findfirsts() {
-    for (int line = 0; line < LINES; ++line) {
-        const int f = linefirstnode(n, line);
-        firsts[line] = static_cast<int16_t>(f < ENDINDEX ? f : -1);
+    for (int line = 0; line < LINES; ++line) firsts[line] = -1;
+    for (int x = 0; x < ENDINDEX; ++x) {
+        const NodeRecord& r = n[x];
+        const int line = r.line;
+        if (line < 0 || line >= LINES || firsts[line] >= 0 || r.number == 0) continue;
+        const int p = r.previndex;
+        if (x == 0 || p < 0 || p >= NODESLOTS || n[p].line != line) firsts[line] = static_cast<int16_t>(x);
     }
 }
 

@@ -91,8 +91,9 @@ bool exists(const char* path) {
 }
 
 // Build the host path of name under base ("" for the current directory),
-// matching each part case-insensitively where the exact part is missing.
-void hostpath(const char* base, const char* name, char* out, size_t cap) {
+// matching each part case-insensitively where the exact part is missing
+// (the last part only when searchlast: a file about to be made is not looked for).
+void hostpath(const char* base, const char* name, char* out, size_t cap, bool searchlast = true) {
     size_t len = 0;
     out[0] = 0;
     if (base[0] != 0) len = static_cast<size_t>(std::snprintf(out, cap, "%s/", base));
@@ -112,7 +113,7 @@ void hostpath(const char* base, const char* name, char* out, size_t cap) {
         const size_t start = len;
         len += static_cast<size_t>(std::snprintf(out + len, cap - len, "%s", part));
         if (len >= cap) len = cap - 1;
-        if (!exists(out) && std::strcmp(part, ".") != 0 && std::strcmp(part, "..") != 0) {
+        if ((searchlast || *p != 0) && !exists(out) && std::strcmp(part, ".") != 0 && std::strcmp(part, "..") != 0) {
             out[start] = 0;
             DIR* dir = ::opendir(start == 0 ? "." : out);
             if (dir != nullptr) {
@@ -180,7 +181,7 @@ OpenFile* lookup(int file) {
 }
 
 // Open a file, trying again or giving up as the handler decides.
-int openfile(const char* name, int flags, bool forreading, int reclen, bool text) {
+int openfile(const char* name, int flags, bool forreading, int reclen, bool text, bool searchlast = true) {
     for (;;) {
         int err = injected(Device::open, name);
         int fd = -1;
@@ -190,7 +191,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
             if (forreading)
                 findforreading(name, path, sizeof path);
             else
-                hostpath("", name, path, sizeof path);
+                hostpath("", name, path, sizeof path, searchlast);
             fd = ::open(path, flags | O_CLOEXEC, 0666);
             // A file that may only be read is still opened, for reading.
             if (fd < 0 && (errno == EACCES || errno == EROFS) && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT))
@@ -281,6 +282,10 @@ int synconce(int file) {
     return errorfor(errno, false);
 }
 }  // namespace
+
+int createrecords(const char* name, int reclen) {
+    return openfile(name, O_RDWR | O_CREAT, false, reclen < 1 ? 1 : reclen, false, false);
+}
 
 void putrecord(int file, long recno, const void* buffer) {
     for (;;) {
@@ -677,6 +682,29 @@ bool isfile(const char* name) {
     hostpath("", name, path, sizeof path);
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderfiles(const char* folder, void (*visit)(const char* name, void* context), void* context) {
+    if (!isdirectory(folder)) return false;
+    char path[PATH_MAX];
+    hostpath("", folder, path, sizeof path);
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr) return false;
+    while (const dirent* e = ::readdir(dir))
+        if (e->d_name[0] != '.') visit(e->d_name, context);
+    ::closedir(dir);
+    return true;
+}
+
+void syncfolderdisk(const char* folder) {
+    char path[PATH_MAX];
+    hostpath("", folder, path, sizeof path);
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // One call for every file written there, in place of one for each.
+    if (::syncfs(fd) != 0) ::fsync(fd);
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void syncfile(int file) {

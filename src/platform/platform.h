@@ -164,6 +164,9 @@ bool claimmemory(size_t bytes);
 // looked for in the current directory, then in the program's data folder.
 // Every failure goes to the error handler; after "go on" the call returns 0/false.
 int openrecords(const char* name, int reclen, bool create);  // file number, 0 on failure
+// Open for records a file the caller knows has no name in any letter case
+// yet: made under exactly this name, without a look through its folder.
+int createrecords(const char* name, int reclen);
 bool getrecord(int file, long recno, void* buffer);  // false past the end (rest zero-filled)
 void putrecord(int file, long recno, const void* buffer);
 long filelength(int file);
@@ -181,6 +184,11 @@ void syncfile(int file);                            // what was written is on th
 // A record written and brought to the disk without the error handler: 0, or
 // the error number of the failure, for the caller to deal with.
 int trywriterecord(int file, long recno, const void* buffer);
+// Every file in a folder of the current directory (found in any letter
+// case), by name; false when there is no such folder.
+bool folderfiles(const char* folder, void (*visit)(const char* name, void* context), void* context);
+// Everything written to the files of a folder's disk is on it, and so is the folder.
+void syncfolderdisk(const char* folder);
 
 // Files written whole. Each is written under a temporary name in the folder
 // of the file it replaces and reaches the disk before it takes that file's
@@ -234,6 +242,9 @@ void childend(const char* farewell, double grace);
 // ---------------------------------------------------------------- text helpers
 double numericvalue(const char* text);  // leading numeric part, 0 when none
 long roundeven(double value);           // halves to the even neighbour
+// The character each code of the screen's font (code page 437) shows, as a
+// Unicode code point.
+extern const uint16_t cp437unicode[256];
 
 // ================================================================ the seam
 enum class Device : uint8_t { open, read, write, mkdir, printer, memory, sync, close, rename };

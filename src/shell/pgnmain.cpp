@@ -18,19 +18,27 @@ namespace {
 
 using namespace lw;
 
-const char* const USAGE = "usage: linewise-pgn export STUDY | import FILE.pgn STUDY [--force] | --help | --version";
+const char* const USAGE =
+    "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+    "--help | --version";
 
 const char* const HELP =
     "linewise-pgn: studies of the LINEWISE notebook as PGN, and PGN as studies.\n"
     "\n"
     "  linewise-pgn export STUDY             write STUDY as one PGN game on standard output\n"
     "  linewise-pgn import FILE.pgn STUDY    write STUDY.GAM, STUDY.HBD and the notes of STUDY\n"
+    "  linewise-pgn list FILE.pgn            one row per game: number, White, Black, Event, Date,\n"
+    "                                        Result, half moves, variations, and whether it fits\n"
     "  linewise-pgn --help | --version\n"
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
     "letter case. Line 0 is the main line, the other lines are variations.\n"
     "Options:\n"
-    "  --force    import over an existing study\n";
+    "  --force        import over an existing study\n"
+    "  --games LIST   import only these games of the file, by number: 3,5-7\n"
+    "  --plain        export without the marks in comments ([%line], [%end],\n"
+    "                 [%moves], [%note]); what then cannot be written is listed\n"
+    "                 on standard error\n";
 
 int lasterror = 0;
 
@@ -68,7 +76,51 @@ bool studynames(const char* arg, std::string& study, char* gamefile, char* linef
     return true;
 }
 
-int exportstudy(const char* arg) {
+// The tags of the games a study was imported from: a text file in the note folder.
+void tagsfilename(const std::string& study, char* out, int capacity) {
+    const int len = notefolder(study.c_str(), out, capacity);
+    std::snprintf(out + len, static_cast<size_t>(capacity - len), "\\TAGS.TXT");
+}
+
+std::string readtags(const std::string& study) {
+    char name[NOTENAMESIZE + 16];
+    tagsfilename(study, name, sizeof name);
+    std::string text;
+    char folder[NOTENAMESIZE];
+    notefolder(study.c_str(), folder, sizeof folder);
+    if (!isdirectory(folder)) return text;
+    lasterror = 0;
+    const int file = openrecords(name, 1, false);
+    if (file == 0) return text;  // a study made in the notebook has none
+    const long length = filelength(file);
+    text.resize(static_cast<size_t>(length > 0 ? length : 0));
+    const long got = length > 0 ? readblock(file, 0, text.data(), length) : 0;
+    closefile(file);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    lasterror = 0;
+    return text;
+}
+
+// Written whole: an older study's tags never stay beside the new study.
+bool writetags(const std::string& study, const std::string& tags) {
+    char folder[NOTENAMESIZE];
+    notefolder(study.c_str(), folder, sizeof folder);
+    if (!isdirectory(folder)) {
+        if (tags.empty()) return true;
+        makedirectory(folder);
+    }
+    char name[NOTENAMESIZE + 16];
+    tagsfilename(study, name, sizeof name);
+    const int file = openreplacement(name);
+    if (file == 0) return false;
+    if (!writeblock(file, 0, tags.data(), static_cast<long>(tags.size())) || !finishreplacement(file)) {
+        dropreplacement(file);
+        return false;
+    }
+    return installreplacements(&file, 1);
+}
+
+int exportstudy(const char* arg, bool plain) {
     std::string study;
     char gamefile[64], linefile[64];
     if (!studynames(arg, study, gamefile, linefile)) return 1;
@@ -88,30 +140,78 @@ int exportstudy(const char* arg) {
         fail(study + ": the notes cannot be read: " + errortext(lasterror));
         return 1;
     }
-    const std::string pgn = exportpgn(study.c_str(), notes);
+    std::string leftout;
+    const std::string pgn = exportpgn(study.c_str(), notes, readtags(study), plain, &leftout);
     if (std::fwrite(pgn.data(), 1, pgn.size(), stdout) != pgn.size() || std::fflush(stdout) != 0) {
         fail("cannot write the PGN to standard output");
         return 1;
     }
+    for (size_t at = 0; at < leftout.size();) {
+        const size_t end = leftout.find('\n', at);
+        fail("left out of the plain export: " + leftout.substr(at, end - at));
+        at = end + 1;
+    }
     return 0;
 }
 
-bool readtext(const char* name, std::string& text) {
+// The PGN file read a block at a time, through the platform's files.
+struct PgnFile {
+    int file = 0;
+    long offset = 0, length = 0;
+    long read(char* buffer, long size) {
+        if (offset >= length) return 0;
+        lasterror = 0;
+        const long want = length - offset < size ? length - offset : size;
+        const long got = readblock(file, offset, buffer, want);
+        if (got <= 0 || lasterror != 0) return -1;
+        offset += got;
+        return got;
+    }
+};
+
+bool openpgn(const char* name, PgnFile& pgn) {
     lasterror = 0;
-    const int file = openrecords(name, 1, false);
-    if (file == 0) {
+    pgn.file = openrecords(name, 1, false);
+    if (pgn.file == 0) {
         fail(std::string(name) + ": " + errortext(lasterror));
         return false;
     }
-    const long length = filelength(file);
-    text.resize(static_cast<size_t>(length > 0 ? length : 0));
-    const long got = length > 0 ? readblock(file, 0, text.data(), length) : 0;
-    closefile(file);
-    if (got != length || lasterror != 0) {
-        fail(std::string(name) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
+    pgn.length = filelength(pgn.file);
     return true;
+}
+
+std::string field(const std::string& text) {
+    std::string f = text;
+    for (char& c : f)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return f;
+}
+
+int listgames(const char* pgnfile) {
+    PgnFile pgn;
+    if (!openpgn(pgnfile, pgn)) return 1;
+    std::string error;
+    bool written = true;
+    const bool ok = listpgn([&](char* b, long n) { return pgn.read(b, n); },
+                            [&](const GameRow& r) {
+                                const std::string line = std::to_string(r.number) + "\t" + field(r.white) + "\t" +
+                                                         field(r.black) + "\t" + field(r.event) + "\t" + field(r.date) +
+                                                         "\t" + field(r.result) + "\t" + std::to_string(r.halfmoves) +
+                                                         "\t" + std::to_string(r.variations) + "\t" +
+                                                         (r.unfit.empty() ? std::string("fits") : field(r.unfit)) + "\n";
+                                written = written && std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+                            },
+                            error);
+    closefile(pgn.file);
+    if (!ok) {
+        fail(std::string(pgnfile) + ": " + error);
+        return 1;
+    }
+    if (!written || std::fflush(stdout) != 0) {
+        fail("cannot write the list to standard output");
+        return 1;
+    }
+    return 0;
 }
 
 bool exists(const char* name) {
@@ -135,7 +235,7 @@ bool writestudy(const std::string& study, const char* gamefile, const char* line
     return ok;
 }
 
-int importstudy(const char* pgnfile, const char* arg, bool force) {
+int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick& pick) {
     std::string study;
     char gamefile[64], linefile[64];
     if (!studynames(arg, study, gamefile, linefile)) return 1;
@@ -143,37 +243,43 @@ int importstudy(const char* pgnfile, const char* arg, bool force) {
         fail(study + ": the study exists already; give --force to write over it");
         return 1;
     }
-    std::string text;
-    if (!readtext(pgnfile, text)) return 1;
-    Notes notes;
-    std::string error;
-    if (!importpgn(text, notes, error)) {
-        fail(std::string(pgnfile) + ": " + error + "; nothing written");
+    PgnFile pgn;
+    if (!openpgn(pgnfile, pgn)) return 1;
+    PgnImport result;
+    const bool read = importpgn([&](char* b, long n) { return pgn.read(b, n); }, pick, result);
+    closefile(pgn.file);
+    if (!read) {
+        fail(std::string(pgnfile) + ": " + result.error + "; nothing written");
         return 1;
     }
-    for (const auto& [key, note] : notes) {
-        std::string rows;
-        if (!notetorows(note, rows)) {
-            fail(std::string(pgnfile) + ": the note of line " + std::to_string(key.first) + ", node " +
-                 std::to_string(key.second) + " is longer than " + std::to_string(NOTEROWS) +
-                 " rows; nothing written");
-            return 1;
-        }
-    }
+    if (result.unshown)
+        fail(std::string(pgnfile) + ": characters the notebook's font does not have are written as \"?\"");
+    const Notes& notes = result.notes;
     // The notes need their folder: a file of that name would stop them after the study is written.
     char folder[NOTENAMESIZE];
     notefolder(study.c_str(), folder, sizeof folder);
-    if (!notes.empty() && !isdirectory(folder) && exists(folder)) {
+    const bool tagged = result.tags.find('[') != std::string::npos;
+    if ((!notes.empty() || tagged) && !isdirectory(folder) && exists(folder)) {
         fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
         return 1;
     }
-    return writestudy(study, gamefile, linefile, notes) ? 0 : 1;
+    if (!writestudy(study, gamefile, linefile, notes)) return 1;
+    lasterror = 0;
+    if (!writetags(study, tagged ? result.tags : std::string())) {
+        fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
+        return 1;
+    }
+    // The study pair reached the disk when it took its names; the notes all at once here.
+    if (isdirectory(folder)) syncfolderdisk(folder);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool force = false, options = true;
+    bool force = false, options = true, plain = false;
+    GamePick pick;
+    bool picked = false;
     const char* args[3];
     int count = 0;
     for (int i = 1; i < argc; ++i) {
@@ -203,6 +309,19 @@ int main(int argc, char** argv) {
             force = true;
             continue;
         }
+        if (std::strcmp(a, "--plain") == 0) {
+            plain = true;
+            continue;
+        }
+        if (std::strcmp(a, "--games") == 0 || std::strncmp(a, "--games=", 8) == 0) {
+            const char* list = a[7] == '=' ? a + 8 : (i + 1 < argc ? argv[++i] : "");
+            if (!readgamepick(list, pick)) {
+                std::fprintf(stderr, "linewise-pgn: --games %s: give game numbers and ranges, as in 3,5-7\n", list);
+                return 2;
+            }
+            picked = true;
+            continue;
+        }
         if (a[0] == '-' && a[1] != 0) {
             std::fprintf(stderr, "%s\n", USAGE);
             return 2;
@@ -218,8 +337,9 @@ int main(int argc, char** argv) {
     machinereset();
     seterrorhandler(remember);
     try {
-        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force) return exportstudy(args[1]);
-        if (count == 3 && std::strcmp(args[0], "import") == 0) return importstudy(args[1], args[2], force);
+        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain);
+        if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
+        if (count == 2 && std::strcmp(args[0], "list") == 0 && !force && !plain && !picked) return listgames(args[1]);
     } catch (const ProgramEnd& end) {
         return end.status;
     }
