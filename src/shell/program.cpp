@@ -8,6 +8,7 @@
 #include "rules/movegen.h"
 #include "shell/dispatch.h"
 #include "shell/errors.h"
+#include "files/journal.h"
 #include "files/noteeditor.h"
 #include "shell/input.h"
 #include "tree/sidepanel.h"
@@ -33,6 +34,7 @@ void programload() {
     gamename[0] = 0;
     unsaved = 0;
     noteeditorload();
+    journalload();
     genside = 0;
     forcegen = 0;
     whiteturn = -1;
@@ -87,17 +89,25 @@ void newstudy() {
     drawsidepanel();
     whiteturn = -1;
     forcegen = -1;
+    // The first study of a run may be one recovered from a journal left behind.
+    journalstartup();
 }
 
 void mainloop() {
     while (exitflag == 0) {
         genmoves();
         inputpoll();
+        journalpass();
     }
 }
 
 void runprogram(const char* commandline) {
     startup(commandline);
+    // However the program ends, the journal is left in order.
+    struct JournalEnd {
+        ~JournalEnd() { journalend(); }
+    } journalending;
+    if (journalenabled) watchendsignals();
     for (;;) {
         gamename[0] = 0;
         cls();
