@@ -437,6 +437,7 @@ bool readjournalfile(int j, JournalContents& c) {
     image.state.gamename[GAMENAMESIZE - 1] = 0;
     c.mark = static_cast<JournalMark>(readbegin.mark);
     std::memcpy(c.gamename, image.state.gamename, sizeof c.gamename);
+    c.unsaved = image.state.unsaved != 0;
     if (readbegin.paired != 0) {
         Begin now{};
         char saved[GAMENAMESIZE];
@@ -490,6 +491,11 @@ bool offer(const char* name) {
         // Nothing in it to recover (cut off before its first records were whole).
         char aside[JOURNALNAMESIZE + 16];
         setjournalaside(j, aside, sizeof aside);
+        return false;
+    }
+    if (!c.unsaved) {
+        // Left by a program that had saved everything: nothing to offer.
+        closejournal(j, true);
         return false;
     }
     mousecall(2);

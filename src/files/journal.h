@@ -46,6 +46,7 @@ struct JournalContents {
     JournalMark mark = JournalMark::newstudy;
     char gamename[GAMENAMESIZE] = {};   // the study it began from ("" for none)
     bool pairchanged = false;           // that study's files changed on disk since
+    bool unsaved = false;               // it holds changes no save took
 };
 // Reads a journal file already opened (platform journal number) into the
 // recovery tables; false when it holds no sound beginning.
