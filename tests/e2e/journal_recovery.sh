@@ -8,7 +8,8 @@
 #   3. the same journal answered with N: set aside, kept whole, the study new;
 #   4. the journal with its last record cut in half: all but the last change
 #      come back (the pair equals the reference saved one move earlier);
-#   5. by a program ended with SIGTERM: recovered like the killed one.
+#   5. by a program ended with SIGTERM: recovered like the killed one;
+#   6. two moves, then SIGHUP: the board comes back as it was.
 #
 #   journal_recovery.sh PROGRAM
 set -euo pipefail
@@ -206,6 +207,22 @@ save_as term
 cmp "$E2E_WORK/ref.GAM" "$E2E_WORK/term.GAM" || e2e_fail "the game file recovered after SIGTERM differs"
 cmp "$E2E_WORK/ref.HBD" "$E2E_WORK/term.HBD" || e2e_fail "the line file recovered after SIGTERM differs"
 echo "recovered after SIGTERM: the saved pair is the reference"
+kill -TERM "$E2E_PID"
+wait_ended
+
+# 6. A hang-up (the terminal or session gone) too leaves the journal for the next start.
+rm -f "$E2E_WORK"/*.GAM "$E2E_WORK"/*.HBD
+start
+move e2 e4
+move e7 e5
+e2e_point 560 100
+sleep 0.3
+e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/before-hup.png"
+kill -HUP "$E2E_PID"
+wait_ended
+start_offered y
+e2e_wait_screen "$E2E_TMP/before-hup.png" "$boardregion" 5 || e2e_fail "the board is not as it was before SIGHUP"
+echo "recovered after SIGHUP"
 kill -TERM "$E2E_PID"
 wait_ended
 e2e_check_log
