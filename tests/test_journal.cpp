@@ -5,10 +5,12 @@
 // after the damage; a full study comes back fast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/gamefiles.h"
 #include "files/journal.h"
@@ -79,10 +81,14 @@ struct JournalSession {
     }
 };
 
+// The journals in the current directory, by name.
 std::string onlyjournal() {
-    std::string found;
+    std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator("."))
-        if (e.path().extension() == ".journal") found += e.path().filename().string() + " ";
+        if (e.path().extension() == ".journal") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string found;
+    for (const std::string& n : names) found += n + " ";
     return found;
 }
 
@@ -169,6 +175,52 @@ TEST(Journal, ASavedStudyEndsItsJournalAndANamedOneHasItsOwn) {
     jsave(j.s.tp, "");
     journalend();
     EXPECT_EQ(onlyjournal(), "");
+}
+
+// Another window saved the study since: the offer says so, and recovers it all the same.
+TEST(Journal, AJournalWhosePairChangedOnDiskIsStillRecovered) {
+    JournalSession j;
+    jplay(j.s.tp, "e2", "e4");
+    jsave(j.s.tp, "hd");
+    jplay(j.s.tp, "e7", "e5");
+    const std::string before = studystate();
+    j.kill();
+    std::string other = test::readfile("hd.GAM");
+    other[4] = 34;
+    test::writefile("hd.GAM", other);
+    startup("");
+    std::string said;
+    j.s.tp.wait(0.01).key('x').wait(0.01).then([&] { said = test::textat(10, 62, 14) + test::textat(11, 62, 18); });
+    j.s.tp.wait(0.01).key('y');
+    studysetup();
+    jrun(j.s.tp);
+    EXPECT_EQ(said, "Its files weresaved again since.");
+    EXPECT_EQ(studystate(), before);
+    // Its save asks before replacing the other window's pair.
+    bool asked = false;
+    j.s.tp.move(560, 190).wait(0.01).key('S').key(13).wait(0.01).then([&] {
+        asked = test::textat(4, 62, 17) == "These study files";
+    });
+    j.s.tp.key(27).wait(0.01);
+    jrun(j.s.tp);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(test::readfile("hd.GAM"), other);
+}
+
+// Another study begun (X, then Y) with moves not saved: their journal stays
+// for the next start, and the new study has its own.
+TEST(Journal, AnotherStudyKeepsTheUnsavedOnesJournal) {
+    JournalSession j;
+    jplay(j.s.tp, "e2", "e4");
+    const std::string before = studystate();
+    j.s.tp.move(560, 190).wait(0.01).key('X').wait(0.01).key('Y').wait(0.01);
+    while (!j.s.tp.scriptdone()) jpass();
+    EXPECT_EQ(exitflag, -1);
+    newstudy();
+    EXPECT_EQ(onlyjournal(), "linewise.2.journal linewise.journal ");
+    j.kill();
+    j.restart('y');
+    EXPECT_EQ(test::bytesof(nodes, sizeof nodes), before.substr(0, sizeof nodes));
 }
 
 // Journals damaged at their end: each recovers the changes before the damage.

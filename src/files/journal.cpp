@@ -244,6 +244,9 @@ void choosename(char* name, const char* adopt) {
     char base[GAMENAMESIZE];
     std::snprintf(base, sizeof base, "%s", gamename[0] != 0 ? gamename : "linewise");
     if (char* dot = std::strrchr(base, '.'); dot != nullptr && dot != base) *dot = 0;
+    // Journals live in the current directory, whatever folder the study is in.
+    for (char* p = base; *p != 0; ++p)
+        if (*p == '\\' || *p == '/') *p = '-';
     for (int k = 1; k <= 9; ++k) {
         if (k == 1)
             std::snprintf(name, JOURNALNAMESIZE, "%s%s", base, JOURNALSUFFIX);
