@@ -197,6 +197,7 @@ TEST_F(Allocations, NoneInTheJournal) {
     lw::test::scriptdrag(s.tp, sq("e2"), sq("e4"));
     lw::test::scriptdrag(s.tp, sq("e7"), sq("e5"));
     lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
+    const long begun = static_cast<long>(std::filesystem::file_size("linewise.journal"));
     Counter c;
     c.start();
     while (!s.tp.scriptdone()) {
@@ -216,8 +217,8 @@ TEST_F(Allocations, NoneInTheJournal) {
     EXPECT_EQ(c.allocated, 0);
     EXPECT_EQ(c.released, 0);
     EXPECT_EQ(lw::highline, 1);
-    // The begin (about 35 KB of tables) and then records for every change.
-    EXPECT_GT(journalbytes, 40000);
+    // Records for three moves, a take-back, a line and a step: 256 bytes each, at least two each.
+    EXPECT_GE(journalbytes - begun, 6 * 2 * lw::JOURNALRECORD);
 }
 
 // The note editor: opening, keys that type, wrap, scroll, move and rub out, and closing.

@@ -74,6 +74,17 @@ constexpr int TABLES = 4;
 Tables shadow, image;
 State live;
 
+// What the tables hold before any study: a journal holds only where its
+// study differs from this (free slots, unused lines), on writing and reading alike.
+void blanktables(Tables& t) {
+    std::memset(&t, 0, sizeof t);
+    for (NodeRecord& n : t.nodes) n.line = -1;
+    for (auto& row : t.linestart) {
+        for (Code& c : row) c = code("  ");
+        row[11] = code("NU");
+    }
+}
+
 uint8_t* tablein(Tables& t, int which) {
     switch (which) {
     case 0: return reinterpret_cast<uint8_t*>(t.nodes);
@@ -117,7 +128,7 @@ int journal = 0;                    // platform journal number, 0 for none
 char journalname[JOURNALNAMESIZE];
 uint32_t nextseq = 0;
 uint32_t changecount = 0;
-constexpr int OUTRECORDS = 192;     // a whole begin fits (the tables are about 35 KB)
+constexpr int OUTRECORDS = 192;     // a whole begin fits (the tables are about 35 KB at most)
 Record out[OUTRECORDS];
 int outcount = 0;
 bool outfailed = false;
@@ -303,7 +314,7 @@ void startafresh(JournalMark mark, const char* adopt, const Begin* pair) {
     info.mark = static_cast<uint8_t>(mark);
     std::memcpy(b.data, &info, sizeof info);
     seal(b);
-    std::memset(&shadow, 0, sizeof shadow);
+    blanktables(shadow);
     takestate(live);
     for (int t = 0; t < TABLES; ++t) difftable(t);
     commit(VIEW);
@@ -369,6 +380,12 @@ void journalpass() {
     if (!flush(study)) journalfailed();
 }
 
+void journaldiscard() {
+    if (journal == 0) return;
+    closejournal(journal, true);
+    journal = 0;
+}
+
 void journalend() {
     if (journal == 0) return;
     if (outcount > 0) flush(true);
@@ -430,7 +447,7 @@ bool readjournalfile(int j, JournalContents& c) {
     }
     if (!begun || lastcommit < 0) return false;
     c.records = static_cast<int>(lastcommit + 1);
-    std::memset(&image, 0, sizeof image);
+    blanktables(image);
     for (long at = 0; at <= lastcommit; at += INRECORDS) {
         const long got = readjournal(j, at * JOURNALRECORD, in, sizeof in);
         const int whole = static_cast<int>(got / JOURNALRECORD);

@@ -27,6 +27,8 @@ void journalpass();
 // The program ends: the journal goes when nothing is unsaved, else it stays
 // for the next start.
 void journalend();
+// The user chose to end without saving: the journal goes with the changes.
+void journaldiscard();
 // At a new study: at the first of a run, each journal that a program left
 // behind is offered in the side panel (Y recover, N set aside); then this
 // program's journal begins. True when a study was recovered.

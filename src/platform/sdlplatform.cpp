@@ -373,7 +373,7 @@ void SdlPlatform::showframe() {
 
 void SdlPlatform::service() {
     // Terminate or hang-up: the program ends in good order, its journal on the disk.
-    if (const int sig = endsignal()) endprogram(128 + sig);
+    if (endsignal() != 0) endprogram(0);
     SDL_Event e;
     bool arrived = false;
     while (SDL_PollEvent(&e)) {

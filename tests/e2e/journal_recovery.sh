@@ -164,7 +164,7 @@ e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/before-kill.png"
 kill -KILL "$E2E_PID"
 wait_ended
 cp "$journal" "$E2E_TMP/left.journal"
-echo "killed after 30 moves; journal of $(size "$journal") bytes"
+echo "killed after 31 moves, one taken back; journal of $(size "$journal") bytes"
 start_offered y
 e2e_wait_screen "$E2E_TMP/before-kill.png" "$boardregion" 5 || e2e_fail "the board is not as it was before the kill"
 save_as rec
