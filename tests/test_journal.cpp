@@ -266,6 +266,25 @@ TEST(Journal, ATornOrDamagedTailCostsOnlyTheChangesAfterIt) {
     EXPECT_EQ(board[sq("d5")], MT);
 }
 
+// A journal's beginning holds any tables, however scattered their
+// differences from empty ones (here every other node slot and line row).
+TEST(Journal, AScatteredStudyBeginsAJournalWhole) {
+    JournalSession j;
+    for (int i = 0; i < NODESLOTS; i += 2) nodes[i].fromsquare = static_cast<int16_t>(11 + i % 70);
+    for (int line = 0; line < LINES; line += 2) linestart[line][50] = code("WQ");
+    journalmark(JournalMark::newstudy);
+    const std::string before = studystate();
+    j.kill();
+    const int f = openleftover("linewise.journal");
+    ASSERT_NE(f, 0);
+    JournalContents c;
+    ASSERT_TRUE(readjournalfile(f, c));
+    closejournal(f, false);
+    std::memset(nodes, 0, sizeof nodes);
+    installrecovered();
+    EXPECT_EQ(studystate(), before);
+}
+
 // A study of 1,000 moves (the whole store) is recovered in well under 100 ms.
 TEST(Journal, AFullStudyIsRecoveredQuickly) {
     JournalSession j;

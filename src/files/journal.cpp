@@ -168,8 +168,11 @@ void patch(int which, long offset, long len, const uint8_t* data) {
     seal(r);
 }
 
-// Patches for the bytes of a table that differ from its shadow, in runs of
-// 16-byte blocks (a node record each, in the node store).
+// Patches for the bytes of a table that differ from its shadow, by 16-byte
+// blocks (a node record each, in the node store). A patch runs from a block
+// that differs to the last one that differs within a record's reach, equal
+// blocks between included, so a table never takes more records than its
+// size in whole records' data, however its changes lie.
 bool difftable(int which) {
     const uint8_t* now = livetable(which);
     uint8_t* was = tablein(shadow, which);
@@ -182,10 +185,11 @@ bool difftable(int which) {
             continue;
         }
         long end = at + block;
-        while (end < size && end - at < JOURNALDATA) {
-            const long b = size - end < 16 ? size - end : 16;
-            if (end - at + b > JOURNALDATA || std::memcmp(now + end, was + end, static_cast<size_t>(b)) == 0) break;
-            end += b;
+        for (long next = end; next < size;) {
+            const long b = size - next < 16 ? size - next : 16;
+            if (next + b - at > JOURNALDATA) break;
+            if (std::memcmp(now + next, was + next, static_cast<size_t>(b)) != 0) end = next + b;
+            next += b;
         }
         patch(which, at, end - at, now + at);
         std::memcpy(was + at, now + at, static_cast<size_t>(end - at));
