@@ -4,6 +4,8 @@
 // and the unsaved mark exactly; torn and damaged tails cost only the changes
 // after the damage; a full study comes back fast.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -221,6 +223,38 @@ TEST(Journal, AnotherStudyKeepsTheUnsavedOnesJournal) {
     j.kill();
     j.restart('y');
     EXPECT_EQ(test::bytesof(nodes, sizeof nodes), before.substr(0, sizeof nodes));
+}
+
+// A journal that a running program holds is never offered, nor taken over.
+TEST(Journal, AJournalInUseIsNotOffered) {
+    JournalSession j;
+    jplay(j.s.tp, "e2", "e4");
+    j.kill();
+    int held[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        // Another program with that journal open: it holds the lock.
+        const int f = openleftover("linewise.journal");
+        char c = f != 0 ? 1 : 0;
+        if (::write(held[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    ASSERT_EQ(c, 1);
+    char names[4][JOURNALNAMESIZE];
+    EXPECT_EQ(leftoverjournals(JOURNALSUFFIX, names, 4), 0);
+    EXPECT_TRUE(journaltaken("linewise.journal"));
+    EXPECT_EQ(openleftover("linewise.journal"), 0);
+    // This program's own journal takes another name meanwhile.
+    startup("");
+    studysetup();
+    EXPECT_EQ(onlyjournal(), "linewise.2.journal linewise.journal ");
+    EXPECT_EQ(::write(done[1], &c, 1), 1);
+    ::waitpid(other, nullptr, 0);
+    EXPECT_FALSE(journaltaken("linewise.journal"));
 }
 
 // Journals damaged at their end: each recovers the changes before the damage.
