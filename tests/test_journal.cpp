@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,43 @@ TEST(Journal, AJournalInUseIsNotOffered) {
     EXPECT_FALSE(journaltaken("linewise.journal"));
 }
 
+// Tables no program could have made (a link out of the store, a piece code
+// that is none, a position off the tables), however sound their records:
+// nothing is installed.
+TEST(Journal, AJournalOfTablesNoProgramMakesIsRefused) {
+    JournalSession j;
+    jplay(j.s.tp, "e2", "e4");
+    jplay(j.s.tp, "e7", "e5");
+    const std::string good = studystate();
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"a link out of the store", [] { nodes[1].previndex = 2000; }},
+        {"a piece code that is none", [] { board[44] = code("ZZ"); }},
+        {"the current line past the last", [] { linenum = 100; }},
+        {"the current node past the store", [] { curindex = 1200; }},
+    };
+    for (const Case& c : cases) {
+        c.spoil();
+        journalpass();
+        j.kill();
+        const int f = openleftover("linewise.journal");
+        ASSERT_NE(f, 0) << c.what;
+        JournalContents got;
+        EXPECT_FALSE(readjournalfile(f, got)) << c.what;
+        closejournal(f, false);
+        // Again from the good study.
+        fs::remove("linewise.journal");
+        startup("");
+        studysetup();
+        jplay(j.s.tp, "e2", "e4");
+        jplay(j.s.tp, "e7", "e5");
+        ASSERT_EQ(studystate(), good);
+    }
+}
+
 // Journals damaged at their end: each recovers the changes before the damage.
 TEST(Journal, ATornOrDamagedTailCostsOnlyTheChangesAfterIt) {
     JournalSession j;
@@ -305,7 +343,7 @@ TEST(Journal, ATornOrDamagedTailCostsOnlyTheChangesAfterIt) {
 TEST(Journal, AScatteredStudyBeginsAJournalWhole) {
     JournalSession j;
     for (int i = 0; i < NODESLOTS; i += 2) nodes[i].fromsquare = static_cast<int16_t>(11 + i % 70);
-    for (int line = 0; line < LINES; line += 2) linestart[line][50] = code("WQ");
+    for (int line = 0; line < LINES; line += 2) linestart[line][44] = code("WQ");
     journalmark(JournalMark::newstudy);
     const std::string before = studystate();
     j.kill();

@@ -417,6 +417,31 @@ bool applypatch(const Record& r) {
     return true;
 }
 
+// A position the screen can show: piece codes on the squares, the frame off the board.
+bool soundposition(const Code* cells) {
+    for (int cell = 11; cell <= 88; ++cell)
+        if (onboard(cell) ? !ispiececode(cells[cell]) : !(cells[cell] == KO)) return false;
+    return true;
+}
+
+// The tables a journal gives are installed only when they are a study the
+// program could have made: the node store passes the check a loaded game
+// file passes, and where the user stands lies inside the tables.
+bool soundimage() {
+    const State& s = image.state;
+    if (checkgamefile(reinterpret_cast<const uint8_t*>(image.nodes), GAMEBYTES) != StudyCheck::study) return false;
+    if (s.curindex < 0 || s.curindex > ENDINDEX || s.pendingprev < NOPREV || s.pendingprev > ENDINDEX) return false;
+    if (s.linenum < 0 || s.linenum >= LINES || s.highline < 0 || s.highline >= LINES) return false;
+    if (s.whiteturn != -1 && s.whiteturn != 0) return false;
+    if (!soundposition(s.board)) return false;
+    for (int line = 0; line < LINES; ++line) {
+        const int16_t inuse = image.linebranch[line].inuse;
+        if (inuse != 0 && inuse != -1) return false;
+        if ((line == 0 || inuse == -1) && !soundposition(image.linestart[line])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool readjournalfile(int j, JournalContents& c) {
@@ -459,6 +484,7 @@ bool readjournalfile(int j, JournalContents& c) {
             if (in[k].kind == PATCH && !applypatch(in[k])) return false;
     }
     image.state.gamename[GAMENAMESIZE - 1] = 0;
+    if (!soundimage()) return false;
     c.mark = static_cast<JournalMark>(readbegin.mark);
     std::memcpy(c.gamename, image.state.gamename, sizeof c.gamename);
     c.unsaved = image.state.unsaved != 0;
