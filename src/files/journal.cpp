@@ -313,7 +313,7 @@ void startafresh(JournalMark mark, const char* adopt, const Begin* pair) {
     } else if (mark == JournalMark::loaded || mark == JournalMark::saved) {
         pairof(info);
     } else {
-        info = stamp.pair;
+        stamp = Stamp{};  // a new study: no pair of its own yet
     }
     info.mark = static_cast<uint8_t>(mark);
     std::memcpy(b.data, &info, sizeof info);
