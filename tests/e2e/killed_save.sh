@@ -84,10 +84,12 @@ e2e_start_program "$program"
 e2e_ready
 e2e_drag 270 162 112   # e2-e4
 panel_keys S s
-wait_for "the first save" test -f "$E2E_WORK/s.HBD"
-sleep 0.2
+wait_for "the first save" test -f "$E2E_WORK/s.journal"
+saved=$(stat -c %i "$E2E_WORK/s.journal")
 panel_keys G s
-wait_for "the load's journal" test -f "$E2E_WORK/s.journal"
+# The load starts the journal afresh: a new file under the same name.
+renewed() { [[ -f "$E2E_WORK/s.journal" && $(stat -c %i "$E2E_WORK/s.journal") != "$saved" ]]; }
+wait_for "the load's journal" renewed
 sleep 0.3
 second_move
 panel_keys S n
