@@ -466,9 +466,10 @@ bool readjournalfile(int j, JournalContents& c) {
             }
             if (r.kind == COMMIT) {
                 lastcommit = static_cast<long>(seq);
+                // Counted here, not taken from the record: only whole commits count.
                 if (r.what != VIEW) {
                     if (c.changes == 0) c.since = r.clock;
-                    c.changes = static_cast<int>(r.changes);
+                    ++c.changes;
                 }
             }
         }
