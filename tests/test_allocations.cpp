@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
+#include "files/journal.h"
 #include "files/noteeditor.h"
 #include "moves.h"
 #include "rules/board.h"
@@ -185,6 +187,38 @@ TEST_F(Allocations, NoneInSpecialMovesAndLineSwitches) {
     EXPECT_EQ(lw::curindex, 1);
     EXPECT_EQ(lw::board[sq("d6")], lw::code("WP"));
     EXPECT_EQ(lw::board[sq("e1")], lw::code("WK"));
+}
+
+// With the journal kept: every move, take-back and new line is appended and
+// synced from fixed buffers.
+TEST_F(Allocations, NoneInTheJournal) {
+    lw::journalenabled = true;
+    lw::journalmark(lw::JournalMark::newstudy);
+    lw::test::scriptdrag(s.tp, sq("e2"), sq("e4"));
+    lw::test::scriptdrag(s.tp, sq("e7"), sq("e5"));
+    lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
+    const long begun = static_cast<long>(std::filesystem::file_size("linewise.journal"));
+    Counter c;
+    c.start();
+    while (!s.tp.scriptdone()) {
+        lw::test::pass();
+        lw::journalpass();
+    }
+    lw::stepmove("T");
+    lw::journalpass();
+    lw::nextline();
+    lw::journalpass();
+    lw::stepmove("B");
+    lw::journalpass();
+    c.stop();
+    const long journalbytes = static_cast<long>(std::filesystem::file_size("linewise.journal"));
+    lw::journalload();
+    lw::journalenabled = false;
+    EXPECT_EQ(c.allocated, 0);
+    EXPECT_EQ(c.released, 0);
+    EXPECT_EQ(lw::highline, 1);
+    // Records for three moves, a take-back, a line and a step: 256 bytes each, at least two each.
+    EXPECT_GE(journalbytes - begun, 6 * 2 * lw::JOURNALRECORD);
 }
 
 // The note editor: opening, keys that type, wrap, scroll, move and rub out, and closing.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/journal.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
 #include "platform/platform.h"
@@ -109,6 +110,20 @@ Written writepair(const char* gamefile, const char* linefile) {
     return Written::failed;
 }
 
+// The question before a save over a pair that changed on disk: true to save over it.
+bool saveoverchanged() {
+    blanksidepanel(24);
+    static const char* const rows[] = {"These study files", "were saved by", "another program", "since this one",
+                                       "loaded or saved", "them.", "", "Y  save over them", "Esc  back"};
+    for (int i = 0; i < 9; ++i) {
+        locate(4 + i, 62);
+        writetext(rows[i]);
+    }
+    const Key k = waitkey();
+    const char c = k.extended() ? 0 : static_cast<char>(k.code());
+    return c == 'Y' || c == 'y';
+}
+
 }  // namespace
 
 void savegame() {
@@ -144,6 +159,12 @@ void savegame() {
             blanks17(14);
             continue;
         }
+        // Another program saved this pair since this one loaded or saved it.
+        if (pairchangedsince(gamefile, linefile) && !saveoverchanged()) {
+            blanksidepanel(24);
+            drawsidepanel();
+            return;
+        }
         // Flags left over from earlier steps say nothing about this save.
         clearflags();
         const Written w = writepair(gamefile, linefile);
@@ -153,6 +174,7 @@ void savegame() {
         drawsidepanel();
         copytext(gamename, linefile, GAMENAMESIZE);
         setunsaved(false);
+        journalmark(JournalMark::saved);
         return;
     }
 }
@@ -253,6 +275,7 @@ bool loadgame() {
             return false;
         }
         if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) continue;
+        settleleftovers();  // a save killed half-way: its pair made whole first
         long gamelen = 0, linelen = 0;
         if (readpair(gamefile, linefile, game, gamelen, lines, linelen) != Read::done) continue;
         if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) {
@@ -262,6 +285,7 @@ bool loadgame() {
         installstudy(study);
         copytext(gamename, linefile, GAMENAMESIZE);
         setunsaved(false);
+        journalmark(JournalMark::loaded);
         blanksidepanel(24);
         drawsidepanel();
         mousecall(1);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,24 @@ bool parentmissing(const char* path) {
     return ::stat(parent, &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
+// The folder that holds a path, brought to the disk (its entries: a file or
+// folder just made there).
+void syncparent(const char* path) {
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%s", path);
+    char* slash = std::strrchr(folder, '/');
+    if (slash == nullptr)
+        std::snprintf(folder, sizeof folder, ".");
+    else if (slash == folder)
+        folder[1] = 0;
+    else
+        *slash = 0;
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Where a file to be read is: the current directory, else the first data
 // folder that holds it. When none does, standard error names every folder
 // that was searched, so that a user can see where the program looked.
@@ -246,7 +265,16 @@ int peekbyte(OpenFile& f) {
 void filesreset() { closeallfiles(); }
 
 int openrecords(const char* name, int reclen, bool create) {
-    return openfile(name, create ? (O_RDWR | O_CREAT) : O_RDWR, !create, reclen < 1 ? 1 : reclen, false);
+    char path[PATH_MAX];
+    bool fresh = false;
+    if (create && validname(name)) {
+        hostpath("", name, path, sizeof path);
+        fresh = !exists(path);
+    }
+    const int file = openfile(name, create ? (O_RDWR | O_CREAT) : O_RDWR, !create, reclen < 1 ? 1 : reclen, false);
+    // A file made here is named in its folder on the disk too, not only its records.
+    if (file != 0 && fresh) syncparent(path);
+    return file;
 }
 
 int opentext(const char* name) { return openfile(name, O_RDONLY, true, 1, true); }
@@ -436,7 +464,10 @@ void makedirectory(const char* name) {
         if (err == 0) {
             char path[PATH_MAX];
             hostpath("", name, path, sizeof path);
-            if (::mkdir(path, 0777) == 0) return;
+            if (::mkdir(path, 0777) == 0) {
+                syncparent(path);  // the new folder survives a power cut with what goes into it
+                return;
+            }
             err = errorfor(errno, true);
         }
         if (givesup(err)) return;
@@ -514,6 +545,9 @@ int openreplacement(const char* name) {
                     std::memcpy(f.target, real, sizeof real);
                 }
             }
+            // Only a regular file is replaced: a device, a pipe, a socket or a
+            // folder under the name (or where a link leads) is left alone.
+            if (err == 0 && ::stat(f.target, &st) == 0 && !S_ISREG(st.st_mode)) err = 75;
             // A file the user may not change is not replaced either.
             if (err == 0 && exists(f.target) && ::access(f.target, W_OK) != 0) err = errorfor(errno, false);
             if (err == 0) {
@@ -617,7 +651,14 @@ Install install;
 
 }  // namespace
 
+namespace {
+int failedinstall = -1;
+}
+
+int failedreplacement() { return failedinstall; }
+
 bool installreplacements(const int* list, int count) {
+    failedinstall = -1;
     if (count < 0 || count > MAXFILES) return false;
     for (int i = 0; i < count; ++i) {
         install.set[i] = replacementof(list[i]);
@@ -651,6 +692,7 @@ bool installreplacements(const int* list, int count) {
             f.temp[0] = 0;
             ++install.done;
         } else if (givesup(err)) {
+            failedinstall = install.done;
             return false;
         }
     }
@@ -666,6 +708,115 @@ void dropreplacement(int file) {
     if (f->temp[0] != 0) ::unlink(f->temp);
     f->temp[0] = 0;
     f->replacement = false;
+}
+
+int lockfolder(const char* name) {
+    char path[PATH_MAX], folder[PATH_MAX];
+    hostpath("", name, path, sizeof path);
+    folderof(path, folder, sizeof folder);
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    // Another program's save holds it for as long as its renames take.
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            ::close(fd);
+            return 0;
+        }
+    return fd + 1;
+}
+
+void unlockfolder(int lock) {
+    if (lock > 0) ::close(lock - 1);  // closing lets the lock go
+}
+
+namespace {
+
+// A temporary of a replacement: TARGET.PID-N.tmp, or TARGET.PID-N.tmp.old (the
+// older file's second name while the set takes its names).
+struct Leftover {
+    char name[256];
+    char target[256];
+    long pid;
+    bool old;
+    bool done;
+};
+
+bool parseleftover(const char* name, Leftover& l) {
+    const size_t len = std::strlen(name);
+    if (len >= sizeof l.name) return false;
+    std::snprintf(l.name, sizeof l.name, "%s", name);
+    l.old = len > 8 && std::strcmp(name + len - 8, ".tmp.old") == 0;
+    const size_t end = l.old ? len - 4 : len;
+    if (end < 4 || std::strncmp(name + end - 4, ".tmp", 4) != 0) return false;
+    // Back over N, "-", PID and the dot before them.
+    size_t i = end - 4;
+    size_t digits = 0;
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i, ++digits;
+    if (digits == 0 || i == 0 || name[i - 1] != '-') return false;
+    --i;
+    digits = 0;
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i, ++digits;
+    if (digits == 0 || i < 2 || name[i - 1] != '.') return false;
+    l.pid = std::strtol(name + i, nullptr, 10);
+    std::snprintf(l.target, sizeof l.target, "%.*s", static_cast<int>(i - 1), name);
+    l.done = false;
+    return true;
+}
+
+bool hasextension(const char* target, const char* ext) {
+    const char* dot = std::strrchr(target, '.');
+    return dot != nullptr && strcasecmp(dot + 1, ext) == 0;
+}
+
+// Same study: the targets without their extensions are equal.
+bool samepair(const Leftover& a, const Leftover& b) {
+    const char* da = std::strrchr(a.target, '.');
+    const char* db = std::strrchr(b.target, '.');
+    if (da == nullptr || db == nullptr || da - a.target != db - b.target) return false;
+    return a.pid == b.pid && std::strncmp(a.target, b.target, static_cast<size_t>(da - a.target)) == 0;
+}
+
+bool running(long pid) { return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+int settleleftovers() {
+    static Leftover found[64];
+    const int lock = lockfolder("x");
+    if (lock == 0) return 0;
+    int n = 0;
+    if (DIR* dir = ::opendir(".")) {
+        while (const dirent* e = ::readdir(dir))
+            if (n < 64 && parseleftover(e->d_name, found[n]) && !running(found[n].pid)) ++n;
+        ::closedir(dir);
+    }
+    int settled = 0;
+    for (int i = 0; i < n; ++i) {
+        if (found[i].done) continue;
+        // The pair of one save: its game file's temporary, its line file's temporary.
+        const Leftover* gametemp = nullptr;
+        const Leftover* linetemp = nullptr;
+        for (int k = i; k < n; ++k) {
+            if (found[k].done || !samepair(found[i], found[k])) continue;
+            if (hasextension(found[k].target, "GAM") && !found[k].old) gametemp = &found[k];
+            if (hasextension(found[k].target, "HBD") && !found[k].old) linetemp = &found[k];
+        }
+        // The game file took its new name and the line file had not yet (the
+        // line file's temporary is there, the game file's is not): the save
+        // is finished, as both temporaries were on the disk before the first
+        // rename. Otherwise the older pair is whole and the temporaries go.
+        const bool finish = gametemp == nullptr && linetemp != nullptr;
+        if (finish) ::rename(linetemp->name, linetemp->target);
+        for (int k = i; k < n; ++k) {
+            if (found[k].done || !samepair(found[i], found[k])) continue;
+            if (!(finish && &found[k] == linetemp)) ::unlink(found[k].name);
+            found[k].done = true;
+        }
+        ++settled;
+    }
+    if (settled > 0) syncfolder("./x");
+    unlockfolder(lock);
+    return settled;
 }
 
 bool isdirectory(const char* name) {

@@ -198,7 +198,44 @@ int openreplacement(const char* name);  // file number, 0 on failure
 bool writeblock(int file, long offset, const void* buffer, long len);  // false on failure
 bool finishreplacement(int file);       // on the disk and closed; false on failure
 bool installreplacements(const int* files, int count);  // false: the older files as they were
+int failedreplacement();   // after a failed install: which of the set failed, -1 for none
 void dropreplacement(int file);         // the temporary removed
+
+// ---------------------------------------------------------------- journals
+// A journal of unsaved changes: a file in the current directory that grows
+// by whole records. It is locked (flock) for as long as its program has it
+// open, so a later start tells a journal left behind from one in use.
+constexpr int JOURNALNAMESIZE = 96;
+// A new journal: its first bytes are written under a temporary name and
+// brought to the disk, then the file takes the name (replacing what had it).
+int startjournal(const char* name, const void* data, long len);  // journal number, 0 on failure
+bool appendjournal(int journal, const void* data, long len, bool sync);  // false on failure
+void closejournal(int journal, bool remove);   // the lock goes; with remove, the file too
+bool journaltaken(const char* name);           // the name is held by a running program
+// Journals left behind (names ending in suffix, in the current directory)
+// that no running program holds; up to max names.
+int leftoverjournals(const char* suffix, char names[][JOURNALNAMESIZE], int max);
+int openleftover(const char* name);            // locked for this program; 0 when in use or gone
+long readjournal(int journal, long offset, void* buffer, long len);  // bytes read, -1 on failure
+long journalsize(int journal);
+// Renamed to name.aside (or name.aside2 ...), kept, and closed; the new name in newname.
+bool setjournalaside(int journal, char* newname, int capacity);
+
+// A file read whole without the handler: its length, or -1 when it cannot be read.
+long readquietly(const char* name, void* buffer, long capacity);
+
+// Study pairs written while a lock on their folder is held, so that two
+// programs never mix their renames; a save killed half-way is finished or
+// rolled back by settleleftovers, which removes its temporaries.
+int lockfolder(const char* name);   // the folder of the named file; 0 on failure
+void unlockfolder(int lock);
+int settleleftovers();              // the current directory; how many saves were settled
+
+// ---------------------------------------------------------------- signals that end the program
+// Terminate and hang-up (logout, shutdown) are noted, for the program to end
+// in good order at its next poll.
+void watchendsignals();
+int endsignal();                    // the signal that came, 0 for none
 
 // ---------------------------------------------------------------- printer
 // Each is false when the user gave the failed step up: nothing more of this
@@ -268,6 +305,8 @@ public:
     // The folders where files shipped with the program are looked for after
     // the current directory, in order: fills folders, returns how many.
     virtual int datafolders(const char* folders[], int max);
+    // Show what the screen holds now, not only when the next frame is due.
+    virtual void showframe() {}
 };
 
 constexpr int MAXDATAFOLDERS = 4;

@@ -398,7 +398,13 @@ void SdlPlatform::presentifdue() {
     present();
 }
 
+void SdlPlatform::showframe() {
+    if (displaychanges() != presented_) present();
+}
+
 void SdlPlatform::service() {
+    // Terminate or hang-up: the program ends in good order, its journal on the disk.
+    if (endsignal() != 0) endprogram(0);
     SDL_Event e;
     bool arrived = false;
     while (SDL_PollEvent(&e)) {

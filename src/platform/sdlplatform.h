@@ -23,6 +23,7 @@ public:
     double clock() override;
     void bell() override;
     void pointerset(int x, int y) override;
+    void showframe() override;
 
 private:
     void handle(const SDL_Event& e);

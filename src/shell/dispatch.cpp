@@ -2,6 +2,7 @@
 
 #include "files/gamefiles.h"
 #include "files/help.h"
+#include "files/journal.h"
 #include "files/listing.h"
 #include "graphics/render.h"
 #include "rules/board.h"
@@ -163,6 +164,7 @@ void closeprompt() {
         drawsidepanel();
     }
     // Saved, or ended on purpose: the program ends as after "N" at the exit prompt.
+    if (c == 'E') journaldiscard();  // ended without saving, on purpose: nothing to offer next time
     if ((c == 'S' && unsaved == 0) || c == 'E') {
         exitflag = -1;
         anotherflag = 0;

@@ -1,6 +1,7 @@
 // LINEWISE: a chess study notebook.
 #include <cstdio>
 
+#include "files/journal.h"
 #include "platform/sdlplatform.h"
 #include "shell/commandline.h"
 #include "shell/program.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     }
     lw::SdlPlatform window;
     if (!window.open()) return 1;
+    lw::journalenabled = true;
     try {
         lw::runprogram(commandline);
     } catch (const lw::ProgramEnd& end) {

@@ -10,6 +10,7 @@
 #include "shell/dispatch.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
+#include "files/journal.h"
 #include "files/noteeditor.h"
 #include "shell/input.h"
 #include "tree/lineinfo.h"
@@ -37,6 +38,7 @@ void programload() {
     gamename[0] = 0;
     unsaved = 0;
     noteeditorload();
+    journalload();
     genside = 0;
     forcegen = 0;
     whiteturn = -1;
@@ -94,6 +96,8 @@ void newstudy() {
     drawsidepanel();
     whiteturn = -1;
     forcegen = -1;
+    // The first study of a run may be one recovered from a journal left behind.
+    journalstartup();
 }
 
 void mainloop() {
@@ -101,11 +105,17 @@ void mainloop() {
         genmoves();
         inputpoll();
         analysispoll();
+        journalpass();
     }
 }
 
 void runprogram(const char* commandline) {
     startup(commandline);
+    // However the program ends, the journal is left in order.
+    struct JournalEnd {
+        ~JournalEnd() { journalend(); }
+    } journalending;
+    if (journalenabled) watchendsignals();
     for (;;) {
         gamename[0] = 0;
         cls();

@@ -85,7 +85,7 @@ e2e_wait_until 10 board_back || e2e_fail "the board did not come back after the 
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended on a full disk"
 cmp -s "$E2E_WORK/study.GAM" "$E2E_TMP/old.GAM" || e2e_fail "study.GAM changed by the failed save"
 cmp -s "$E2E_WORK/study.HBD" "$E2E_TMP/old.HBD" || e2e_fail "study.HBD changed by the failed save"
-left=$(cd "$E2E_WORK" && ls -A | grep -v -x -e study.GAM -e study.HBD -e filler || true)
+left=$(cd "$E2E_WORK" && ls -A | grep -v -x -e study.GAM -e study.HBD -e filler -e '.*\.journal' || true)
 [[ -z "$left" ]] || e2e_fail "files left behind by the failed save: $left"
 e2e_shot "$E2E_TMP/after-window.png"
 [[ "$(e2e_pixel "$E2E_TMP/after-window.png" 40 40)" == FFFFFF ]] || e2e_fail "the board did not come back"

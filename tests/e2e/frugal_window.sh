@@ -71,6 +71,9 @@ ring() {
   e2e_check_log
   kill "$E2E_PID"
   e2e_wait_ended 5 || e2e_fail "the program did not end on a terminate signal"
+  # The terminate signal leaves the unsaved move in a journal, which the next
+  # start would offer in place of the board: each run starts afresh.
+  rm -f "$E2E_WORK"/*.journal*
 }
 # Checks of one run, named $1; $2 is set when the sound device must have opened.
 check() {

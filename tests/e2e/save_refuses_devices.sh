@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Only regular files are replaced by a save. In a scratch folder of its own
+# (as root, with its own mknod): a character device like /dev/full, a link
+# to it, a FIFO and a folder, each as the study's game file. Saving under
+# each name shows "Cannot write file" with the name in the side panel, and
+# the device, link, FIFO and folder are as they were, with nothing renamed
+# and no temporary left.
+#
+#   save_refuses_devices.sh PROGRAM
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+program=$1
+if [[ $(id -u) -ne 0 ]]; then
+  echo "SKIP: making a device needs root" >&2
+  exit 77
+fi
+w="$E2E_WORK"
+mknod "$w/full.GAM" c 1 7
+ln -s full.GAM "$w/link.GAM"
+mkfifo "$w/fifo.GAM"
+mkdir "$w/dir.GAM"
+panel="152x192+488+0"
+
+wait_for() {
+  local what=$1 i
+  shift
+  for ((i = 0; i < 250; i++)); do
+    "$@" && return 0
+    sleep 0.02
+  done
+  e2e_fail "$what did not happen"
+}
+
+# Screenshots until the side panel differs from picture $1.
+panel_changed() {
+  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png"
+  [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$panel") -gt 0 ]]
+}
+panel_back() {
+  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png"
+  [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$panel") -eq 0 ]]
+}
+
+e2e_start_x
+e2e_start_program "$program"
+e2e_ready
+e2e_drag 270 162 112   # e2-e4
+e2e_point 560 100
+sleep 0.3
+e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/panel.png"
+
+for name in full link fifo dir; do
+  xdotool type --delay 30 S
+  xdotool type --delay 30 "$name"
+  xdotool key Return
+  # The notice: "Cannot write file" and the name, for 3 seconds, then the panel again.
+  wait_for "the notice for $name" panel_changed "$E2E_TMP/panel.png"
+  sleep 0.3
+  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/notice-$name.png"
+  wait_for "the side panel after the notice for $name" panel_back "$E2E_TMP/panel.png"
+  [[ -c "$w/full.GAM" && -L "$w/link.GAM" && -p "$w/fifo.GAM" && -d "$w/dir.GAM" ]] ||
+    e2e_fail "saving as $name replaced something: $(ls -l "$w")"
+  [[ -z $(find "$w" -name '*.tmp*') && ! -e "$w/$name.HBD" ]] || e2e_fail "saving as $name left files: $(ls "$w")"
+  echo "saved as $name: refused, nothing renamed, nothing left"
+done
+# The notices differ where the name is written (row 7 of the panel).
+[[ $(e2e_diff "$E2E_TMP/notice-full.png" "$E2E_TMP/notice-fifo.png" "152x8+488+48") -gt 0 ]] ||
+  e2e_fail "the notices do not name the file"
+[[ $(e2e_diff "$E2E_TMP/notice-full.png" "$E2E_TMP/notice-fifo.png" "152x8+488+40") -eq 0 ]] ||
+  e2e_fail "the notices' first rows differ"
+kill -0 "$E2E_PID" || e2e_fail "the program ended"
+e2e_check_log
+echo "PASS"
