@@ -10,6 +10,11 @@
 //   flood       writes nonsense without end
 //   stale       after "stop", "info" lines with a score of 99.99 before and (a little later) after "bestmove"
 //   deaf        as good, but ignores "quit" and SIGTERM
+//   hang        two "info" lines of a search, then nothing ever again: it reads
+//               no command ("isready", "stop", "quit") and writes nothing
+//   quiet       a search with 0.5 s of silence before each "info" line; "isready"
+//               during it is answered 50 ms later, or, when "stop" comes first,
+//               after "bestmove" and followed by a stale "info" line
 //
 // Further arguments: "cp N" or "mate N" (the score, for the side to move),
 // "pv MOVES..." (the best line), "pid FILE" (its process number written
@@ -21,6 +26,7 @@
 #include <string>
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +35,15 @@ std::string scenario = "good", score = "cp 35", pv = "e2e4 e7e5";
 FILE* logfile = nullptr;
 int depth = 0;
 bool searching = false;
+bool owed = false;     // "isready" heard during a search, not yet answered
+double answerat = 0;  // when it is answered
+double nextstep = 0;  // when the search's next line is written
+
+double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
 
 void say(const std::string& text) {
     std::fputs(text.c_str(), stdout);
@@ -46,6 +61,9 @@ void nonsense() {
 void searchstep() {
     ++depth;
     if (scenario == "crash" && depth == 2) std::exit(3);
+    if (scenario == "hang" && depth == 3) {
+        for (;;) pause();
+    }
     say("info depth " + std::to_string(depth) + " seldepth " + std::to_string(depth + 2) + " multipv 1 score " + score +
         " nodes 1000 pv " + pv);
     if (scenario == "garbage") nonsense();
@@ -67,16 +85,30 @@ void command(char* line) {
         say("uciok");
     } else if (std::strcmp(line, "isready") == 0) {
         if (scenario == "silent") return;
+        if (scenario == "quiet" && searching) {
+            owed = true;
+            answerat = now() + 0.05;
+            return;
+        }
         say("readyok");
     } else if (std::strncmp(line, "go", 2) == 0) {
         // It does not keep a depth limit: the notebook has to stop it.
         depth = 0;
         searching = true;
+        nextstep = now() + (scenario == "quiet" ? 0.5 : 0.002);
     } else if (std::strcmp(line, "stop") == 0) {
         if (scenario == "stale") say("info depth 40 score cp 9999 pv " + pv);
         if (searching || scenario != "silent") say("bestmove " + pv.substr(0, 4));
         // Late, when the next position may have been sent already.
         if (scenario == "stale") usleep(30000), say("info depth 41 score cp 9999 pv " + pv);
+        // The answer to "isready" after "bestmove", and stale output after it.
+        if (owed) {
+            usleep(30000);
+            say("readyok");
+            owed = false;
+            usleep(30000);
+            say("info depth 42 score cp 9999 pv " + pv);
+        }
         searching = false;
     } else if (std::strcmp(line, "quit") == 0) {
         if (scenario != "deaf") std::exit(0);
@@ -125,9 +157,25 @@ int main(int argc, char** argv) {
             have -= used;
             continue;
         }
+        if (owed && now() >= answerat) {
+            say("readyok");
+            owed = false;
+        }
+        if (searching && now() >= nextstep) {
+            searchstep();
+            nextstep = now() + (scenario == "quiet" ? 0.5 : 0.002);
+            continue;
+        }
         pollfd p{0, POLLIN, 0};
-        // Searching: a deeper line every 2 ms, else wait for a command.
-        if (poll(&p, 1, searching ? 2 : -1) > 0) {
+        // Searching: wait for a command until the next line is due, else until one comes.
+        double until = searching ? nextstep : 1e300;
+        if (owed && answerat < until) until = answerat;
+        int wait = -1;
+        if (until < 1e299) {
+            const double ms = (until - now()) * 1000;
+            wait = ms <= 0 ? 0 : static_cast<int>(ms) + 1;
+        }
+        if (poll(&p, 1, wait) > 0) {
             const ssize_t r = read(0, buffer + have, sizeof buffer - 1 - have);
             if (r <= 0) {
                 if (scenario == "deaf") {
@@ -136,8 +184,6 @@ int main(int argc, char** argv) {
                 return 0;
             }
             have += static_cast<size_t>(r);
-        } else if (searching) {
-            searchstep();
         }
     }
 }

@@ -346,8 +346,11 @@ TEST_F(Analysis, EnginesThatFailAreReportedKilledAndReaped) {
         {"silent", "Engine did not answer: stopped"},
         {"crash", "Engine ended"},
         {"flood", "Engine wrote nonsense: stopped"},
+        {"hang", "Engine hung: stopped"},  // silent in its search, deaf to "isready"
     };
     lw::enginesettings.answer = 0.5;
+    lw::enginesettings.quiet = 0.2;
+    lw::enginesettings.grace = 0.1;
     for (const Case& c : cases) {
         lw::analysisend();
         lw::analysisload();
@@ -370,6 +373,45 @@ TEST_F(Analysis, EnginesThatFailAreReportedKilledAndReaped) {
         EXPECT_TRUE(until([] { return std::string(view().opening) == "B00 King's pawn opening"; }, 0.2));
         lw::stepmove("B");
     }
+}
+
+TEST_F(Analysis, AQuietSearchThatAnswersIsReadyIsNeverTakenAsHung) {
+    // Silent for 0.5 s before each line, far longer than the question and its answer may take.
+    useengine("quiet");
+    lw::enginesettings.quiet = 0.1;
+    lw::enginesettings.answer = 0.2;
+    lw::enginesettings.depth = 1000;
+    moves({"e2", "e4", "e7", "e5"});
+    runkey('A');
+    ASSERT_TRUE(until([] { return view().depth >= 2; }, 3));
+    const int pid = enginepid();
+    EXPECT_EQ(std::string(view().status), "");
+    EXPECT_TRUE(view().searching);
+    std::string log = lw::test::readfile(logfile);
+    const size_t go = log.find("go depth 1000\n");
+    ASSERT_NE(go, std::string::npos) << log;
+    EXPECT_NE(log.find("isready\nisready\n", go), std::string::npos) << log;  // asked, and asked again
+    // A new position while a question is open: its answer comes after "bestmove"
+    // and before a stale line, and is not taken for the end of the stale output.
+    const auto asked = [&] {
+        log = lw::test::readfile(logfile);
+        int n = 0;
+        for (size_t at = log.find("isready"); at != std::string::npos; at = log.find("isready", at + 1)) ++n;
+        return n;
+    };
+    const int before = asked();
+    ASSERT_TRUE(until([&] { return asked() > before; }, 1));  // asked just now: the answer is 50 ms away
+    runkey('B');
+    bool stale = false;
+    EXPECT_TRUE(until([&] {
+        stale = stale || std::strstr(view().score, "99.99") != nullptr;
+        return view().depth >= 1;
+    }, 3));
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(std::string(view().score), "-0.35");
+    EXPECT_EQ(std::string(view().status), "");
+    EXPECT_EQ(enginepid(), pid);
+    EXPECT_FALSE(gone(pid));
 }
 
 TEST_F(Analysis, AnEngineThatIgnoresQuitIsKilledAndReaped) {

@@ -42,6 +42,13 @@ bool urgent = false;         // ... at once (a new position, a first evaluation)
 bool chesslegal = false;     // the position shown may be sent to the engine
 int garbage = 0;             // lines in a row that mean nothing
 uint32_t wanted = 0, sent = 0;  // generations of the position shown and of the one searched
+// Whether a silent search is alive: "isready" must be answered at once, also
+// while the engine searches. The answers to these questions are counted, so
+// that none is taken for the "readyok" that ends the stale output of a search.
+double heard = 0;            // when the engine last wrote anything
+double probed = 0;           // when the question was asked
+bool probing = false;        // asked, and nothing heard since
+int probesowed = 0;          // "readyok"s owed for questions asked
 char enginename[20];
 char failure[64];            // why there is no engine, "" when none was tried
 
@@ -191,7 +198,9 @@ void startengine() {
     enginename[0] = 0;
     newgame = true;
     sent = 0;
-    asked = clockreading();
+    asked = heard = clockreading();
+    probing = false;
+    probesowed = 0;
     failure[0] = 0;
     send("uci\n");
     watch();
@@ -424,7 +433,11 @@ void engineline(char* text) {
             asked = clockreading();
         }
     } else if (std::strcmp(w, "readyok") == 0) {
-        if (engine == Engine::readying) {
+        if (probesowed > 0) {
+            // The answer to a question asked during a search: it comes before
+            // any asked later, and ends nothing.
+            --probesowed;
+        } else if (engine == Engine::readying) {
             engine = Engine::idle;
             dirty = true;
         } else if (engine == Engine::placing && (sent != wanted || analysisshown == 0)) {
@@ -437,6 +450,7 @@ void engineline(char* text) {
             send(go);
             engine = Engine::searching;
             view.searching = true;
+            heard = clockreading();
         }
     } else if (std::strcmp(w, "bestmove") == 0 && n >= 2) {
         if (engine == Engine::stopping || engine == Engine::searching) {
@@ -463,6 +477,8 @@ void readengine() {
             return;
         }
         if (got == 0) return;
+        heard = clockreading();
+        probing = false;
         for (int i = 0; i < got; ++i) {
             const char c = chunk[i];
             if (c == '\n' || c == '\r') {
@@ -489,6 +505,19 @@ void readengine() {
     }
 }
 
+// A search that has gone silent is asked whether the engine is alive; one
+// that does not answer in time has hung.
+void checkalive() {
+    if (probing && since(probed) > enginesettings.answer) {
+        dropengine("Engine hung: stopped");
+    } else if (!probing && since(heard) >= enginesettings.quiet) {
+        send("isready\n");
+        ++probesowed;
+        probing = true;
+        probed = clockreading();
+    }
+}
+
 // The position shown, to the engine, once it may hear it.
 void drive() {
     if (engine == Engine::searching && sent != wanted) {
@@ -509,6 +538,7 @@ void drive() {
         }
     }
     if (engineowes() && since(asked) > enginesettings.answer) dropengine("Engine did not answer: stopped");
+    if (engine == Engine::searching) checkalive();
     watch();
 }
 

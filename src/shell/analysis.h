@@ -14,6 +14,7 @@ struct EngineSettings {
     int depth = 24;          // the search stops by itself at this depth
     int hash = 16;           // megabytes
     double answer = 3;       // seconds the engine has for each answer it owes
+    double quiet = 2;        // seconds a search may be silent before "isready" asks whether it is alive
     double grace = 0.5;      // seconds after "quit", and after SIGTERM, before the next step
     double offlong = 60;     // seconds off after which the engine is ended
 };
