@@ -145,9 +145,10 @@ bool writenotes(const char* study, const Notes& notes, std::string& failed) {
             ok = false;
             return;
         }
-        const int count = static_cast<int>(text.size()) / NOTEWIDTH;
-        for (int r = 0; r < count; ++r) putrecord(file, r + 1, text.data() + r * NOTEWIDTH);
-        cutfile(file, static_cast<long>(count) * NOTEWIDTH);
+        // The rows in one write; an older file is cut only where it was longer.
+        const long length = static_cast<long>(text.size()) / NOTEWIDTH * NOTEWIDTH;
+        const bool longer = old != older.end() && filelength(file) > length;
+        if (writeblock(file, 0, text.data(), length) && longer) cutfile(file, length);
         closefile(file);
     });
     return ok;

@@ -41,9 +41,11 @@ struct OpenFile {
     // A replacement: written as `temp`, later renamed to `target`. It keeps
     // its number after it is closed, until it is installed or dropped.
     bool replacement = false;
-    char name[256] = {};      // as the program gave it (for injected faults)
-    char temp[PATH_MAX] = {};
-    char target[PATH_MAX] = {};
+    // No initialisers: the table is zero from the start, and its pages are
+    // touched only when a file is opened.
+    char name[256];      // as the program gave it (for injected faults)
+    char temp[PATH_MAX];
+    char target[PATH_MAX];
 };
 
 OpenFile files[MAXFILES + 1];  // numbers 1..MAXFILES
@@ -93,10 +95,24 @@ bool exists(const char* path) {
 // Build the host path of name under base ("" for the current directory),
 // matching each part case-insensitively where the exact part is missing
 // (the last part only when searchlast: a file about to be made is not looked for).
-void hostpath(const char* base, const char* name, char* out, size_t cap, bool searchlast = true) {
+// Returns true when the path was found as it is spelt; false says nothing.
+bool hostpath(const char* base, const char* name, char* out, size_t cap, bool searchlast = true) {
     size_t len = 0;
     out[0] = 0;
     if (base[0] != 0) len = static_cast<size_t>(std::snprintf(out, cap, "%s/", base));
+    // A path that is there as it is spelt is found with one look, not one per part.
+    if (searchlast) {
+        size_t at = len;
+        const char* p = name;
+        if (*p == '\\' || *p == '/') at = 0;
+        for (; *p != 0 && at + 1 < cap; ++p) {
+            const char c = *p == '\\' ? '/' : *p;
+            if (c != '/' || at == 0 || out[at - 1] != '/') out[at++] = c;
+        }
+        out[at] = 0;
+        if (*p == 0 && at > 0 && out[at - 1] != '/' && exists(out)) return true;
+        out[len] = 0;
+    }
     if (name[0] == '\\' || name[0] == '/') {
         len = 0;
         out[len++] = '/';
@@ -129,6 +145,7 @@ void hostpath(const char* base, const char* name, char* out, size_t cap, bool se
         }
         if (*p != 0 && len + 1 < cap) out[len++] = '/', out[len] = 0;
     }
+    return false;
 }
 
 bool parentmissing(const char* path) {
@@ -146,8 +163,7 @@ bool parentmissing(const char* path) {
 // folder that holds it. When none does, standard error names every folder
 // that was searched, so that a user can see where the program looked.
 void findforreading(const char* name, char* out, size_t cap) {
-    hostpath("", name, out, cap);
-    if (exists(out)) return;
+    if (hostpath("", name, out, cap) || exists(out)) return;
     if (name[0] == '\\' || name[0] == '/') return;
     const char* folders[MAXDATAFOLDERS];
     const int n = platform().datafolders(folders, MAXDATAFOLDERS);
@@ -351,7 +367,7 @@ bool getrecord(int file, long recno, void* buffer) {
 void cutfile(int file, long bytes) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
+        int err = f == nullptr ? 52 : injected(Device::write, f->name);
         if (err == 0) {
             if (::ftruncate(f->fd, bytes) == 0) return;
             err = errno == EINVAL || errno == EBADF ? 75 : errorfor(errno, false);
@@ -538,7 +554,7 @@ int openreplacement(const char* name) {
 bool writeblock(int file, long offset, const void* buffer, long len) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
+        int err = f == nullptr ? 52 : injected(Device::write, f->name);
         if (err == 0) {
             const char* in = static_cast<const char*>(buffer);
             long put = 0;
@@ -702,8 +718,8 @@ void syncfolderdisk(const char* folder) {
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     // One call for every file written there, in place of one for each.
+    // syncfs brings the folder itself to the disk too.
     if (::syncfs(fd) != 0) ::fsync(fd);
-    ::fsync(fd);
     ::close(fd);
 }
 
