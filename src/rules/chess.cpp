@@ -172,8 +172,6 @@ int piecedestinations(const Code* pos, int square, int16_t* out) {
     return b.destinations(square, out);
 }
 
-// A square is attacked when a piece of that colour could move there if it held
-// an enemy piece (pawns list only occupied diagonal squares).
 namespace {
 // A rook, bishop or queen on `from` could slide to `to`: the two are on one of
 // its lines, with nothing between them (the generators stop at the first
@@ -193,6 +191,8 @@ bool clearline(const Code* pos, int from, int to, char kind) {
 }
 }  // namespace
 
+// A square is attacked when a piece of that colour could move there if it held
+// an enemy piece (pawns list only occupied diagonal squares).
 bool attacked(const Code* pos, int square, char bycolour) {
     Code probe[100];
     std::memcpy(probe, pos, sizeof probe);
