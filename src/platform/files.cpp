@@ -41,11 +41,9 @@ struct OpenFile {
     // A replacement: written as `temp`, later renamed to `target`. It keeps
     // its number after it is closed, until it is installed or dropped.
     bool replacement = false;
-    // No initialisers: the table is zero from the start, and its pages are
-    // touched only when a file is opened.
-    char name[256];      // as the program gave it (for injected faults)
-    char temp[PATH_MAX];
-    char target[PATH_MAX];
+    char name[256] = {};      // as the program gave it (for injected faults)
+    char temp[PATH_MAX] = {};
+    char target[PATH_MAX] = {};
 };
 
 OpenFile files[MAXFILES + 1];  // numbers 1..MAXFILES
