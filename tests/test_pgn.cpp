@@ -355,6 +355,14 @@ TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
               std::string::npos)
         << blocked.err;
     EXPECT_FALSE(std::ifstream("blocked.GAM").good());
+    // The notes go to the disk before the study pair takes its names: a note
+    // that cannot be written (a folder stands under its name) leaves no study.
+    ASSERT_EQ(run("mkdir -p Noroom/TXT00001.DAT").status, 0);
+    const Ran unwritable = run(pgntool() + " import a.pgn Noroom");
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_NE(unwritable.err.find("TXT00001.DAT"), std::string::npos) << unwritable.err;
+    EXPECT_FALSE(std::ifstream("Noroom.GAM").good());
+    EXPECT_FALSE(std::ifstream("Noroom.HBD").good());
 }
 
 TEST_F(Pgn, CommandLine) {

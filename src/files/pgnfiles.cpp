@@ -117,6 +117,7 @@ bool writenotes(const char* study, const Notes& notes, std::string& failed) {
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
     const NoteFiles older = notefiles(study, folder);  // notes of an older study may be there
+    bool folderthere = isdirectory(folder);            // looked at once; made with the first note
     positions([&](int line, int number) {
         if (!ok) return;
         char name[NOTENAMESIZE];
@@ -138,16 +139,18 @@ bool writenotes(const char* study, const Notes& notes, std::string& failed) {
         // folder, read above, need not be searched for it again.
         const auto old = older.find({line, number});
         const int file = old != older.end() ? openrecords(old->second.c_str(), NOTEWIDTH, true)
-                         : isdirectory(folder) ? createrecords(name, NOTEWIDTH)
-                                               : opennote(study, line, number);
+                         : folderthere ? createrecords(name, NOTEWIDTH)
+                                       : opennote(study, line, number);
+        folderthere = folderthere || file != 0;
         if (file == 0) {
             failed = name;
             ok = false;
             return;
         }
-        const int count = static_cast<int>(text.size()) / NOTEWIDTH;
-        for (int r = 0; r < count; ++r) putrecord(file, r + 1, text.data() + r * NOTEWIDTH);
-        cutfile(file, static_cast<long>(count) * NOTEWIDTH);
+        // The rows in one write; an older file is cut only where it was longer.
+        const long length = static_cast<long>(text.size()) / NOTEWIDTH * NOTEWIDTH;
+        const bool longer = old != older.end() && filelength(file) > length;
+        if (writeblock(file, 0, text.data(), length) && longer) cutfile(file, length);
         closefile(file);
     });
     return ok;

@@ -91,10 +91,28 @@ bool exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+// The host path of name under base as it is spelt, each '\\' a '/'; false
+// when it does not fit or ends in a separator.
+bool literalpath(const char* base, const char* name, char* out, size_t cap) {
+    size_t at = base[0] != 0 ? static_cast<size_t>(std::snprintf(out, cap, "%s/", base)) : 0;
+    if (at >= cap) return false;
+    const char* p = name;
+    if (*p == '\\' || *p == '/') at = 0;
+    for (; *p != 0 && at + 1 < cap; ++p) {
+        const char c = *p == '\\' ? '/' : *p;
+        if (c != '/' || at == 0 || out[at - 1] != '/') out[at++] = c;
+    }
+    out[at] = 0;
+    return *p == 0 && at > 0 && out[at - 1] != '/';
+}
+
 // Build the host path of name under base ("" for the current directory),
 // matching each part case-insensitively where the exact part is missing
 // (the last part only when searchlast: a file about to be made is not looked for).
-void hostpath(const char* base, const char* name, char* out, size_t cap, bool searchlast = true) {
+// Returns true when the path was found as it is spelt; false says nothing.
+bool hostpath(const char* base, const char* name, char* out, size_t cap, bool searchlast = true) {
+    // A path that is there as it is spelt is found with one look, not one per part.
+    if (searchlast && literalpath(base, name, out, cap) && exists(out)) return true;
     size_t len = 0;
     out[0] = 0;
     if (base[0] != 0) len = static_cast<size_t>(std::snprintf(out, cap, "%s/", base));
@@ -130,6 +148,7 @@ void hostpath(const char* base, const char* name, char* out, size_t cap, bool se
         }
         if (*p != 0 && len + 1 < cap) out[len++] = '/', out[len] = 0;
     }
+    return false;
 }
 
 bool parentmissing(const char* path) {
@@ -165,8 +184,7 @@ void syncparent(const char* path) {
 // folder that holds it. When none does, standard error names every folder
 // that was searched, so that a user can see where the program looked.
 void findforreading(const char* name, char* out, size_t cap) {
-    hostpath("", name, out, cap);
-    if (exists(out)) return;
+    if (hostpath("", name, out, cap) || exists(out)) return;
     if (name[0] == '\\' || name[0] == '/') return;
     const char* folders[MAXDATAFOLDERS];
     const int n = platform().datafolders(folders, MAXDATAFOLDERS);
@@ -207,11 +225,14 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
         if (err == 0 && !validname(name)) err = 64;
         if (err == 0) {
             char path[PATH_MAX];
-            if (forreading)
+            // A file that is there as it is spelt opens at the first try (one
+            // about to be made is not looked for).
+            if (searchlast && literalpath("", name, path, sizeof path)) fd = ::open(path, (flags & ~O_CREAT) | O_CLOEXEC);
+            if (fd < 0 && forreading)
                 findforreading(name, path, sizeof path);
-            else
+            else if (fd < 0)
                 hostpath("", name, path, sizeof path, searchlast);
-            fd = ::open(path, flags | O_CLOEXEC, 0666);
+            if (fd < 0) fd = ::open(path, flags | O_CLOEXEC, 0666);
             // A file that may only be read is still opened, for reading.
             if (fd < 0 && (errno == EACCES || errno == EROFS) && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT))
                 fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -379,7 +400,7 @@ bool getrecord(int file, long recno, void* buffer) {
 void cutfile(int file, long bytes) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
+        int err = f == nullptr ? 52 : injected(Device::write, f->name);
         if (err == 0) {
             if (::ftruncate(f->fd, bytes) == 0) return;
             err = errno == EINVAL || errno == EBADF ? 75 : errorfor(errno, false);
@@ -572,7 +593,7 @@ int openreplacement(const char* name) {
 bool writeblock(int file, long offset, const void* buffer, long len) {
     for (;;) {
         OpenFile* f = lookup(file);
-        int err = f == nullptr ? 52 : platform().fault(Device::write, f->name);
+        int err = f == nullptr ? 52 : injected(Device::write, f->name);
         if (err == 0) {
             const char* in = static_cast<const char*>(buffer);
             long put = 0;
@@ -853,8 +874,8 @@ void syncfolderdisk(const char* folder) {
     const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     // One call for every file written there, in place of one for each.
+    // syncfs brings the folder itself to the disk too.
     if (::syncfs(fd) != 0) ::fsync(fd);
-    ::fsync(fd);
     ::close(fd);
 }
 

@@ -172,6 +172,25 @@ int piecedestinations(const Code* pos, int square, int16_t* out) {
     return b.destinations(square, out);
 }
 
+namespace {
+// A rook, bishop or queen on `from` could slide to `to`: the two are on one of
+// its lines, with nothing between them (the generators stop at the first
+// piece and at the frame, so a piece this rules out could never get there).
+bool clearline(const Code* pos, int from, int to, char kind) {
+    const int d = to - from, ad = d < 0 ? -d : d;
+    int step = 0;
+    if (kind != 'B' && to / 10 == from / 10) step = 1;
+    else if (kind != 'B' && to % 10 == from % 10) step = 10;
+    else if (kind != 'R' && ad % 11 == 0) step = 11;
+    else if (kind != 'R' && ad % 9 == 0) step = 9;
+    if (step == 0) return false;
+    if (d < 0) step = -step;
+    for (int q = from + step, k = 1; q != to; q += step, ++k)
+        if (k >= 7 || q < 0 || q > 99 || !(pos[q] == MT)) return false;
+    return true;
+}
+}  // namespace
+
 // A square is attacked when a piece of that colour could move there if it held
 // an enemy piece (pawns list only occupied diagonal squares).
 bool attacked(const Code* pos, int square, char bycolour) {
@@ -191,6 +210,7 @@ bool attacked(const Code* pos, int square, char bycolour) {
         if (kind == 'P' && !(bycolour == 'W' ? (d == 9 || d == 11) : (d == -9 || d == -11))) continue;
         if (kind == 'R' && square / 10 != s / 10 && square % 10 != s % 10) continue;
         if (kind == 'B' && ad % 9 != 0 && ad % 11 != 0) continue;
+        if ((kind == 'R' || kind == 'B' || kind == 'Q') && !clearline(probe, s, square, kind)) continue;
         const int n = b.destinations(s, dest);
         for (int i = 0; i < n; ++i)
             if (dest[i] == square) return true;

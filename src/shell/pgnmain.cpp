@@ -222,17 +222,34 @@ bool exists(const char* name) {
     return true;
 }
 
-bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes) {
+// The notes and the tags reach the disk before the study pair takes its
+// names: one sync of the folder's disk for all of them, and a study pair that
+// is there after a crash always has its notes beside it.
+bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes,
+                const std::string& tags) {
     std::string failed;
     lasterror = 0;
-    bool ok = writestudyfiles(gamefile, linefile, failed) && lasterror == 0;
-    if (ok) {
-        ok = writenotes(study.c_str(), notes, failed);
-        if (lasterror == 53) lasterror = 0;  // a position without an older note
-        ok = ok && lasterror == 0;
+    bool ok = writenotes(study.c_str(), notes, failed);
+    if (lasterror == 53) lasterror = 0;  // a position without an older note
+    ok = ok && lasterror == 0;
+    if (!ok) {
+        fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
+        return false;
     }
-    if (!ok) fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
-    return ok;
+    lasterror = 0;
+    if (!writetags(study, tags)) {
+        fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
+        return false;
+    }
+    char folder[NOTENAMESIZE];
+    notefolder(study.c_str(), folder, sizeof folder);
+    if (isdirectory(folder)) syncfolderdisk(folder);
+    lasterror = 0;
+    if (!writestudyfiles(gamefile, linefile, failed) || lasterror != 0) {
+        fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
+        return false;
+    }
+    return true;
 }
 
 int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick& pick) {
@@ -263,15 +280,7 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
         fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
         return 1;
     }
-    if (!writestudy(study, gamefile, linefile, notes)) return 1;
-    lasterror = 0;
-    if (!writetags(study, tagged ? result.tags : std::string())) {
-        fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
-        return 1;
-    }
-    // The study pair reached the disk when it took its names; the notes all at once here.
-    if (isdirectory(folder)) syncfolderdisk(folder);
-    return 0;
+    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
 }
 
 }  // namespace
