@@ -14,9 +14,11 @@ E2E_XVFB=""
 E2E_PID=""
 E2E_WIN=""
 E2E_KEEP=${E2E_KEEP:-}      # set to keep the screenshots for a look
+E2E_PARTS=()                # parts of the test running beside it (e2e_parts)
 
 e2e_cleanup() {
-  local rc=$?
+  local rc=$? part
+  for part in "${E2E_PARTS[@]}"; do kill "$part" 2>/dev/null || true; done
   if [[ -n "$E2E_PID" ]] && kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$E2E_PID" 2>/dev/null || break; sleep 0.1; done
@@ -267,4 +269,30 @@ e2e_wait_still() {
     fi
     (( $(e2e_ms) < end )) || return 1
   done
+}
+
+# ---------------------------------------------------------------- parts
+# A test whose scenarios need no state of each other runs them at once: each
+# part is the command in E2E_PART_COMMAND with the part's name after it, in a
+# process of its own with its own server, folder and program (a fresh lib.sh).
+# Parts hand pictures and files to each other in E2E_SHARED. e2e_parts starts
+# the parts named and waits for them all; each one's output follows, under its
+# name, and the test fails if one of them failed.
+E2E_SHARED=${E2E_SHARED:-$E2E_TMP/shared}
+mkdir -p "$E2E_SHARED"
+export E2E_SHARED
+e2e_parts() {
+  local name i failed=""
+  E2E_PARTS=()
+  for name in "$@"; do
+    "${E2E_PART_COMMAND[@]}" "$name" >"$E2E_TMP/part-$name.log" 2>&1 &
+    E2E_PARTS+=($!)
+  done
+  for ((i = 0; i < $#; i++)); do
+    name=${*:i+1:1}
+    wait "${E2E_PARTS[i]}" || failed+=" $name"
+    sed "s/^/[$name] /" "$E2E_TMP/part-$name.log"
+  done
+  E2E_PARTS=()
+  [[ -z "$failed" ]] || e2e_fail "part(s)$failed failed"
 }
