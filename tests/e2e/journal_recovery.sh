@@ -101,6 +101,7 @@ start() {
 
 # Started with a journal left behind: the offer shows, answered with $1.
 start_offered() {
+  e2e_point_away      # the pointer drawn nowhere on the panel: only the offer changes it
   e2e_start_program "$program"
   e2e_wait_board
   e2e_wait_change "$fresh" "$panel" 10 || e2e_fail "the side panel did not change"
