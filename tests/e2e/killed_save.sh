@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A save killed at each of its steps leaves one save's pair, whole. A study
-# of one move is saved as "s"; a program loads it, plays a second move and
-# saves it again while strace holds one of the save's fsyncs (the game file's
+# of one move is saved as "s"; a program loads it, plays a second move, opens
+# a new line and saves it again while strace holds one of the save's fsyncs (the game file's
 # temporary, the line file's temporary, the folder after the first rename,
 # the folder after the second) and the program is killed there. Started
 # again, the program finishes or rolls back what the killed save left: the
@@ -39,12 +39,18 @@ panel_keys() {
 
 journal_grew() { [[ $(size "$E2E_WORK/$1") -gt $2 ]]; }
 
-# e7-e5 dragged, and the journal written after it.
+# e7-e5 dragged and a new line (Up), the journal written after each: the
+# new pair's line file differs from the older one's too.
 second_move() {
   local was
   was=$(size "$E2E_WORK/s.journal")
   e2e_drag 270 37 87
   wait_for "the journal after e7-e5" journal_grew s.journal "$was"
+  was=$(size "$E2E_WORK/s.journal")
+  e2e_point 560 100
+  sleep 0.05
+  xdotool key Up
+  wait_for "the journal after the new line" journal_grew s.journal "$was"
 }
 
 # The program under strace, which holds its fsync number $1 for a minute;
@@ -89,7 +95,6 @@ steps=(
 # and folder of its own.
 case ${2:-} in
 "")
-  mkdir -p "$ref"
   E2E_PART_COMMAND=(bash "${BASH_SOURCE[0]}" "$program")
   e2e_parts ref
   e2e_parts 4 5 6 7
@@ -97,6 +102,7 @@ case ${2:-} in
   exit 0
   ;;
 ref)
+  mkdir -p "$ref"
   e2e_start_x
 
   # The older pair (one move) and the new one (two moves, saved after a load
@@ -120,7 +126,9 @@ ref)
   wait_for "the end after SIGTERM" ended "$E2E_PID"
   E2E_PID=""
   cp "$E2E_WORK"/s.GAM "$E2E_WORK"/s.HBD "$E2E_WORK"/n.GAM "$E2E_WORK"/n.HBD "$ref"/
-  echo "the older pair (one move) and the new one (two) saved"
+  ! cmp -s "$ref/s.GAM" "$ref/n.GAM" && ! cmp -s "$ref/s.HBD" "$ref/n.HBD" ||
+    e2e_fail "the older and the new pair share a file: a kill between them could not be told"
+  echo "the older pair (one move) and the new one (two, and a second line) saved"
   ;;
 [4-7])
   e2e_start_x
