@@ -59,23 +59,7 @@ start_traced() {
   (cd "$E2E_WORK" && exec strace -f -o "$E2E_TMP/strace.log" -e trace=fsync \
     -e inject=fsync:delay_enter=60000000:when="$1" env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
   TRACER=$!
-  local i w
-  for ((i = 0; i < 200; i++)); do
-    E2E_PID=$(pgrep -P "$TRACER" | head -n1 || true)
-    [[ -n "$E2E_PID" ]] && break
-    sleep 0.05
-  done
-  [[ -n "$E2E_PID" ]] || e2e_fail "the program did not start under strace"
-  for ((i = 0; i < 200; i++)); do
-    for w in $(xdotool search --pid "$E2E_PID" 2>/dev/null || true); do
-      if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-        E2E_WIN=$w
-        return 0
-      fi
-    done
-    sleep 0.05
-  done
-  e2e_fail "no window of the program under strace"
+  e2e_wait_child_window "$TRACER"
 }
 
 temp_written() { local f; for f in "$E2E_WORK"/$1.*-*.tmp; do [[ -f "$f" && $(size "$f") -eq $2 ]] && return 0; done; return 1; }

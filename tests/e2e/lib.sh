@@ -271,6 +271,25 @@ e2e_wait_still() {
   done
 }
 
+# A program started through another one (strace): the first child of $1 in
+# E2E_PID and its window, once viewable, in E2E_WIN, within $2 seconds
+# (default 20; a traced program starts slowly on a busy machine).
+e2e_child_started() { E2E_PID=$(pgrep -P "$1" | head -n1 || true); [[ -n "$E2E_PID" ]]; }
+e2e_window_shown() {
+  local w
+  for w in $(xdotool search --pid "$E2E_PID" 2>/dev/null || true); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      E2E_WIN=$w
+      return 0
+    fi
+  done
+  return 1
+}
+e2e_wait_child_window() {
+  e2e_wait_until "${2:-20}" e2e_child_started "$1" || e2e_fail "the program did not start under $(ps -o comm= "$1")"
+  e2e_wait_until "${2:-20}" e2e_window_shown || e2e_fail "no window of the program showed"
+}
+
 # ---------------------------------------------------------------- parts
 # A test whose scenarios need no state of each other runs them at once: each
 # part is the command in E2E_PART_COMMAND with the part's name after it, in a

@@ -58,17 +58,8 @@ w="$E2E_WORK"
 (cd "$w" && exec strace -f -o "$E2E_TMP/strace.log" -e trace=fsync \
   -e inject=fsync:delay_enter=3000000:when=10 env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
 TRACER=$!
-for _ in $(seq 200); do
-  PIDA=$(pgrep -P "$TRACER" | head -n1 || true)
-  [[ -n "$PIDA" ]] && break
-  sleep 0.05
-done
-for _ in $(seq 200); do
-  WINA=$(xdotool search --pid "$PIDA" 2>/dev/null | head -n1 || true)
-  [[ -n "$WINA" ]] && xwininfo -id "$WINA" | grep -q IsViewable && break
-  sleep 0.05
-done
-E2E_PID=$PIDA E2E_WIN=$WINA
+e2e_wait_child_window "$TRACER"
+PIDA=$E2E_PID WINA=$E2E_WIN
 e2e_ready
 e2e_drag 270 162 112                      # A: e2-e4
 panel_keys S s                            # fsyncs 2 to 7: temporaries, folder twice, journals
@@ -85,7 +76,8 @@ e2e_point 560 100
 xdotool key Up                            # B: a new line, so its line file is longer
 settled
 panel_keys S
-wait_for "B's save" test "$(size "$w/s.HBD")" -eq 312
+size_is() { [[ $(size "$1") -eq $2 ]]; }
+wait_for "B's save" size_is "$w/s.HBD" 312
 cp "$w/s.GAM" "$E2E_TMP/b.GAM"
 cp "$w/s.HBD" "$E2E_TMP/b.HBD"
 echo "B saved over s"
