@@ -11,7 +11,7 @@
 #   5. by a program ended with SIGTERM: recovered like the killed one;
 #   6. two moves, then SIGHUP: the board comes back as it was.
 # 1, 2 (up to the kill), 5 and 6 run at once, each in a server and folder of
-# its own; then the recoveries of the killed program's journal (Y, N, torn).
+# its own; after the kill, the recoveries of its journal (Y, N, torn) at once.
 #
 #   journal_recovery.sh PROGRAM [PART]
 set -euo pipefail
@@ -124,13 +124,12 @@ start_fresh() {
 }
 
 # Each part runs in a server and folder of its own, its files handed on in
-# E2E_SHARED: the reference, the kill (whose journal the parts y, n and torn
-# start from), SIGTERM and SIGHUP at once, then y, n and torn at once.
+# E2E_SHARED: the reference, the kill, SIGTERM and SIGHUP at once; after the
+# kill, y, n and torn at once, each from the journal it left.
+E2E_PART_COMMAND=(bash "${BASH_SOURCE[0]}" "$program")
 case ${2:-} in
 "")
-  E2E_PART_COMMAND=(bash "${BASH_SOURCE[0]}" "$program")
   e2e_parts ref kill term hup
-  e2e_parts y n torn
   s="$E2E_SHARED"
   cmp "$s/ref.GAM" "$s/rec.GAM" || e2e_fail "the recovered game file differs from the reference"
   cmp "$s/ref.HBD" "$s/rec.HBD" || e2e_fail "the recovered line file differs from the reference"
@@ -169,6 +168,7 @@ kill)
   cp "$journal" "$E2E_SHARED/left.journal"
   cp "$fresh" "$E2E_SHARED/fresh.png"
   echo "killed after 31 moves, one taken back; journal of $(size "$journal") bytes"
+  e2e_parts y n torn
   ;;
 
 # 2. (continued) The killed program's journal, recovered with Y.
