@@ -113,7 +113,7 @@ start_offered() {
 
 # The picture of a new study: a part's own, or the kill part's for y, n and torn.
 fresh="$E2E_TMP/fresh.png"
-[[ ${2:-} == [ynt]* ]] && fresh="$E2E_SHARED/fresh.png"
+case ${2:-} in y | n | torn) fresh="$E2E_SHARED/fresh.png" ;; esac
 
 # A fresh start: the picture of a new study (for the offer and for N).
 start_fresh() {
