@@ -56,10 +56,10 @@ second_move() {
 # The program under strace, which holds its fsync number $1 for a minute;
 # E2E_PID is the program itself.
 start_traced() {
-  (cd "$E2E_WORK" && exec strace -f -o "$E2E_TMP/strace.log" -e trace=fsync \
+  (cd "$E2E_WORK" && exec strace -f --seccomp-bpf -o "$E2E_TMP/strace.log" -e trace=fsync \
     -e inject=fsync:delay_enter=60000000:when="$1" env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
   TRACER=$!
-  e2e_wait_child_window "$TRACER"
+  e2e_wait_child_window "$TRACER" 60
 }
 
 temp_written() { local f; for f in "$E2E_WORK"/$1.*-*.tmp; do [[ -f "$f" && $(size "$f") -eq $2 ]] && return 0; done; return 1; }

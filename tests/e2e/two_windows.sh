@@ -55,7 +55,7 @@ w="$E2E_WORK"
 
 # A under strace: its fsync number 10 (the folder after its last save's
 # first rename, counted below) is held for 3 seconds.
-(cd "$w" && exec strace -f -o "$E2E_TMP/strace.log" -e trace=fsync \
+(cd "$w" && exec strace -f --seccomp-bpf -o "$E2E_TMP/strace.log" -e trace=fsync \
   -e inject=fsync:delay_enter=3000000:when=10 env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
 TRACER=$!
 e2e_wait_child_window "$TRACER"
