@@ -69,10 +69,11 @@ e2e_ready
 e2e_drag 270 162 112   # e2-e4
 e2e_drag 270 37 87     # e7-e5
 e2e_point 600 196      # over the panel, below its text
-sleep 0.3
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 xdotool key b          # back to 1. e4: Black to move
-sleep 0.3
-[[ "$(row 3 "$(panel)")" == "Curr NodeNum:   1"* ]] || e2e_fail "B did not go back to 1. e4"
+at_first_move() { [[ "$(row 3 "$(panel)")" == "Curr NodeNum:   1"* ]]; }
+e2e_wait_until 3 at_first_move || e2e_fail "B did not go back to 1. e4"
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 
 cpu() { awk '{ print $14 + $15 }' /proc/"$1"/stat; }
 rss() { awk '/^VmRSS/ { print $2 }' /proc/"$1"/status; }
@@ -140,14 +141,14 @@ if [[ -n "$measure" ]]; then
 fi
 
 # X, then N: the program ends, and the engine with it.
+e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before-x.png"
 xdotool key x
-sleep 0.3
+e2e_wait_change "$E2E_TMP/before-x.png" "152x192+488+0" 3 || e2e_fail "X did not ask"
+e2e_wait_still 0.2 || e2e_fail "the screen did not settle"
 xdotool key n
-for _ in $(seq 100); do kill -0 "$E2E_PID" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$E2E_PID" 2>/dev/null && e2e_fail "the program did not end after X and N"
-wait "$E2E_PID" 2>/dev/null || true
-for _ in $(seq 40); do [[ -e /proc/$enginepid ]] || break; sleep 0.05; done
-[[ -e /proc/$enginepid ]] && e2e_fail "the engine ($enginepid) is still there after the program ended"
+e2e_wait_ended 5 || e2e_fail "the program did not end after X and N"
+engine_gone() { [[ ! -e /proc/$enginepid ]]; }
+e2e_wait_until 2 engine_gone || e2e_fail "the engine ($enginepid) is still there after the program ended"
 echo "the engine ended with the program"
 e2e_check_log
 echo "PASS"

@@ -26,14 +26,9 @@ e2e_drag 210 37 62     # d7-d6
 
 # The pointer rests over the side panel, where the command keys are read.
 e2e_point 560 190
-# The screen before P: two screenshots in a row that agree.
+# The screen before P, once it has settled.
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle before P"
 e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before.png"
-for _ in $(seq 50); do
-  sleep 0.1
-  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/again.png"
-  [[ $(e2e_diff "$E2E_TMP/before.png" "$E2E_TMP/again.png") -eq 0 ]] && break
-  cp "$E2E_TMP/again.png" "$E2E_TMP/before.png"
-done
 # The line's end is on the board.
 for sq in "e 4" "e 5" "d 4" "d 6"; do
   # shellcheck disable=SC2086

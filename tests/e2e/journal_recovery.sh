@@ -10,8 +10,10 @@
 #      come back (the pair equals the reference saved one move earlier);
 #   5. by a program ended with SIGTERM: recovered like the killed one;
 #   6. two moves, then SIGHUP: the board comes back as it was.
+# 1, 2 (up to the kill), 5 and 6 run at once, each in a server and folder of
+# its own; after the kill, the recoveries of its journal (Y, N, torn) at once.
 #
-#   journal_recovery.sh PROGRAM
+#   journal_recovery.sh PROGRAM [PART]
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -22,49 +24,14 @@ panel="152x192+488+0"
 boardregion="480x200+0+0"
 
 size() { if [[ -f "$1" ]]; then stat -c %s "$1"; else echo 0; fi; }
+grown() { [[ $(size "$1") -gt $2 ]]; }
 
-# Waits (up to $3 seconds, default 5) for the file $1 to grow beyond $2 bytes.
+# Waits (up to 5 s) for the file $1 to grow beyond $2 bytes.
 wait_grows() {
-  local file=$1 was=$2 limit=${3:-5} i
-  for ((i = 0; i < limit * 50; i++)); do
-    [[ $(size "$file") -gt $was ]] && return 0
-    sleep 0.02
-  done
-  e2e_fail "$(basename "$file") did not grow past $was bytes"
+  e2e_wait_until 5 grown "$1" "$2" || e2e_fail "$(basename "$1") did not grow past $2 bytes"
 }
 
-wait_file() {
-  local i
-  for ((i = 0; i < 250; i++)); do
-    [[ -f "$1" ]] && return 0
-    sleep 0.02
-  done
-  e2e_fail "no file $(basename "$1")"
-}
-
-wait_ended() {
-  local i
-  for ((i = 0; i < 250; i++)); do
-    if ! kill -0 "$E2E_PID" 2>/dev/null; then
-      wait "$E2E_PID" 2>/dev/null || true
-      E2E_PID=""
-      return 0
-    fi
-    sleep 0.02
-  done
-  e2e_fail "the program did not end"
-}
-
-# Screenshots until region $2 differs from picture $1 (the panel changed), within 10 s.
-wait_differs() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png"
-    [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$2") -gt 0 ]] && return 0
-    sleep 0.1
-  done
-  e2e_fail "the side panel did not change"
-}
+ended() { e2e_wait_ended 5 || e2e_fail "the program did not end"; }
 
 # Screen pixel of the middle of a square such as e2.
 sqx() { echo $(( ($(printf '%d' "'${1:0:1}") - 97) * 60 + 30 )); }
@@ -102,8 +69,9 @@ save_as() {
   xdotool type --delay 30 S
   xdotool type --delay 30 "$1"
   xdotool key Return
-  wait_file "$E2E_WORK/$1.HBD"
-  sleep 0.2
+  e2e_wait_file "$E2E_WORK/$1.HBD" || e2e_fail "no file $1.HBD"
+  # The save ends by starting the study's own journal.
+  e2e_wait_until 5 test -f "$E2E_WORK/$1.journal" || e2e_fail "no journal $1.journal after the save"
 }
 
 line0=(e2 e4 e7 e5 g1 f3 b8 c6 f1 c4 g8 f6 d2 d3 f8 c5 c2 c3 d7 d6 b2 b4 c5 b6 a2 a4 a7 a6 h2 h3 h7 h6)
@@ -133,97 +101,147 @@ start() {
 
 # Started with a journal left behind: the offer shows, answered with $1.
 start_offered() {
+  e2e_point_away      # the pointer drawn nowhere on the panel: only the offer changes it
   e2e_start_program "$program"
   e2e_wait_board
-  wait_differs "$E2E_TMP/fresh.png" "$panel"
+  e2e_wait_change "$fresh" "$panel" 10 || e2e_fail "the side panel did not change"
   e2e_focus
   e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/offer-$1.png"
   e2e_point 560 100
   xdotool key "$1"
 }
 
-e2e_start_x
+# The picture of a new study: a part's own, or the kill part's for y, n and torn.
+fresh="$E2E_TMP/fresh.png"
+case ${2:-} in y | n | torn) fresh="$E2E_SHARED/fresh.png" ;; esac
+
+# A fresh start: the picture of a new study (for the offer and for N).
+start_fresh() {
+  e2e_start_x
+  start
+  e2e_shot "$E2E_TMP/window.png" "$fresh"
+  e2e_wait_until 5 test -f "$journal" || e2e_fail "no file $(basename "$journal")"
+}
+
+# Each part runs in a server and folder of its own, its files handed on in
+# E2E_SHARED: the reference, the kill, SIGTERM and SIGHUP at once; after the
+# kill, y, n and torn at once, each from the journal it left.
+E2E_PART_COMMAND=(bash "${BASH_SOURCE[0]}" "$program")
+case ${2:-} in
+"")
+  e2e_parts ref kill term hup
+  s="$E2E_SHARED"
+  cmp "$s/ref.GAM" "$s/rec.GAM" || e2e_fail "the recovered game file differs from the reference"
+  cmp "$s/ref.HBD" "$s/rec.HBD" || e2e_fail "the recovered line file differs from the reference"
+  echo "recovered after SIGKILL: the saved pair is the reference, byte for byte"
+  cmp "$s/ref29.GAM" "$s/torn.GAM" || e2e_fail "the torn journal did not give all but the last move"
+  cmp "$s/ref29.HBD" "$s/torn.HBD" || e2e_fail "the torn journal's line file differs"
+  echo "a torn last record: every change but the last came back"
+  cmp "$s/ref.GAM" "$s/term.GAM" || e2e_fail "the game file recovered after SIGTERM differs"
+  cmp "$s/ref.HBD" "$s/term.HBD" || e2e_fail "the line file recovered after SIGTERM differs"
+  echo "recovered after SIGTERM: the saved pair is the reference"
+  echo "PASS"
+  exit 0
+  ;;
 
 # 1. The reference: never killed, saved, ended with SIGTERM with nothing unsaved.
-start
-e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/fresh.png"
-wait_file "$journal"
-play_all ref29
-save_as ref
-kill -TERM "$E2E_PID"
-wait_ended
-compgen -G "$E2E_WORK/*.journal" >/dev/null && e2e_fail "a journal stayed after an end with everything saved"
-echo "reference saved; with nothing unsaved the journal went at SIGTERM"
+ref)
+  start_fresh
+  play_all ref29
+  save_as ref
+  kill -TERM "$E2E_PID"
+  ended
+  compgen -G "$E2E_WORK/*.journal" >/dev/null && e2e_fail "a journal stayed after an end with everything saved"
+  cp "$E2E_WORK"/ref.GAM "$E2E_WORK"/ref.HBD "$E2E_WORK"/ref29.GAM "$E2E_WORK"/ref29.HBD "$E2E_SHARED"/
+  echo "reference saved; with nothing unsaved the journal went at SIGTERM"
+  ;;
 
-# 2. Killed, recovered with Y.
-start
-play_all
-e2e_point 560 100   # the pointer off the board for the picture
-sleep 0.3
-e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/before-kill.png"
-kill -KILL "$E2E_PID"
-wait_ended
-cp "$journal" "$E2E_TMP/left.journal"
-echo "killed after 31 moves, one taken back; journal of $(size "$journal") bytes"
-start_offered y
-e2e_wait_screen "$E2E_TMP/before-kill.png" "$boardregion" 5 || e2e_fail "the board is not as it was before the kill"
-save_as rec
-cmp "$E2E_WORK/ref.GAM" "$E2E_WORK/rec.GAM" || e2e_fail "the recovered game file differs from the reference"
-cmp "$E2E_WORK/ref.HBD" "$E2E_WORK/rec.HBD" || e2e_fail "the recovered line file differs from the reference"
-echo "recovered after SIGKILL: the saved pair is the reference, byte for byte"
-kill -TERM "$E2E_PID"
-wait_ended
-compgen -G "$E2E_WORK/*.journal" >/dev/null && e2e_fail "journals stayed: $(ls "$E2E_WORK")"
+# 2. Killed after all the moves: the journal left and the board before the kill.
+kill)
+  start_fresh
+  play_all
+  e2e_point 560 100   # the pointer off the board for the picture
+  e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+  e2e_shot "$E2E_TMP/window.png" "$E2E_SHARED/before-kill.png"
+  kill -KILL "$E2E_PID"
+  ended
+  cp "$journal" "$E2E_SHARED/left.journal"
+  cp "$fresh" "$E2E_SHARED/fresh.png"
+  echo "killed after 31 moves, one taken back; journal of $(size "$journal") bytes"
+  e2e_parts y n torn
+  ;;
+
+# 2. (continued) The killed program's journal, recovered with Y.
+y)
+  e2e_start_x
+  cp "$E2E_SHARED/left.journal" "$journal"
+  start_offered y
+  e2e_wait_screen "$E2E_SHARED/before-kill.png" "$boardregion" 5 || e2e_fail "the board is not as it was before the kill"
+  save_as rec
+  cp "$E2E_WORK"/rec.GAM "$E2E_WORK"/rec.HBD "$E2E_SHARED"/
+  kill -TERM "$E2E_PID"
+  ended
+  compgen -G "$E2E_WORK/*.journal" >/dev/null && e2e_fail "journals stayed: $(ls "$E2E_WORK")"
+  echo "recovered with Y and saved; no journal stayed"
+  ;;
 
 # 3. The same journal answered with N: set aside whole, a new study.
-cp "$E2E_TMP/left.journal" "$journal"
-start_offered n
-e2e_wait_screen "$E2E_TMP/fresh.png" "$boardregion" 5 || e2e_fail "N did not leave a new study"
-cmp "$E2E_TMP/left.journal" "$journal.aside" || e2e_fail "the journal was not set aside whole"
-kill -TERM "$E2E_PID"
-wait_ended
-[[ ! -e "$journal" ]] || e2e_fail "a journal stayed after N and an end with nothing unsaved"
-echo "N set the journal aside as linewise.journal.aside"
+n)
+  e2e_start_x
+  cp "$E2E_SHARED/left.journal" "$journal"
+  start_offered n
+  e2e_wait_screen "$fresh" "$boardregion" 5 || e2e_fail "N did not leave a new study"
+  cmp "$E2E_SHARED/left.journal" "$journal.aside" || e2e_fail "the journal was not set aside whole"
+  kill -TERM "$E2E_PID"
+  ended
+  [[ ! -e "$journal" ]] || e2e_fail "a journal stayed after N and an end with nothing unsaved"
+  echo "N set the journal aside as linewise.journal.aside"
+  ;;
 
 # 4. The last record cut in half: all but the last change.
-rm -f "$journal.aside"
-head -c $(( $(size "$E2E_TMP/left.journal") - 128 )) "$E2E_TMP/left.journal" >"$journal"
-start_offered y
-save_as torn
-cmp "$E2E_WORK/ref29.GAM" "$E2E_WORK/torn.GAM" || e2e_fail "the torn journal did not give all but the last move"
-cmp "$E2E_WORK/ref29.HBD" "$E2E_WORK/torn.HBD" || e2e_fail "the torn journal's line file differs"
-echo "a torn last record: every change but the last came back"
-kill -TERM "$E2E_PID"
-wait_ended
+torn)
+  e2e_start_x
+  head -c $(( $(size "$E2E_SHARED/left.journal") - 128 )) "$E2E_SHARED/left.journal" >"$journal"
+  start_offered y
+  save_as torn
+  cp "$E2E_WORK"/torn.GAM "$E2E_WORK"/torn.HBD "$E2E_SHARED"/
+  kill -TERM "$E2E_PID"
+  ended
+  echo "a torn last record, recovered and saved"
+  ;;
 
 # 5. Ended with SIGTERM, recovered with Y.
-start
-play_all
-kill -TERM "$E2E_PID"
-wait_ended
-[[ -s "$journal" ]] || e2e_fail "no journal after SIGTERM"
-start_offered y
-save_as term
-cmp "$E2E_WORK/ref.GAM" "$E2E_WORK/term.GAM" || e2e_fail "the game file recovered after SIGTERM differs"
-cmp "$E2E_WORK/ref.HBD" "$E2E_WORK/term.HBD" || e2e_fail "the line file recovered after SIGTERM differs"
-echo "recovered after SIGTERM: the saved pair is the reference"
-kill -TERM "$E2E_PID"
-wait_ended
+term)
+  start_fresh
+  play_all
+  kill -TERM "$E2E_PID"
+  ended
+  [[ -s "$journal" ]] || e2e_fail "no journal after SIGTERM"
+  start_offered y
+  save_as term
+  cp "$E2E_WORK"/term.GAM "$E2E_WORK"/term.HBD "$E2E_SHARED"/
+  kill -TERM "$E2E_PID"
+  ended
+  echo "recovered after SIGTERM and saved"
+  ;;
 
 # 6. A hang-up (the terminal or session gone) too leaves the journal for the next start.
-rm -f "$E2E_WORK"/*.GAM "$E2E_WORK"/*.HBD
-start
-move e2 e4
-move e7 e5
-e2e_point 560 100
-sleep 0.3
-e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/before-hup.png"
-kill -HUP "$E2E_PID"
-wait_ended
-start_offered y
-e2e_wait_screen "$E2E_TMP/before-hup.png" "$boardregion" 5 || e2e_fail "the board is not as it was before SIGHUP"
-echo "recovered after SIGHUP"
-kill -TERM "$E2E_PID"
-wait_ended
+hup)
+  start_fresh
+  move e2 e4
+  move e7 e5
+  e2e_point 560 100
+  e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/before-hup.png"
+  kill -HUP "$E2E_PID"
+  ended
+  start_offered y
+  e2e_wait_screen "$E2E_TMP/before-hup.png" "$boardregion" 5 || e2e_fail "the board is not as it was before SIGHUP"
+  echo "recovered after SIGHUP"
+  kill -TERM "$E2E_PID"
+  ended
+  ;;
+*) e2e_fail "no part $2" ;;
+esac
 e2e_check_log
 echo "PASS"

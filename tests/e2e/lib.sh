@@ -14,9 +14,11 @@ E2E_XVFB=""
 E2E_PID=""
 E2E_WIN=""
 E2E_KEEP=${E2E_KEEP:-}      # set to keep the screenshots for a look
+E2E_PARTS=()                # parts of the test running beside it (e2e_parts)
 
 e2e_cleanup() {
-  local rc=$?
+  local rc=$? part
+  for part in "${E2E_PARTS[@]}"; do kill "$part" 2>/dev/null || true; done
   if [[ -n "$E2E_PID" ]] && kill -0 "$E2E_PID" 2>/dev/null; then
     kill "$E2E_PID" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$E2E_PID" 2>/dev/null || break; sleep 0.1; done
@@ -267,4 +269,49 @@ e2e_wait_still() {
     fi
     (( $(e2e_ms) < end )) || return 1
   done
+}
+
+# A program started through another one (strace): the first child of $1 in
+# E2E_PID and its window, once viewable, in E2E_WIN, within $2 seconds
+# (default 20; a traced program starts slowly on a busy machine).
+e2e_child_started() { E2E_PID=$(pgrep -P "$1" | head -n1 || true); [[ -n "$E2E_PID" ]]; }
+e2e_window_shown() {
+  local w
+  for w in $(xdotool search --pid "$E2E_PID" 2>/dev/null || true); do
+    if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      E2E_WIN=$w
+      return 0
+    fi
+  done
+  return 1
+}
+e2e_wait_child_window() {
+  e2e_wait_until "${2:-20}" e2e_child_started "$1" || e2e_fail "the program did not start under $(ps -o comm= "$1")"
+  e2e_wait_until "${2:-20}" e2e_window_shown || e2e_fail "no window of the program showed"
+}
+
+# ---------------------------------------------------------------- parts
+# A test whose scenarios need no state of each other runs them at once: each
+# part is the command in E2E_PART_COMMAND with the part's name after it, in a
+# process of its own with its own server, folder and program (a fresh lib.sh).
+# Parts hand pictures and files to each other in E2E_SHARED. e2e_parts starts
+# the parts named and waits for them all; each one's output follows, under its
+# name, and the test fails if one of them failed.
+E2E_SHARED=${E2E_SHARED:-$E2E_TMP/shared}
+mkdir -p "$E2E_SHARED"
+export E2E_SHARED
+e2e_parts() {
+  local name i failed=""
+  E2E_PARTS=()
+  for name in "$@"; do
+    "${E2E_PART_COMMAND[@]}" "$name" >"$E2E_TMP/part-$name.log" 2>&1 &
+    E2E_PARTS+=($!)
+  done
+  for ((i = 0; i < $#; i++)); do
+    name=${*:i+1:1}
+    wait "${E2E_PARTS[i]}" || failed+=" $name"
+    sed "s/^/[$name] /" "$E2E_TMP/part-$name.log"
+  done
+  E2E_PARTS=()
+  [[ -z "$failed" ]] || e2e_fail "part(s)$failed failed"
 }

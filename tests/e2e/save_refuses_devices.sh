@@ -4,9 +4,9 @@
 # to it, a FIFO and a folder, each as the study's game file. Saving under
 # each name shows "Cannot write file" with the name in the side panel, and
 # the device, link, FIFO and folder are as they were, with nothing renamed
-# and no temporary left.
+# and no temporary left. Each name is tried in a program of its own, all at once.
 #
-#   save_refuses_devices.sh PROGRAM
+#   save_refuses_devices.sh PROGRAM [PART]
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -24,13 +24,9 @@ mkdir "$w/dir.GAM"
 panel="152x192+488+0"
 
 wait_for() {
-  local what=$1 i
+  local what=$1
   shift
-  for ((i = 0; i < 250; i++)); do
-    "$@" && return 0
-    sleep 0.02
-  done
-  e2e_fail "$what did not happen"
+  e2e_wait_until 5 "$@" || e2e_fail "$what did not happen"
 }
 
 # Screenshots until the side panel differs from picture $1.
@@ -43,33 +39,45 @@ panel_back() {
   [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$panel") -eq 0 ]]
 }
 
+# Each name is saved under in a program, server and folder of its own, all
+# four at once (the notice stays 3 seconds); each folder holds all four files.
+case ${2:-} in
+"")
+  E2E_PART_COMMAND=(bash "${BASH_SOURCE[0]}" "$program")
+  e2e_parts full link fifo dir
+  n="$E2E_SHARED"
+  # The notices differ where the name is written (row 7 of the panel).
+  [[ $(e2e_diff "$n/notice-full.png" "$n/notice-fifo.png" "152x8+488+48") -gt 0 ]] ||
+    e2e_fail "the notices do not name the file"
+  [[ $(e2e_diff "$n/notice-full.png" "$n/notice-fifo.png" "152x8+488+40") -eq 0 ]] ||
+    e2e_fail "the notices' first rows differ"
+  echo "PASS"
+  exit 0
+  ;;
+full | link | fifo | dir) name=$2 ;;
+*) e2e_fail "no part $2" ;;
+esac
+
 e2e_start_x
 e2e_start_program "$program"
 e2e_ready
 e2e_drag 270 162 112   # e2-e4
 e2e_point 560 100
-sleep 0.3
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/panel.png"
 
-for name in full link fifo dir; do
-  xdotool type --delay 30 S
-  xdotool type --delay 30 "$name"
-  xdotool key Return
-  # The notice: "Cannot write file" and the name, for 3 seconds, then the panel again.
-  wait_for "the notice for $name" panel_changed "$E2E_TMP/panel.png"
-  sleep 0.3
-  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/notice-$name.png"
-  wait_for "the side panel after the notice for $name" panel_back "$E2E_TMP/panel.png"
-  [[ -c "$w/full.GAM" && -L "$w/link.GAM" && -p "$w/fifo.GAM" && -d "$w/dir.GAM" ]] ||
-    e2e_fail "saving as $name replaced something: $(ls -l "$w")"
-  [[ -z $(find "$w" -name '*.tmp*') && ! -e "$w/$name.HBD" ]] || e2e_fail "saving as $name left files: $(ls "$w")"
-  echo "saved as $name: refused, nothing renamed, nothing left"
-done
-# The notices differ where the name is written (row 7 of the panel).
-[[ $(e2e_diff "$E2E_TMP/notice-full.png" "$E2E_TMP/notice-fifo.png" "152x8+488+48") -gt 0 ]] ||
-  e2e_fail "the notices do not name the file"
-[[ $(e2e_diff "$E2E_TMP/notice-full.png" "$E2E_TMP/notice-fifo.png" "152x8+488+40") -eq 0 ]] ||
-  e2e_fail "the notices' first rows differ"
+xdotool type --delay 30 S
+xdotool type --delay 30 "$name"
+xdotool key Return
+# The notice: "Cannot write file" and the name, for 3 seconds, then the panel again.
+wait_for "the notice for $name" panel_changed "$E2E_TMP/panel.png"
+e2e_wait_still 0.3 || e2e_fail "the notice did not settle"
+e2e_shot "$E2E_TMP/window.png" "$E2E_SHARED/notice-$name.png"
+wait_for "the side panel after the notice for $name" panel_back "$E2E_TMP/panel.png"
+[[ -c "$w/full.GAM" && -L "$w/link.GAM" && -p "$w/fifo.GAM" && -d "$w/dir.GAM" ]] ||
+  e2e_fail "saving as $name replaced something: $(ls -l "$w")"
+[[ -z $(find "$w" -name '*.tmp*') && ! -e "$w/$name.HBD" ]] || e2e_fail "saving as $name left files: $(ls "$w")"
+echo "saved as $name: refused, nothing renamed, nothing left"
 kill -0 "$E2E_PID" || e2e_fail "the program ended"
 e2e_check_log
 echo "PASS"

@@ -17,21 +17,25 @@ e2e_need strace
 size() { if [[ -f "$1" ]]; then stat -c %s "$1"; else echo 0; fi; }
 
 wait_for() {
-  local what=$1 i
+  local what=$1
   shift
-  for ((i = 0; i < 500; i++)); do
-    "$@" && return 0
-    sleep 0.02
-  done
-  e2e_fail "$what did not happen"
+  e2e_wait_until 10 "$@" || e2e_fail "$what did not happen"
 }
-
+settled() { e2e_wait_still 0.3 || e2e_fail "the screen did not settle"; }
+panel="152x192+488+0"
 panel_keys() {
   e2e_point 560 100
   sleep 0.05
   xdotool type --delay 30 "$1"
   [[ -z "${2:-}" ]] || xdotool type --delay 30 "$2"
   xdotool key Return
+}
+
+# A command key typed with the pointer over the side panel, and the panel's
+# answer drawn.
+asked() {
+  panel_keys "$@"
+  settled
 }
 
 # Make window $1 (A or B) the one driven.
@@ -51,71 +55,60 @@ w="$E2E_WORK"
 
 # A under strace: its fsync number 10 (the folder after its last save's
 # first rename, counted below) is held for 3 seconds.
-(cd "$w" && exec strace -f -o "$E2E_TMP/strace.log" -e trace=fsync \
+(cd "$w" && exec strace -f --seccomp-bpf -o "$E2E_TMP/strace.log" -e trace=fsync \
   -e inject=fsync:delay_enter=3000000:when=10 env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
 TRACER=$!
-for _ in $(seq 200); do
-  PIDA=$(pgrep -P "$TRACER" | head -n1 || true)
-  [[ -n "$PIDA" ]] && break
-  sleep 0.05
-done
-for _ in $(seq 200); do
-  WINA=$(xdotool search --pid "$PIDA" 2>/dev/null | head -n1 || true)
-  [[ -n "$WINA" ]] && xwininfo -id "$WINA" | grep -q IsViewable && break
-  sleep 0.05
-done
-E2E_PID=$PIDA E2E_WIN=$WINA
+e2e_wait_child_window "$TRACER"
+PIDA=$E2E_PID WINA=$E2E_WIN
 e2e_ready
 e2e_drag 270 162 112                      # A: e2-e4
 panel_keys S s                            # fsyncs 2 to 7: temporaries, folder twice, journals
 wait_for "A's first save" test -f "$w/s.HBD"
-sleep 0.3
+wait_for "A's first save's journal" test -f "$w/s.journal"
 
 e2e_start_program "$program"
 PIDB=$E2E_PID WINB=$E2E_WIN
 e2e_ready
 panel_keys G s
-sleep 0.5
+settled
 e2e_drag 270 37 87                        # B: e7-e5
 e2e_point 560 100
 xdotool key Up                            # B: a new line, so its line file is longer
-sleep 0.3
+settled
 panel_keys S
-wait_for "B's save" test "$(size "$w/s.HBD")" -eq 312
+size_is() { [[ $(size "$1") -eq $2 ]]; }
+wait_for "B's save" size_is "$w/s.HBD" 312
 cp "$w/s.GAM" "$E2E_TMP/b.GAM"
 cp "$w/s.HBD" "$E2E_TMP/b.HBD"
 echo "B saved over s"
 
 use A
 e2e_drag 270 37 62                        # A: e7-e6
-panel_keys S                              # Enter keeps the name: the pair changed on disk
-sleep 0.5
+asked S                                   # Enter keeps the name: the pair changed on disk
 e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/asked.png"  # the question in the side panel
 xdotool key Escape
-sleep 0.5
+settled
 e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/back.png"
-[[ $(e2e_diff "$E2E_TMP/asked.png" "$E2E_TMP/back.png" "152x192+488+0") -gt 0 ]] ||
+[[ $(e2e_diff "$E2E_TMP/asked.png" "$E2E_TMP/back.png" "$panel") -gt 0 ]] ||
   e2e_fail "no question showed in the side panel"
 same "$w/s.GAM" "$E2E_TMP/b.GAM" || e2e_fail "A saved over B's pair without asking"
 [[ -z $(find "$w" -name '*.tmp*') ]] || e2e_fail "a temporary after Esc"
 echo "A's save over B's pair asked; Esc kept B's pair"
-panel_keys S
-sleep 0.3
+asked S
 xdotool type y                            # fsyncs 8 and 9 its temporaries, 10 the folder after the first rename
 wait_for "A's save taking its first name" differs "$w/s.GAM" "$E2E_TMP/b.GAM"
 cp "$w/s.GAM" "$E2E_TMP/a.GAM"
 # A is held between its renames now, its game file in place, its line file not.
 use B
-panel_keys S                              # B too finds the pair changed (A's game file is in place)
-sleep 0.3
+asked S                                   # B too finds the pair changed (A's game file is in place)
 xdotool type y
-sleep 0.7
+sleep 0.7                                 # time for B's save to go wrong, were it not held
 [[ -z $(find "$w" -name "s.GAM.$PIDB-*") ]] || e2e_fail "B's save began while A's held the folder"
 same "$w/s.GAM" "$E2E_TMP/a.GAM" || e2e_fail "B's save went ahead of A's"
 echo "B's save waits while A's is between its renames"
 wait_for "B's save after A's" same "$w/s.GAM" "$E2E_TMP/b.GAM"
 wait_for "B's line file" same "$w/s.HBD" "$E2E_TMP/b.HBD"
-sleep 0.5
+sleep 0.5                                 # and for A's to come after it, were it wrong
 same "$w/s.GAM" "$E2E_TMP/b.GAM" && same "$w/s.HBD" "$E2E_TMP/b.HBD" || e2e_fail "the pair is not B's, whole"
 [[ -z $(find "$w" -name '*.tmp*') ]] || e2e_fail "temporaries left: $(ls "$w")"
 echo "the pair is B's whole: the renames did not mix"
