@@ -5,8 +5,10 @@
 # any time, also while the bell sounds; the sound device open for the bell and
 # closed again 0.3 s after it; and CPU while waiting, from then on, at most
 # three times that of a bare window that wakes as often as the program does
-# (every 100 ms), each measured for two seconds in the same run (the program
-# costs about as much; short figures taken beside other tests vary by half). With SDL's dummy sound
+# (every 100 ms), both measured over the same two seconds, so that other work
+# on the machine weighs on both alike (the program costs about as much; a
+# ratio over the limit is measured once more, as short figures taken beside
+# other tests vary by half). With SDL's dummy sound
 # driver, and, where Debian's pulseaudio is installed, with a sound server of
 # the test's own. scripts/bench takes the figures over ten seconds.
 #
@@ -28,13 +30,6 @@ span=2           # seconds of each CPU measurement
 
 status() { awk -v k="$2:" '$1 == k { print $2 }' /proc/"$1"/status; }
 cputime() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
-# CPU time of the process $1 over $2 seconds, in nanoseconds.
-idlecpu() {
-  local c0
-  c0=$(cputime "$1")
-  sleep "$2"
-  echo $(($(cputime "$1") - c0))
-}
 pct() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.3f", 100 * n / (s * 1e9) }'; }
 
 e2e_start_x
@@ -45,9 +40,15 @@ barepid=$!
 barevisible() { xdotool search --onlyvisible --pid "$barepid" >/dev/null 2>&1; }
 e2e_wait_until 10 barevisible || e2e_fail "the bare window did not show"
 sleep 0.3
-bare_cpu=$(idlecpu "$barepid" "$span")
-kill "$barepid"
-wait "$barepid" 2>/dev/null || true
+# CPU time of the program and of the bare window over the same $span seconds:
+# sets cpu and bare_cpu.
+bothcpu() {
+  local p0 b0
+  p0=$(cputime "$E2E_PID") b0=$(cputime "$barepid")
+  sleep "$span"
+  cpu=$(($(cputime "$E2E_PID") - p0)) bare_cpu=$(($(cputime "$barepid") - b0))
+}
+overlimit() { awk -v p="$cpu" -v b="$bare_cpu" -v l="$ratiolimit" 'BEGIN { exit !(b <= 0 || p / b > l) }'; }
 
 failed=""
 # The program on the board screen, a move dragged (so the bell sounds) while
@@ -66,7 +67,8 @@ ring() {
   kill "$sampler" 2>/dev/null || true
   wait "$sampler" 2>/dev/null || true
   most=$(sort -n "$E2E_TMP/threads" | tail -n1)
-  cpu=$(idlecpu "$E2E_PID" "$span")
+  bothcpu
+  if overlimit; then bothcpu; fi
   hwm=$(status "$E2E_PID" VmHWM)
   e2e_check_log
   kill "$E2E_PID"
@@ -81,13 +83,13 @@ check() {
   ratio=$(awk -v p="$cpu" -v b="$bare_cpu" 'BEGIN { printf "%.2f", (b > 0 ? p / b : 99) }')
   printf '%-28s VmHWM %6s kB, threads %s at most while the bell sounded, %s 0.3 s after; idle CPU %s%% = %sx the bare window\n' \
     "$1:" "$hwm" "$most" "$after" "$(pct "$cpu" "$span")" "$ratio"
+  echo "  the bare window, waking every 100 ms, over the same time: idle CPU $(pct "$bare_cpu" "$span")%"
   [[ "$hwm" -lt "$memlimit" ]] || failed+=" $1: peak memory ${hwm} kB;"
   [[ "$most" -le "$threadlimit" ]] || failed+=" $1: $most threads while the bell sounded;"
   [[ "$after" -eq 1 ]] || failed+=" $1: $after threads 0.3 s after the bell;"
   [[ -z "$2" || "$most" -gt 1 ]] || failed+=" $1: no sound device was open for the bell;"
   awk -v r="$ratio" -v l="$ratiolimit" 'BEGIN { exit !(r <= l) }' || failed+=" $1: idle CPU ${ratio}x the bare window;"
 }
-echo "bare window, waking every 100 ms: idle CPU $(pct "$bare_cpu" "$span")%"
 
 SDL_AUDIODRIVER=dummy ring
 check "SDL's dummy sound driver" opened
@@ -122,6 +124,9 @@ if command -v pulseaudio >/dev/null 2>&1; then
 else
   echo "no sound server checked: pulseaudio is not installed (scripts/packages installs it)"
 fi
+
+kill "$barepid"
+wait "$barepid" 2>/dev/null || true
 
 [[ -z "$failed" ]] || e2e_fail "$failed"
 echo "PASS"
