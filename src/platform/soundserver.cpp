@@ -116,11 +116,11 @@ void advance() {
             return;
         }
         if (s != PA_CONTEXT_READY) return;
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_S16NE;
-        spec.rate = static_cast<uint32_t>(pendingrate);
-        spec.channels = 1;
-        stream = pa.streamnew(context, "bell", &spec, nullptr);
+        pa_sample_spec sampleformat{};
+        sampleformat.format = PA_SAMPLE_S16NE;
+        sampleformat.rate = static_cast<uint32_t>(pendingrate);
+        sampleformat.channels = 1;
+        stream = pa.streamnew(context, "bell", &sampleformat, nullptr);
         if (stream == nullptr || pa.streamconnect(stream, nullptr, nullptr, static_cast<pa_stream_flags_t>(0), nullptr,
                                                   nullptr) < 0) {
             closeall();
