@@ -426,13 +426,43 @@ TEST_F(Analysis, AnEngineThatIgnoresQuitIsKilledAndReaped) {
     EXPECT_FALSE(lw::childrunning());
 }
 
+// A program killed outright cannot end its engine: the engine, deaf to quit
+// and SIGTERM and to the end of its input, must die with it all the same.
+TEST_F(Analysis, AnEngineDiesWithAProgramKilledOutright) {
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        const char* argv[] = {FAKE_ENGINE, "deaf", "pid", pidfile.c_str(), nullptr};
+        if (lw::childstart(argv) != lw::ChildStart::started) _exit(1);
+        for (;;) pause();
+    }
+    // Real time: neither process is the test platform's.
+    const auto within = [](const std::function<bool()>& ok, int seconds) {
+        for (int i = 0; i < seconds * 100; ++i, usleep(10000))
+            if (ok()) return true;
+        return ok();
+    };
+    ASSERT_TRUE(within([&] { return enginepid() > 0; }, 5));
+    const int pid = enginepid();
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    // Its new parent reaps it; a zombie not yet reaped has ended too.
+    const auto ended = [pid] {
+        const std::string stat = lw::test::readfile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+    };
+    EXPECT_TRUE(within(ended, 5));
+    if (!ended()) kill(pid, SIGKILL);
+}
+
 TEST_F(Analysis, APositionChessForbidsIsNeverSent) {
     // 1. f3 e5 2. g4 Qh4, then 3. a3 leaves the king in check: the notebook allows it.
     moves({"f2", "f3", "e7", "e5", "g2", "g4", "d8", "h4", "a2", "a3"});
     ASSERT_EQ(int(lw::nodenum), 5);
     runkey('A');
     ASSERT_TRUE(until([] { return std::string(view().status) == "not a legal chess position"; }, 1));
-    EXPECT_TRUE(until([] { return false; }, 0.3) || true);
+    until([] { return false; }, 0.3);  // time for anything the panel would send
     EXPECT_EQ(lw::test::textat(15, 62, 17), "not a legal chess");
     EXPECT_EQ(lw::test::textat(16, 62, 8), "position");
     EXPECT_EQ(view().depth, 0);

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -67,6 +68,7 @@ ChildStart childstart(const char* const* argv) {
         ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
         return ChildStart::failed;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int all[] = {in[0], in[1], out[0], out[1], report[0], report[1]};
@@ -76,6 +78,11 @@ ChildStart childstart(const char* const* argv) {
     if (pid == 0) {
         // Its own process group, so that what it starts ends with it.
         ::setpgid(0, 0);
+        // Killed with this program, should this one die without ending it
+        // (SIGKILL, a crash): an engine that ignores the end of its input
+        // would otherwise search on as an orphan.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // this program died before the line above
         std::signal(SIGPIPE, SIG_DFL);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
