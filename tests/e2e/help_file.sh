@@ -13,10 +13,7 @@ program=$1 helper=$2 data=$3
 (cd "$E2E_WORK" && "$helper" "$data" "$E2E_TMP") || e2e_fail "the expected pictures could not be made"
 [[ -z "$(ls -A "$E2E_WORK")" ]] || e2e_fail "the current directory is not empty: $(ls "$E2E_WORK")"
 
-e2e_start_x
-e2e_start_program "$program"
-e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
-e2e_focus
+e2e_start_at_start_position "$program"
 e2e_point 560 100
 e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
 xdotool key question

@@ -29,13 +29,6 @@ wait_for() {
 
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
-panel_keys() {
-  e2e_point 560 100
-  sleep 0.05
-  xdotool type --delay 30 "$1"
-  [[ -z "${2:-}" ]] || xdotool type --delay 30 "$2"
-  xdotool key Return
-}
 
 journal_grew() { [[ $(size "$E2E_WORK/$1") -gt $2 ]]; }
 
@@ -94,16 +87,16 @@ ref)
   e2e_start_program "$program"
   e2e_ready
   e2e_drag 270 162 112   # e2-e4
-  panel_keys S s
+  e2e_panel_keys S s
   wait_for "the first save" test -f "$E2E_WORK/s.journal"
   saved=$(stat -c %i "$E2E_WORK/s.journal")
-  panel_keys G s
+  e2e_panel_keys G s
   # The load starts the journal afresh: a new file under the same name.
   renewed() { [[ -f "$E2E_WORK/s.journal" && $(stat -c %i "$E2E_WORK/s.journal") != "$saved" ]]; }
   wait_for "the load's journal" renewed
   e2e_wait_still 0.3 || e2e_fail "the screen did not settle after the load"
   second_move
-  panel_keys S n
+  e2e_panel_keys S n
   wait_for "the second save" test -f "$E2E_WORK/n.HBD"
   wait_for "the second save's journal" test -f "$E2E_WORK/n.journal"
   kill -TERM "$E2E_PID"
@@ -122,11 +115,11 @@ ref)
   cp "$ref/s.GAM" "$ref/s.HBD" "$E2E_WORK"/
   start_traced "$number"
   e2e_ready
-  panel_keys G s
+  e2e_panel_keys G s
   wait_for "the load's journal" test -f "$E2E_WORK/s.journal"
   e2e_wait_still 0.3 || e2e_fail "the screen did not settle after the load"
   second_move
-  panel_keys S
+  e2e_panel_keys S
   # shellcheck disable=SC2086
   wait_for "the save reaching $step" $reached
   # A killed process runs nothing more, even while strace, still in its

@@ -80,18 +80,19 @@ e2e_start_program() {
   (cd "$E2E_WORK" && exec env -u LINEWISE_SCALE -u LINEWISE_DATA -u LINEWISE_PRINTER \
     SDL_VIDEODRIVER=x11 "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
   E2E_PID=$!
-  local w
-  for _ in $(seq 200); do
-    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended before its window showed"
-    for w in $(xdotool search --pid "$E2E_PID" 2>/dev/null || true); do
-      if xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-        E2E_WIN=$w
-        return 0
-      fi
-    done
-    sleep 0.05
-  done
-  e2e_fail "no window of the program showed within 10 s"
+  e2e_wait_until 10 e2e_running_window_shown || e2e_fail "no window of the program showed within 10 s"
+}
+# A server, the program on it, and its start position as the picture
+# $E2E_TMP/start.png (made by the expected-pictures helper) shows; focused.
+e2e_start_at_start_position() {
+  e2e_start_x
+  e2e_start_program "$@"
+  e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
+  e2e_focus
+}
+e2e_running_window_shown() {
+  kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended before its window showed"
+  e2e_window_shown
 }
 
 e2e_focus() {
@@ -110,6 +111,14 @@ e2e_wy() { echo $((18 + 4 * $1)); }
 # Host pointer onto screen pixel (x,y) of the window, or out of the window.
 e2e_point() { xdotool mousemove --window "$E2E_WIN" "$(e2e_wx "$1")" "$(e2e_wy "$2")"; }
 e2e_point_away() { xdotool mousemove 0 0; }
+# Keys typed with the pointer over the side panel: $1, then $2 if given, then Enter.
+e2e_panel_keys() {
+  e2e_point 560 100
+  sleep 0.05
+  xdotool type --delay 30 "$1"
+  [[ -z "${2:-}" ]] || xdotool type --delay 30 "$2"
+  xdotool key Return
+}
 
 # Drag down or up a file, as the expected pictures are made: onto the piece,
 # press, five screen pixels at a time, release, and rest on the destination.

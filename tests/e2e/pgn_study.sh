@@ -14,10 +14,7 @@ program=$1 pgntool=$2 helper=$3 data=$4
 printf '[Event "Open"]\n[Result "*"]\n\n1. e4 {the note of e4} e5 (1... c5) *\n' >"$E2E_WORK/open.pgn"
 (cd "$E2E_WORK" && "$pgntool" import open.pgn study) || e2e_fail "the import failed"
 
-e2e_start_x
-e2e_start_program "$program"
-e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
-e2e_focus
+e2e_start_at_start_position "$program"
 
 # Commands are taken while the pointer is over the side panel.
 panel="152x192+488+0"   # the side panel, rows 1 to 24

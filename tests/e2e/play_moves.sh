@@ -17,10 +17,7 @@ for sq in "e 2" "e 4" "e 7" "e 5"; do
     e2e_fail "expected pictures: square $sq is the same before and after the moves"
 done
 
-e2e_start_x
-e2e_start_program "$program"
-e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
-e2e_focus
+e2e_start_at_start_position "$program"
 
 e2e_drag 270 162 112   # e2-e4
 e2e_drag 270 37 87     # e7-e5

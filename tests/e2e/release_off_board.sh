@@ -15,10 +15,7 @@ program=$1 helper=$2 data=$3
 
 (cd "$E2E_WORK" && "$helper" "$data" "$E2E_TMP") || e2e_fail "the expected pictures could not be made"
 
-e2e_start_x
-e2e_start_program "$program"
-e2e_wait_screen "$E2E_TMP/start.png" "" 10 || e2e_fail "the start position did not show"
-e2e_focus
+e2e_start_at_start_position "$program"
 
 e2e_point 270 162
 sleep 0.3

@@ -23,18 +23,11 @@ wait_for() {
 }
 settled() { e2e_wait_still 0.3 || e2e_fail "the screen did not settle"; }
 panel="152x192+488+0"
-panel_keys() {
-  e2e_point 560 100
-  sleep 0.05
-  xdotool type --delay 30 "$1"
-  [[ -z "${2:-}" ]] || xdotool type --delay 30 "$2"
-  xdotool key Return
-}
 
 # A command key typed with the pointer over the side panel, and the panel's
 # answer drawn.
 asked() {
-  panel_keys "$@"
+  e2e_panel_keys "$@"
   settled
 }
 
@@ -62,20 +55,20 @@ e2e_wait_child_window "$TRACER"
 PIDA=$E2E_PID WINA=$E2E_WIN
 e2e_ready
 e2e_drag 270 162 112                      # A: e2-e4
-panel_keys S s                            # fsyncs 2 to 7: temporaries, folder twice, journals
+e2e_panel_keys S s                            # fsyncs 2 to 7: temporaries, folder twice, journals
 wait_for "A's first save" test -f "$w/s.HBD"
 wait_for "A's first save's journal" test -f "$w/s.journal"
 
 e2e_start_program "$program"
 PIDB=$E2E_PID WINB=$E2E_WIN
 e2e_ready
-panel_keys G s
+e2e_panel_keys G s
 settled
 e2e_drag 270 37 87                        # B: e7-e5
 e2e_point 560 100
 xdotool key Up                            # B: a new line, so its line file is longer
 settled
-panel_keys S
+e2e_panel_keys S
 size_is() { [[ $(size "$1") -eq $2 ]]; }
 wait_for "B's save" size_is "$w/s.HBD" 312
 cp "$w/s.GAM" "$E2E_TMP/b.GAM"
