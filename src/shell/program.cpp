@@ -111,10 +111,14 @@ void mainloop() {
 
 void runprogram(const char* commandline) {
     startup(commandline);
-    // However the program ends, the journal is left in order.
-    struct JournalEnd {
-        ~JournalEnd() { journalend(); }
-    } journalending;
+    // However the program ends (the exit prompt, the window closed, a signal,
+    // an error), the engine is ended and reaped and the journal left in order.
+    struct ProgramEnding {
+        ~ProgramEnding() {
+            analysisend();
+            journalend();
+        }
+    } ending;
     if (journalenabled) watchendsignals();
     for (;;) {
         gamename[0] = 0;
@@ -127,10 +131,7 @@ void runprogram(const char* commandline) {
         studysetup();
         mainloop();
         screenmode(TEXTMODE);
-        if (anotherflag == 0) {
-            analysisend();
-            return;
-        }
+        if (anotherflag == 0) return;
         cls();
     }
 }
