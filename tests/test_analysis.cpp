@@ -253,9 +253,11 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     ASSERT_TRUE(until(evaluated));
     EXPECT_EQ(std::string(view().score), "+0.35");
     EXPECT_EQ(std::string(view().line), "1.e4 e5");
-    EXPECT_EQ(lw::test::textat(15, 62, 19), "Depth 1       +0.35");
     ASSERT_TRUE(until(settled));  // the depth limit ends the search
     EXPECT_EQ(view().depth, 8);
+    // The panel is redrawn at most five times a second: the last depth shows within that.
+    EXPECT_TRUE(until([] { return lw::test::textat(15, 62, 19) == "Depth 8       +0.35"; }, 0.3))
+        << lw::test::textat(15, 62, 19);
     EXPECT_EQ(std::string(view().opening), "");
     // Commands work with the panel up; the command letters' zones do not.
     move("e2", "e4");
