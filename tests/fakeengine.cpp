@@ -139,10 +139,9 @@ int main(int argc, char** argv) {
     }
     if (scenario == "deaf") std::signal(SIGTERM, SIG_IGN);
     if (scenario == "flood") {
-        for (;;) {
-            say("what is this");
-            usleep(200);
-        }
+        // As fast as the pipe takes it: the program has hundreds of lines at its first read,
+        // however little time a loaded machine gives this process.
+        for (;;) say("what is this");
     }
     // Commands are read straight from the pipe, so that poll sees every one.
     static char buffer[65536];

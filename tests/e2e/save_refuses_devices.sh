@@ -29,11 +29,6 @@ wait_for() {
   e2e_wait_until 5 "$@" || e2e_fail "$what did not happen"
 }
 
-# Screenshots until the side panel differs from picture $1.
-panel_changed() {
-  e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png"
-  [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$panel") -gt 0 ]]
-}
 panel_back() {
   e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/screen.png"
   [[ $(e2e_diff "$E2E_TMP/screen.png" "$1" "$panel") -eq 0 ]]
@@ -68,11 +63,18 @@ e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/panel.png"
 
 xdotool type --delay 30 S
 xdotool type --delay 30 "$name"
+e2e_wait_still 0.3 || e2e_fail "the prompt did not settle"
+e2e_shot "$E2E_TMP/window.png" "$E2E_TMP/prompt.png"
 xdotool key Return
-# The notice: "Cannot write file" and the name, for 3 seconds, then the panel again.
-wait_for "the notice for $name" panel_changed "$E2E_TMP/panel.png"
-e2e_wait_still 0.3 || e2e_fail "the notice did not settle"
-e2e_shot "$E2E_TMP/window.png" "$E2E_SHARED/notice-$name.png"
+# The notice: "Cannot write file" and the name, for 3 seconds, then the panel
+# again. The first screenshot unlike the prompt is the notice, read while it
+# lasts however slowly screenshots come on a loaded machine.
+notice_shown() {
+  e2e_shot "$E2E_TMP/window.png" "$E2E_SHARED/notice-$name.png"
+  [[ $(e2e_diff "$E2E_SHARED/notice-$name.png" "$E2E_TMP/prompt.png" "$panel") -gt 0 &&
+    $(e2e_diff "$E2E_SHARED/notice-$name.png" "$E2E_TMP/panel.png" "$panel") -gt 0 ]]
+}
+wait_for "the notice for $name" notice_shown
 wait_for "the side panel after the notice for $name" panel_back "$E2E_TMP/panel.png"
 [[ -c "$w/full.GAM" && -L "$w/link.GAM" && -p "$w/fifo.GAM" && -d "$w/dir.GAM" ]] ||
   e2e_fail "saving as $name replaced something: $(ls -l "$w")"

@@ -47,9 +47,9 @@ e2e_start_x
 w="$E2E_WORK"
 
 # A under strace: its fsync number 10 (the folder after its last save's
-# first rename, counted below) is held for 3 seconds.
+# first rename, counted below) is held for 6 seconds, long enough for B to ask and answer on a loaded machine.
 (cd "$w" && exec strace -f --seccomp-bpf -o "$E2E_TMP/strace.log" -e trace=fsync \
-  -e inject=fsync:delay_enter=3000000:when=10 env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
+  -e inject=fsync:delay_enter=6000000:when=10 env SDL_VIDEODRIVER=x11 "$program") >/dev/null 2>&1 &
 TRACER=$!
 e2e_wait_child_window "$TRACER"
 PIDA=$E2E_PID WINA=$E2E_WIN
