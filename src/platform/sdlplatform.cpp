@@ -11,6 +11,7 @@
 
 #include "platform/machine.h"
 #include "platform/soundserver.h"
+#include "platform/windowlayout.h"
 
 namespace lw {
 
@@ -123,18 +124,6 @@ bool audioavailable() {
     char path[512];
     std::snprintf(path, sizeof path, "%s/pipewire-0", runtime);
     return ::access(path, F_OK) == 0;
-}
-
-// The smallest step with the scale's shape: 1x2 for 2x4.
-void scalestep(int sx, int sy, int& ux, int& uy) {
-    int g = sx, r = sy;
-    while (r != 0) {
-        const int t = g % r;
-        g = r;
-        r = t;
-    }
-    ux = sx / g;
-    uy = sy / g;
 }
 
 // The window is presented by SDL's software renderer into the window's own
@@ -286,37 +275,24 @@ bool SdlPlatform::open() {
     // Nothing is presented yet: the first frame is the program's first
     // screen, drawn as soon as it is there, with no frame of black before it
     // that would hold it back until the next refresh.
-    layout();
+    relayout();
     return true;
 }
 
-void SdlPlatform::layout() {
+// The screen's place for the window's size now.
+void SdlPlatform::relayout() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    // The largest whole multiple of the scale's smallest step (1x2 for 2x4)
-    // that fits inside the border keeps the shape and the pixels crisp.
-    int ux = 1, uy = 1;
-    scalestep(scalex_, scaley_, ux, uy);
-    int k = 1;
-    while (SCREENW * ux * (k + 1) + 16 * ux * (k + 1) <= w && SCREENH * uy * (k + 1) + 8 * uy * (k + 1) <= h) ++k;
-    dstw_ = SCREENW * ux * k;
-    dsth_ = SCREENH * uy * k;
-    dstx_ = (w - dstw_) / 2;
-    dsty_ = (h - dsth_) / 2;
+    screen_ = layout(w, h, scalex_, scaley_);
     exposed_ = true;
 }
 
-bool SdlPlatform::tohost(int wx, int wy, int& x, int& y) const {
+// The screen pixel under a window point of an event.
+bool SdlPlatform::screenpoint(int wx, int wy, int& x, int& y) const {
     int ww = 0, wh = 0, rw = 0, rh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetRendererOutputSize(renderer_, &rw, &rh);
-    if (ww > 0 && wh > 0) wx = wx * rw / ww, wy = wy * rh / wh;
-    const bool inside = wx >= dstx_ && wy >= dsty_ && wx < dstx_ + dstw_ && wy < dsty_ + dsth_;
-    x = (wx - dstx_) * SCREENW / (dstw_ > 0 ? dstw_ : 1);
-    y = (wy - dsty_) * SCREENH / (dsth_ > 0 ? dsth_ : 1);
-    if (wx < dstx_) x = -1;
-    if (wy < dsty_) y = -1;
-    return inside;
+    return tohost(screen_, ww, wh, rw, rh, wx, wy, x, y);
 }
 
 void SdlPlatform::handle(const SDL_Event& e) {
@@ -332,7 +308,7 @@ void SdlPlatform::handle(const SDL_Event& e) {
             closing_ = true;
             requestclose();  // the program asks first when moves are not saved
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
-            layout();
+            relayout();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
             exposed_ = true;
         else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
@@ -342,7 +318,7 @@ void SdlPlatform::handle(const SDL_Event& e) {
         break;
     case SDL_MOUSEMOTION: {
         int x = 0, y = 0;
-        const bool inside = tohost(e.motion.x, e.motion.y, x, y);
+        const bool inside = screenpoint(e.motion.x, e.motion.y, x, y);
         mouseinside(inside);
         hostpointer(x, y);
         break;
@@ -352,7 +328,7 @@ void SdlPlatform::handle(const SDL_Event& e) {
         const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
         if (bit == 0) break;
         int x = 0, y = 0;
-        tohost(e.button.x, e.button.y, x, y);
+        screenpoint(e.button.x, e.button.y, x, y);
         hostbuttons_ = e.type == SDL_MOUSEBUTTONDOWN ? (hostbuttons_ | bit) : (hostbuttons_ & ~bit);
         hostpointer(x, y);
         break;
@@ -384,7 +360,7 @@ void SdlPlatform::present() {
     const uint32_t border = palettecolor(bordercolor());
     SDL_SetRenderDrawColor(renderer_, border >> 16, (border >> 8) & 0xFF, border & 0xFF, 255);
     SDL_RenderClear(renderer_);
-    const SDL_Rect dst{dstx_, dsty_, dstw_, dsth_};
+    const SDL_Rect dst{screen_.x, screen_.y, screen_.w, screen_.h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
     presented_ = displaychanges();
@@ -498,7 +474,8 @@ void SdlPlatform::pointerset(int x, int y) {
     int ww = 0, wh = 0, rw = 1, rh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetRendererOutputSize(renderer_, &rw, &rh);
-    const int px = dstx_ + (x * dstw_ + dstw_ / 2) / SCREENW, py = dsty_ + (y * dsth_ + dsth_ / 2) / SCREENH;
+    const int px = screen_.x + (x * screen_.w + screen_.w / 2) / SCREENW;
+    const int py = screen_.y + (y * screen_.h + screen_.h / 2) / SCREENH;
     SDL_WarpMouseInWindow(window_, px * ww / (rw > 0 ? rw : 1), py * wh / (rh > 0 ? rh : 1));
     hostx_ = x, hosty_ = y;
 }

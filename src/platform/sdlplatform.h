@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/windowlayout.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -27,10 +28,10 @@ public:
 
 private:
     void handle(const SDL_Event& e);
-    void layout();
+    void relayout();
     void present();
     void presentifdue();
-    bool tohost(int wx, int wy, int& x, int& y) const;
+    bool screenpoint(int wx, int wy, int& x, int& y) const;
     void hostpointer(int x, int y);
     void openaudio();
     void closeaudioifdone();
@@ -43,7 +44,7 @@ private:
     bool serverbell_ = false;   // the bell goes straight to a sound server
     static constexpr int BELLPOLLMS = 10;  // the longest rest while the device is open
     int scalex_ = 2, scaley_ = 4;
-    int dstx_ = 0, dsty_ = 0, dstw_ = 0, dsth_ = 0;
+    ScreenRect screen_;         // where the screen is drawn in the window
     int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;
     uint32_t presented_ = 0;
     bool exposed_ = true;

@@ -5,7 +5,8 @@
 #
 # The default window is 1312x832: the 640x200 screen is drawn 2x across and 4x
 # down at (16,16), so screen pixel (x,y) covers window pixels 16+2x..17+2x,
-# 16+4y..19+4y; the rest of the window is the border.
+# 16+4y..19+4y; the rest of the window is the border. A test that scales or
+# resizes the window says where the screen is now with e2e_screen_at.
 
 E2E_TMP=$(mktemp -d /tmp/linewise-e2e-XXXXXX)
 E2E_WORK="$E2E_TMP/work"    # the program's current directory
@@ -15,6 +16,7 @@ E2E_PID=""
 E2E_WIN=""
 E2E_KEEP=${E2E_KEEP:-}      # set to keep the screenshots for a look
 E2E_PARTS=()                # parts of the test running beside it (e2e_parts)
+E2E_ENV=()                  # settings (NAME=value) the program starts with
 
 e2e_cleanup() {
   local rc=$? part
@@ -73,12 +75,12 @@ e2e_start_x() {
 }
 
 # Start the program ($1) in the fresh current directory and find its window;
-# the program's own settings are left at their defaults.
+# the program's own settings are left at their defaults but for E2E_ENV.
 e2e_start_program() {
   local program=$1
   shift
   (cd "$E2E_WORK" && exec env -u LINEWISE_SCALE -u LINEWISE_DATA -u LINEWISE_PRINTER \
-    SDL_VIDEODRIVER=x11 "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
+    SDL_VIDEODRIVER=x11 "${E2E_ENV[@]}" "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
   E2E_PID=$!
   e2e_wait_until 10 e2e_running_window_shown || e2e_fail "no window of the program showed within 10 s"
 }
@@ -104,9 +106,14 @@ e2e_focus() {
   e2e_fail "the window did not take the keyboard focus"
 }
 
+# Where the screen is in the window: its top left corner and the window
+# pixels a screen pixel covers across and down.
+E2E_LEFT=16 E2E_TOP=16 E2E_ACROSS=2 E2E_DOWN=4
+e2e_screen_at() { E2E_LEFT=$1 E2E_TOP=$2 E2E_ACROSS=$3 E2E_DOWN=$4; }
+
 # Window pixel under the middle of screen pixel (x,y).
-e2e_wx() { echo $((17 + 2 * $1)); }
-e2e_wy() { echo $((18 + 4 * $1)); }
+e2e_wx() { echo $((E2E_LEFT + E2E_ACROSS * $1 + E2E_ACROSS / 2)); }
+e2e_wy() { echo $((E2E_TOP + E2E_DOWN * $1 + E2E_DOWN / 2)); }
 
 # Host pointer onto screen pixel (x,y) of the window, or out of the window.
 e2e_point() { xdotool mousemove --window "$E2E_WIN" "$(e2e_wx "$1")" "$(e2e_wy "$2")"; }
@@ -140,7 +147,8 @@ e2e_drag() {
 # The whole window ($1) and the emulated screen in it at 640x200 ($2).
 e2e_shot() {
   import -silent -window "$E2E_WIN" "$1"
-  [[ -z "${2:-}" ]] || convert "$1" -crop 1280x800+16+16 +repage -sample '640x200!' "$2"
+  [[ -z "${2:-}" ]] ||
+    convert "$1" -crop "$((640 * E2E_ACROSS))x$((200 * E2E_DOWN))+$E2E_LEFT+$E2E_TOP" +repage -sample '640x200!' "$2"
 }
 
 # Number of differing pixels between two pictures, optionally in a region
