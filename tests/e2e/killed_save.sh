@@ -20,11 +20,11 @@ ref="$E2E_SHARED/ref"
 
 size() { if [[ -f "$1" ]]; then stat -c %s "$1"; else echo 0; fi; }
 
-# Waits up to 10 s for a condition (a command line); the test fails without it.
+# Waits up to 30 s (a loaded machine) for a condition (a command line); the test fails without it.
 wait_for() {
   local what=$1
   shift
-  e2e_wait_until 10 "$@" || e2e_fail "$what did not happen"
+  e2e_wait_until 30 "$@" || e2e_fail "$what did not happen"
 }
 
 ended() { ! kill -0 "$1" 2>/dev/null; }

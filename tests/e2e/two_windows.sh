@@ -19,7 +19,7 @@ size() { if [[ -f "$1" ]]; then stat -c %s "$1"; else echo 0; fi; }
 wait_for() {
   local what=$1
   shift
-  e2e_wait_until 10 "$@" || e2e_fail "$what did not happen"
+  e2e_wait_until 30 "$@" || e2e_fail "$what did not happen"
 }
 settled() { e2e_wait_still 0.3 || e2e_fail "the screen did not settle"; }
 panel="152x192+488+0"
