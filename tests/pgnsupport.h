@@ -6,11 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "files/gamefiles.h"
 #include "files/pgn.h"
@@ -51,6 +54,24 @@ inline Ran run(const std::string& command) {
 
 inline std::string pgntool() { return LINEWISE_PGN; }
 
+// pgn-extract, a PGN reader of its own, checks what the converter writes. It
+// is found when the tests are built and must still be there when they run.
+inline bool havepgnextract() { return std::strlen(PGN_EXTRACT) > 0 && ::access(PGN_EXTRACT, X_OK) == 0; }
+
+// Whether the checks by pgn-extract can be made; without it they are left out
+// and the test says so, once, while all its other checks still run.
+inline bool checkedbypgnextract() {
+    if (havepgnextract()) return true;
+    static const ::testing::TestInfo* told = nullptr;
+    const ::testing::TestInfo* now = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (now != told) {
+        told = now;
+        std::printf("pgn-extract is not installed (scripts/packages installs it): its checks in this test are left out\n");
+        ::testing::Test::RecordProperty("pgn-extract", "not installed: its checks were left out");
+    }
+    return false;
+}
+
 // pgn-extract reads the text: every game and move of it, with no failure (it
 // warns when a game that ends in mate carries the result "*": not a failure).
 inline bool pgnextractreads(const std::string& text, std::string& why) {
@@ -75,6 +96,13 @@ inline bool pgnextractreads(const std::string& text, std::string& why) {
     }();
     if (games == 0) why += "no game in pgn-extract's output\n";
     return r.status == 0 && failures.empty() && games > 0;
+}
+
+// The same as a check of the test, left out without pgn-extract.
+inline void expectpgnextractreads(const std::string& text) {
+    if (!checkedbypgnextract()) return;
+    std::string why;
+    EXPECT_TRUE(pgnextractreads(text, why)) << why << text;
 }
 
 // Long lines and escaped lines are what a PGN reader must never meet in our text.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "drive.h"
+#include "flash.h"
 #include "graphics/images.h"
 #include "shell/program.h"
 #include "support.h"
@@ -59,32 +61,28 @@ TEST(Gestures, RefusedDropsLeaveEverythingAndFlashTheDestinations) {
     struct Case {
         const char* what;
         int from, to;
-        int marked;      // a square that must carry the marker during the flash, 0 for none
-        int unmarked;    // a listed square that must not (a piece of the mover's colour)
+        std::vector<int> marked;  // the squares that carry the marker during the flash
     };
+    // The knight's d2 is listed but holds a pawn of its own colour: no marker there.
     const Case cases[] = {
-        {"not a listed square", 25, 55, 35, 0},
-        {"onto a piece of the same colour", 12, 24, 33, 24},
-        {"a piece of the side not to move", 75, 55, 0, 0},
-        {"a king shaped like castling", 15, 17, 0, 0},
+        {"not a listed square", 25, 55, {35, 45}},
+        {"onto a piece of the same colour", 12, 24, {31, 33}},
+        {"a piece of the side not to move", 75, 55, {}},
+        {"a king shaped like castling", 15, 17, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::Session s;
         test::runloop(s.tp, 1);  // the first generation
         const std::string before = screenbits();
+        const std::string marked = test::withmarkers(before, c.marked);
         const NodeRecord root = nodes[0];
-        std::string during;
-        bool markerseen = c.marked == 0, unmarkedclean = true;
-        double flashstart = 0, flashend = 0;
+        test::FlashSeen seen;
         const Pixel a = middleof(c.from), b = middleof(c.to);
-        s.tp.move(a.x, a.y).wait(0.01).press().wait(0.01).move(b.x, b.y).wait(0.01).release();
-        s.tp.wait(0.05).then([&] {
-            flashstart = s.tp.elapsed();
-            during = screenbits();
-        });
-        s.tp.wait(2.5).then([&] { flashend = s.tp.elapsed(); }).wait(1);
-        test::runloop(s.tp);
+        s.tp.move(a.x, a.y).wait(0.01).press().wait(0.01).move(b.x, b.y).wait(0.01);
+        s.tp.then([&] { test::clockintosecond(s.tp, test::FLASHPHASE); }).release();
+        test::watchflash(s.tp, marked, before, seen);
+        const double held = test::longestpass(s.tp);
         // After the flash: the screen and the tables as they were.
         EXPECT_TRUE(screenbits() == before);
         EXPECT_EQ(nodes[0].number, root.number);
@@ -92,21 +90,15 @@ TEST(Gestures, RefusedDropsLeaveEverythingAndFlashTheDestinations) {
         EXPECT_EQ(whiteturn, -1);
         for (int cell = 11; cell <= 88; ++cell) ASSERT_EQ(board[cell], screenboard[cell]) << cell;
         EXPECT_EQ(board[c.from].first(), c.from == 75 ? 'B' : 'W');
-        // During the flash the markers were on the listed squares.
-        if (c.marked != 0) {
-            const Pixel m = cornerof(c.marked);
-            const size_t at = static_cast<size_t>((m.y + 12) * 80 + (m.x + 10) / 8);
-            markerseen = during[at] != before[at] || during[at + 80] != before[at + 80];
+        // From the release the screen showed the markers on the listed
+        // squares and nothing else, for the three seconds of the flash.
+        EXPECT_EQ(seen.others, 0);
+        EXPECT_GE(held, test::FLASHSHORTEST);
+        EXPECT_LE(held, test::FLASHLONGEST);
+        if (!c.marked.empty()) {
+            EXPECT_GE(seen.lasted(), test::FLASHSHORTEST);
+            EXPECT_LE(seen.lasted(), test::FLASHLONGEST);
         }
-        if (c.unmarked != 0) {
-            const Pixel m = cornerof(c.unmarked);
-            for (int y = m.y; y < m.y + 25; ++y)
-                for (int x = m.x; x < m.x + 60; x += 8)
-                    unmarkedclean = unmarkedclean && during[static_cast<size_t>(y * 80 + x / 8)] == before[static_cast<size_t>(y * 80 + x / 8)];
-        }
-        EXPECT_TRUE(markerseen);
-        EXPECT_TRUE(unmarkedclean);
-        EXPECT_TRUE(c.marked == 0 || flashend - flashstart > 2.0);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/images.h"
+#include "flash.h"
 #include "moves.h"
 #include "platform/platform.h"
 #include "rules/board.h"
@@ -279,29 +279,24 @@ TEST_P(Rejected, LeavesEverythingAsItWas) {
     lw::test::setposition(c.placement, c.white);
     for (int i = 0; i < 3; ++i) lw::test::pass();
     const lw::test::Snapshot before = lw::test::snapshot();
+    const std::string marked = lw::test::withmarkers(before.screen, c.markers);
 
-    std::string during;
-    std::string paneltop;
-    double dropped = 0, flashed = 0;
+    // The drop is dealt with at the release; from then on the whole screen
+    // is looked at, side panel included, through the flash and after it.
+    lw::test::FlashSeen seen;
+    s.tp.then([&] { lw::test::clockintosecond(s.tp, lw::test::FLASHPHASE); });
     lw::test::scriptdrag(s.tp, c.from, c.to);
-    // The drop was dealt with at the release; these checks come while the
-    // destinations flash, before the pointer has left the board.
-    s.tp.then([&] { dropped = s.tp.elapsed(); }).wait(1.0).then([&] {
-        during = lw::test::boardbits();
-        paneltop = lw::test::textat(1, 62, 17);
-    });
-    lw::test::runloop(s.tp);
-    flashed = s.tp.elapsed() - dropped;
+    lw::test::watchflash(s.tp, marked, before.screen, seen);
+    const double held = lw::test::longestpass(s.tp);
 
     lw::test::expectsame(before, lw::test::snapshot());
-    EXPECT_NE(paneltop, "Promotion Pieces:");
-    EXPECT_GE(flashed, 2.0);
-
-    // During the flash the screen showed the markers on the allowed squares.
-    for (int square : c.markers) lw::showmarker(square);
-    EXPECT_TRUE(during == lw::test::boardbits()) << "markers during the flash";
-    for (int square : c.markers) lw::showmarker(square);
-    EXPECT_TRUE(before.screen == lw::test::snapshot().screen);
+    EXPECT_EQ(seen.others, 0) << "the screen showed more, or less, than the markers on the allowed squares";
+    EXPECT_GE(held, lw::test::FLASHSHORTEST);
+    EXPECT_LE(held, lw::test::FLASHLONGEST);
+    if (marked != before.screen) {
+        EXPECT_GE(seen.lasted(), lw::test::FLASHSHORTEST);
+        EXPECT_LE(seen.lasted(), lw::test::FLASHLONGEST);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,8 +23,6 @@ namespace {
 
 const std::string FIXTURES = std::string(LINEWISE_SOURCE_DIR) + "/tests/pgn/";
 
-bool havepgnextract() { return std::strlen(PGN_EXTRACT) > 0; }
-
 // Import a file as a study, export it, and hold the export to the format,
 // pgn-extract and the round trip. Returns the export.
 std::string roundtrip(const std::string& pgnfile, const std::string& study) {
@@ -33,8 +31,7 @@ std::string roundtrip(const std::string& pgnfile, const std::string& study) {
     const Ran out = run(pgntool() + " export " + study);
     EXPECT_EQ(out.status, 0) << out.err;
     expectexportformat(out.out);
-    std::string why;
-    EXPECT_TRUE(pgnextractreads(out.out, why)) << why << out.out;
+    expectpgnextractreads(out.out);
     // The export imported again gives the same study, and the same text.
     spill("again.pgn", out.out);
     const Ran back = run(pgntool() + " import again.pgn again --force");
@@ -48,6 +45,7 @@ std::string roundtrip(const std::string& pgnfile, const std::string& study) {
 // Every game of a PGN file, as pgn-extract reads its moves, is a path of the
 // study from its initial position.
 void expectgamesarepaths(const std::string& pgnfile, const std::string& study) {
+    if (!checkedbypgnextract()) return;
     const Ran lalg = run(std::string(PGN_EXTRACT) + " -s -Wlalg -C -N -V -w10000 " + pgnfile);
     ASSERT_TRUE(loadstudy(study.c_str()));
     std::istringstream games(lalg.out);
@@ -98,9 +96,6 @@ Readback readback(const char* name) {
 
 class Pgn : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!havepgnextract()) GTEST_SKIP() << "pgn-extract is not installed (scripts/packages installs it)";
-    }
     Session session{false};
 };
 
@@ -220,8 +215,7 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
         ASSERT_TRUE(importpgn("1. e4 {" + note + "} *", notes, error)) << error;
         const std::string pgn = exportpgn("p", notes);
         expectexportformat(pgn);
-        std::string why;
-        EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
+        expectpgnextractreads(pgn);
         ASSERT_TRUE(importpgn(pgn, back, error)) << error;
         EXPECT_EQ(back, notes) << pgn;
     }
@@ -259,8 +253,7 @@ TEST_F(Pgn, LineMarks) {
         const std::string out = run(pgntool() + " export marks").out;
         const std::string body = out.substr(out.find("\n\n") + 2);
         EXPECT_EQ(body, std::string(k.exported != nullptr ? k.exported : k.movetext) + "\n\n") << k.movetext;
-        std::string why;
-        EXPECT_TRUE(pgnextractreads(out, why)) << why << out;
+        expectpgnextractreads(out);
     }
 }
 
@@ -344,8 +337,7 @@ TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
     ASSERT_EQ(run(pgntool() + " import b.pgn Study --force").status, 0);
     const std::string pgn = run(pgntool() + " export study").out;
     EXPECT_NE(pgn.find("1. d4 d5 {second} *"), std::string::npos) << pgn;
-    std::string why;
-    EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
+    expectpgnextractreads(pgn);
     EXPECT_EQ(pgn.find("first"), std::string::npos) << "the older study's note shows on the new one";
     // A file where the notes' folder would go stops the import before anything is written.
     spill("blocked", "x");
@@ -405,6 +397,8 @@ TEST_F(Pgn, CommandLine) {
 // The opening lines shipped with pgn-extract: far too many for one study, and
 // each family of ten ECO codes that fits imported, exported and compared.
 TEST_F(Pgn, OpeningLinesOfPgnExtract) {
+    if (!havepgnextract() || ::access(LINEWISE_ECO, R_OK) != 0)
+        GTEST_SKIP() << "pgn-extract and its opening lines are not installed (scripts/packages installs them)";
     const Ran all = run(pgntool() + " import " LINEWISE_ECO " eco");
     EXPECT_EQ(all.status, 1);
     EXPECT_NE(all.err.find("the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games with --games; nothing written"), std::string::npos) << all.err;
@@ -493,6 +487,11 @@ TEST_F(Pgn, TheLargestStudy) {
     };
     const double exporting = timed(pgntool() + " export largest");
     const double importing = timed(pgntool() + " import exported.pgn timed --force");
+    if (!checkedbypgnextract()) {
+        std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s\n",
+                    exported.size(), exporting, importing);
+        return;
+    }
     const double reading = timed(std::string(PGN_EXTRACT) + " -s exported.pgn");
     std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s, "
                 "pgn-extract reading it %.3f s; ratios %.2f and %.2f\n",
@@ -566,7 +565,9 @@ TEST_F(Pgn, CommentTextIsKept) {
         const std::string pgn = roundtrip("text.pgn", "text" + std::to_string(++round));
         EXPECT_NE(pgn.find("1. e4 {Weiß ± 2½ Réti °} 1... e5 {see diagram *} 2. Nf3 {**} *"), std::string::npos) << pgn;
         spill("ours.pgn", pgn);
-        EXPECT_NE(run(std::string(PGN_EXTRACT) + " -s ours.pgn").out.find("Weiß ± 2½ Réti °"), std::string::npos);
+        if (checkedbypgnextract()) {
+            EXPECT_NE(run(std::string(PGN_EXTRACT) + " -s ours.pgn").out.find("Weiß ± 2½ Réti °"), std::string::npos);
+        }
         const Readback s = readback("text");
         EXPECT_EQ(s.notes.at({0, 1}), "Wei\xe1 \xf1 2\xab R\x82ti \xf8");  // the font's codes
         EXPECT_EQ(s.notes.at({0, 2}), "see diagram *");
@@ -609,10 +610,12 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
                              "( {[%line 1] [%game White \"C\" Black \"D\"]} 2... d6"})
         EXPECT_NE(flat.find(text), std::string::npos) << text << "\n" << pgn;
     // pgn-extract reads the marks as NAGs.
-    spill("ours.pgn", pgn);
-    const Ran theirs = run(std::string(PGN_EXTRACT) + " -s ours.pgn");
-    for (const char* text : {"Bb5 $1 $14", "a6 $6 $200", "d6 $4", "[ECO \"C65\"]", "1-0"})
-        EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
+    if (checkedbypgnextract()) {
+        spill("ours.pgn", pgn);
+        const Ran theirs = run(std::string(PGN_EXTRACT) + " -s ours.pgn");
+        for (const char* text : {"Bb5 $1 $14", "a6 $6 $200", "d6 $4", "[ECO \"C65\"]", "1-0"})
+            EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
+    }
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
     expectgamesarepaths("nags.pgn", "nags");
 
@@ -638,8 +641,7 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
     EXPECT_EQ(plain.err, "linewise-pgn: left out of the plain export: line 1: its first move is one chess does not allow\n");
     const Ran plaintags = run(pgntool() + " export nags --plain");
     EXPECT_EQ(plaintags.err, "linewise-pgn: left out of the plain export: line 1: the tags of its game\n");
-    std::string why;
-    EXPECT_TRUE(pgnextractreads(plain.out, why)) << why << plain.out;
+    expectpgnextractreads(plain.out);
 }
 
 // A file of 40,000 games, made here: listed game by game, imported by
@@ -698,8 +700,7 @@ TEST_F(Pgn, ManyGamesListedAndPicked) {
                         0),
               0u)
         << pgn;
-    std::string why;
-    EXPECT_TRUE(pgnextractreads(pgn, why)) << why;
+    expectpgnextractreads(pgn);
     std::replace(pgn.begin(), pgn.end(), '\n', ' ');
     for (const char* note : {"{game 1}", "{game 10 game 39990}", "{game 40000}"})
         EXPECT_NE(pgn.find(note), std::string::npos) << note;

@@ -147,8 +147,7 @@ void roundtrip(unsigned seed, int steps) {
     seen.variations += occurrences(pgn, "( {[%line ");
     seen.marks += occurrences(pgn, "{[%end]}");
     seen.notes += static_cast<int>(notes.size());
-    std::string why;
-    EXPECT_TRUE(pgnextractreads(pgn, why)) << why << pgn;
+    expectpgnextractreads(pgn);
 
     Notes imported;
     std::string error;
@@ -165,7 +164,6 @@ void roundtrip(unsigned seed, int steps) {
 }  // namespace
 
 TEST(PgnProperty, RandomStudiesGoToPgnAndBackUnchanged) {
-    if (std::strlen(PGN_EXTRACT) == 0) GTEST_SKIP() << "pgn-extract is not installed (scripts/packages installs it)";
     for (unsigned seed = 1; seed <= 25; ++seed) {
         roundtrip(seed, 20 + static_cast<int>(seed) * 6);
         if (::testing::Test::HasFailure()) return;
