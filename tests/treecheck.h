@@ -7,13 +7,51 @@
 #include <cstring>
 #include <string>
 
-#include "files/gamefiles.h"
 #include "support.h"
 #include "tree/tree.h"
 
 namespace lw::test {
 
 inline bool isrootslot(int slot) { return slot == 0 && nodes[0].number == 0 && nodes[0].line == 0; }
+
+// A move of the game file played on a position from its record alone, so that
+// the checker does not take the program's word for what a move does. The piece
+// goes from `fromsquare` to `tosquare`; by `special`: "CK" and "CQ" from a
+// king's home square take that side's rook from its corner to the square the
+// king passed over, "EP" takes the pawn that stands beside the taker's start
+// on the file it moves to, "P" and a letter make the moved piece that piece of
+// its colour. Any other kind moves the one piece.
+inline void replayrecorded(Code* position, const NodeRecord& n) {
+    struct Rook {
+        int kingfrom;
+        char side;
+        int corner, castled;
+        Code rook;
+    };
+    static const Rook rooks[] = {
+        {15, 'K', 18, 16, {{'W', 'R'}}},
+        {15, 'Q', 11, 14, {{'W', 'R'}}},
+        {85, 'K', 88, 86, {{'B', 'R'}}},
+        {85, 'Q', 81, 84, {{'B', 'R'}}},
+    };
+    const int from = n.fromsquare, to = n.tosquare;
+    if (!onboard(from) || !onboard(to)) return;
+    const Code piece = position[from];
+    position[from] = MT;
+    position[to] = piece;
+    const char kind = n.special.c[0], detail = n.special.c[1];
+    if (kind == 'C') {
+        for (const Rook& r : rooks)
+            if (r.kingfrom == from && r.side == detail) {
+                position[r.corner] = MT;
+                position[r.castled] = r.rook;
+            }
+    } else if (kind == 'E' && detail == 'P') {
+        position[from / 10 * 10 + to % 10] = MT;
+    } else if (kind == 'P') {
+        position[to] = Code{{piece.c[0], detail}};
+    }
+}
 
 // Links, numbers and lines of every node; each line's nodes reached from its
 // first node; the board, the side to move, screenboard and the picture as the
@@ -91,7 +129,7 @@ inline void checktree(const std::string& step) {
         ASSERT_EQ(nodes[curindex].line, linenum);
         EXPECT_EQ(nodes[curindex].number, nodenum);
         for (int i = searchnode(-1, linenum); i < ENDINDEX; i = nodes[i].nextindex) {
-            applymove(expected, nodes[i]);
+            replayrecorded(expected, nodes[i]);
             number = nodes[i].number;
             if (i == curindex) break;
         }
