@@ -18,6 +18,7 @@
 #include "tree/lines.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
+#include "treecheck.h"
 
 using namespace lw;
 using lw::test::readfile;
@@ -77,20 +78,6 @@ std::string studymeaning() {
         s.append(reinterpret_cast<const char*>(&linestart[line][11]), 80 * sizeof(Code));
     }
     return s;
-}
-
-// Walk every line to its end and back to its start, as the user would with
-// the line keys and "L" and "B": the position must stay a position.
-void walkeveryline() {
-    for (int line = 0; line <= highline; ++line) {
-        if (linebranch[line].inuse != -1) continue;
-        linenum = static_cast<int16_t>(line);
-        switchline(line, false);
-        gotolinestart();
-        steptoend();
-        for (int i = 0; i < NODESLOTS + 2; ++i) stepmove("B");
-        for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << line;
-    }
 }
 
 }  // namespace
@@ -266,9 +253,8 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         int inuse = 0;
         for (int i = 0; i < ENDINDEX; ++i) inuse += nodes[i].line != -1;
         EXPECT_EQ(inuse, static_cast<int>(c.squares.size()) + (c.line == 0 ? 0 : 1));
-        linenum = static_cast<int16_t>(c.line);
-        switchline(c.line, false);
-        gotolinestart();
+        test::walklines(c.what);
+        gotoline(c.line);
         for (const int to : c.squares) {
             stepmove("F");
             ASSERT_LT(curindex, ENDINDEX);
@@ -277,7 +263,6 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         const int last = curindex;
         stepmove("F");
         EXPECT_EQ(curindex, last);  // the line ends there
-        walkeveryline();
     }
 }
 
@@ -358,7 +343,7 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         test::runloop(s.tp);
         if (c.loads) {
             EXPECT_STREQ(gamename, "bad.HBD");
-            walkeveryline();
+            test::walklines(c.what);
         } else {
             EXPECT_EQ(shown, "Not a study file:");
             EXPECT_EQ(studybytes(), before);

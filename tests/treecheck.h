@@ -8,6 +8,8 @@
 #include <string>
 
 #include "support.h"
+#include "tree/lines.h"
+#include "tree/stepping.h"
 #include "tree/tree.h"
 
 namespace lw::test {
@@ -142,6 +144,33 @@ inline void checktree(const std::string& step) {
     }
     // The picture is what a full redraw of the position draws.
     ASSERT_TRUE(boardbits() == redrawnboard()) << "the screen does not show the position";
+}
+
+// Every line of the study in memory walked as the user would with "N", "L"
+// and "B": to its start, to its end and back as far as "B" goes, the tree
+// checked after each step, and the frame cells still the frame. For what a
+// load leaves, however damaged its file.
+inline void walklines(const std::string& what) {
+    checktree(what + ": as loaded");
+    if (::testing::Test::HasFatalFailure()) return;
+    for (int line = 0; line <= highline; ++line) {
+        if (linebranch[line].inuse != -1) continue;
+        const std::string on = what + ": line " + std::to_string(line);
+        gotoline(line);
+        checktree(on + " at its start");
+        if (::testing::Test::HasFatalFailure()) return;
+        steptoend();
+        checktree(on + " at its end");
+        if (::testing::Test::HasFatalFailure()) return;
+        for (int i = 0; i < NODESLOTS + 2; ++i) {
+            const int at = curindex, in = linenum;
+            stepmove("B");
+            checktree(on + ", back from slot " + std::to_string(at));
+            if (::testing::Test::HasFatalFailure()) return;
+            if (curindex == at && linenum == in) break;  // "B" goes no further back
+        }
+        for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << on << ", cell " << cell;
+    }
 }
 
 }  // namespace lw::test
