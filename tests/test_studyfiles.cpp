@@ -277,10 +277,15 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         return slots;
     };
     const std::vector<std::string> base = {e4, e5};
+    // A slot in use after the load; every slot not listed is free.
+    struct Kept {
+        int slot, line, number, previndex, nextindex;
+    };
     struct Case {
         const char* what;
         std::string game;
         bool loads;
+        std::vector<Kept> kept = {};  // none given: not looked at
     };
     std::vector<Case> cases = {
         {"the pair as saved", gamefile(base), true},
@@ -298,8 +303,12 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         {"line 99", gamefile({noderecord(1, 0, 25, 45, "MT", "RM", 1000, -1), noderecord(2, 99, 75, 55, "MT", "RM", 1000, 0)}),
          true},
         {"number 1001", gamefile(with(1, noderecord(1001, 0, 75, 55, "MT", "RM", 1000, 0), base)), false},
-        {"numbers that do not count the moves", gamefile(with(1, noderecord(7, 0, 75, 55, "MT", "RM", 1000, 0), base)),
-         true},
+        // e4 e5 in line 0 and Nf3 in line 1 after e5, numbered 5, 7 and 9: counted again from the moves.
+        {"numbers that do not count the moves",
+         gamefile({noderecord(5, 0, 25, 45, "MT", "RM", 1, -1), noderecord(7, 0, 75, 55, "MT", "RM", 1000, 0),
+                   noderecord(9, 1, 17, 36, "MT", "RM", 1000, 1)}),
+         true,
+         {{0, 0, 1, -1, 1}, {1, 0, 2, 0, 1000}, {2, 1, 3, 1, 1000}}},
         {"castling code on a pawn move", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "CK", 1000, 0), base)), true},
         {"en passant on the first move", gamefile(with(0, noderecord(1, 0, 25, 45, "MT", "EP", 1, -1), base)), true},
         {"promotion on a knight move", gamefile(with(1, noderecord(2, 0, 82, 63, "MT", "PQ", 1000, 0), base)), true},
@@ -343,6 +352,22 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         test::runloop(s.tp);
         if (c.loads) {
             EXPECT_STREQ(gamename, "bad.HBD");
+            if (!c.kept.empty()) {
+                for (int slot = 0; slot <= ENDINDEX; ++slot) {
+                    SCOPED_TRACE("slot " + std::to_string(slot));
+                    const NodeRecord& n = nodes[slot];
+                    const Kept* k = nullptr;
+                    for (const Kept& e : c.kept) k = e.slot == slot ? &e : k;
+                    if (k == nullptr) {
+                        EXPECT_EQ(n.line, -1);
+                        continue;
+                    }
+                    EXPECT_EQ(n.line, k->line);
+                    EXPECT_EQ(n.number, k->number);
+                    EXPECT_EQ(n.previndex, k->previndex);
+                    EXPECT_EQ(n.nextindex, k->nextindex);
+                }
+            }
             test::walklines(c.what);
         } else {
             EXPECT_EQ(shown, "Not a study file:");
