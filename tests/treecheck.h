@@ -125,7 +125,7 @@ inline void checktree(const std::string& step) {
     }
     // The position on the board is the line's start with its moves played up to the current node.
     static Code expected[100];
-    std::memcpy(expected, linestart[linenum], sizeof expected);
+    std::memcpy(expected, linestart[linenum], sizeof linestart[linenum]);  // a row holds cells 0..90
     int number = linenum == 0 ? 0 : linebranch[linenum].branchnode;
     if (curindex != ENDINDEX && !isrootslot(curindex)) {
         ASSERT_EQ(nodes[curindex].line, linenum);
