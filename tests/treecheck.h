@@ -58,7 +58,7 @@ inline void replayrecorded(Code* position, const NodeRecord& n) {
 // Links, numbers and lines of every node; each line's nodes reached from its
 // first node; the board, the side to move, screenboard and the picture as the
 // line's start with its moves replayed up to the current node gives them.
-inline void checktree(const std::string& step) {
+inline void checktree(const std::string& step, bool picture = true) {
     SCOPED_TRACE(step);
     // The line tables.
     ASSERT_EQ(linebranch[linenum].inuse, -1) << "the current line is not in use";
@@ -143,13 +143,16 @@ inline void checktree(const std::string& step) {
         ASSERT_EQ(screenboard[cell], board[cell]) << "cell " << cell;
     }
     // The picture is what a full redraw of the position draws.
-    ASSERT_TRUE(boardbits() == redrawnboard()) << "the screen does not show the position";
+    if (picture) {
+        ASSERT_TRUE(boardbits() == redrawnboard()) << "the screen does not show the position";
+    }
 }
 
 // Every line of the study in memory walked as the user would with "N", "L"
-// and "B": to its start, to its end and back as far as "B" goes, the tree
-// checked after each step, and the frame cells still the frame. For what a
-// load leaves, however damaged its file.
+// and "B": to its start, to its end and back as far as "B" goes, the tree and
+// the board checked after each step, the picture once the walk back has drawn
+// and undrawn every move (a full redraw costs more than the walk), and the
+// frame cells still the frame. For what a load leaves, however damaged its file.
 inline void walklines(const std::string& what) {
     checktree(what + ": as loaded");
     if (::testing::Test::HasFatalFailure()) return;
@@ -157,18 +160,20 @@ inline void walklines(const std::string& what) {
         if (linebranch[line].inuse != -1) continue;
         const std::string on = what + ": line " + std::to_string(line);
         gotoline(line);
-        checktree(on + " at its start");
+        checktree(on + " at its start", false);
         if (::testing::Test::HasFatalFailure()) return;
         steptoend();
-        checktree(on + " at its end");
+        checktree(on + " at its end", false);
         if (::testing::Test::HasFatalFailure()) return;
         for (int i = 0; i < NODESLOTS + 2; ++i) {
             const int at = curindex, in = linenum;
             stepmove("B");
-            checktree(on + ", back from slot " + std::to_string(at));
+            checktree(on + ", back from slot " + std::to_string(at), false);
             if (::testing::Test::HasFatalFailure()) return;
             if (curindex == at && linenum == in) break;  // "B" goes no further back
         }
+        checktree(on + ", back as far as it goes");
+        if (::testing::Test::HasFatalFailure()) return;
         for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << on << ", cell " << cell;
     }
 }
