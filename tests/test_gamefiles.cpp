@@ -16,6 +16,7 @@
 #include "tree/lines.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
+#include "treecheck.h"
 
 using namespace lw;
 using lw::test::readfile;
@@ -296,15 +297,9 @@ TEST(GameFiles, DamagedFilesAreRefusedOrLoadSoundly) {
         s.tp.move(560, 190).wait(0.01).key('G').type("bent").key(13).wait(4).key(13).wait(0.01);
         test::runloop(s.tp);
         loaded += std::strcmp(gamename, "bent.HBD") == 0;
-        // Whatever was loaded, every line can be walked to its end and back.
-        for (int line = 0; line <= highline; ++line) {
-            if (linebranch[line].inuse != -1) continue;
-            linenum = static_cast<int16_t>(line);
-            switchline(line, false);
-            steptoend();
-            for (int i = 0; i < 12; ++i) stepmove("B");
-        }
-        for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << round;
+        // Whatever was loaded is a sound tree, and every line can be walked to its end and back.
+        test::walklines("round " + std::to_string(round));
+        if (HasFatalFailure()) return;
     }
     // Both kinds of damage came up: files refused and files still loaded.
     EXPECT_GT(loaded, 10);

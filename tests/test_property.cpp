@@ -35,11 +35,21 @@ struct Move {
     int from, to;
 };
 
-// A random allowed move of the side to move, or an illegal one.
+// Castling, en passant and promotion: the moves whose replay moves more than
+// the one piece. Random play meets them too seldom to test their replay.
+bool specialmove(int from, int to) {
+    const Code p = board[from];
+    if (p.second() == 'K') return (from == 15 || from == 85) && (to == from + 2 || to == from - 2);
+    if (p.second() != 'P') return false;
+    return to / 10 == 8 || to / 10 == 1 || (to % 10 != from % 10 && board[to] == MT);
+}
+
+// A random allowed move of the side to move, or an illegal one; an allowed
+// castling, en passant or promotion is taken every other time it is there.
 bool pickmove(std::mt19937& rng, bool legal, Move& m) {
     genmoves();
-    Move moves[400];
-    int n = 0;
+    Move moves[400], specials[400];
+    int n = 0, nspecial = 0;
     const char side = whiteturn != 0 ? 'W' : 'B';
     for (int s = 11; s <= 88; ++s) {
         if (board[s].first() != side) continue;
@@ -49,7 +59,12 @@ bool pickmove(std::mt19937& rng, bool legal, Move& m) {
             for (int slot = 1; slot <= MOVESLOTS && movelist[s][slot] != 0; ++slot) listed |= movelist[s][slot] == t;
             const bool allowed = listed && board[t].first() != side;
             if (allowed == legal) moves[n++] = Move{s, t};
+            if (allowed && legal && specialmove(s, t)) specials[nspecial++] = Move{s, t};
         }
+    }
+    if (nspecial > 0 && rng() % 2 == 0) {
+        m = specials[std::uniform_int_distribution<int>(0, nspecial - 1)(rng)];
+        return true;
     }
     if (n == 0) return false;
     m = moves[std::uniform_int_distribution<int>(0, n - 1)(rng)];

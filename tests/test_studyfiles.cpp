@@ -18,6 +18,7 @@
 #include "tree/lines.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
+#include "treecheck.h"
 
 using namespace lw;
 using lw::test::readfile;
@@ -77,20 +78,6 @@ std::string studymeaning() {
         s.append(reinterpret_cast<const char*>(&linestart[line][11]), 80 * sizeof(Code));
     }
     return s;
-}
-
-// Walk every line to its end and back to its start, as the user would with
-// the line keys and "L" and "B": the position must stay a position.
-void walkeveryline() {
-    for (int line = 0; line <= highline; ++line) {
-        if (linebranch[line].inuse != -1) continue;
-        linenum = static_cast<int16_t>(line);
-        switchline(line, false);
-        gotolinestart();
-        steptoend();
-        for (int i = 0; i < NODESLOTS + 2; ++i) stepmove("B");
-        for (int cell = 0; cell < 100; ++cell) ASSERT_TRUE(onboard(cell) || board[cell] == KO) << line;
-    }
 }
 
 }  // namespace
@@ -266,9 +253,8 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         int inuse = 0;
         for (int i = 0; i < ENDINDEX; ++i) inuse += nodes[i].line != -1;
         EXPECT_EQ(inuse, static_cast<int>(c.squares.size()) + (c.line == 0 ? 0 : 1));
-        linenum = static_cast<int16_t>(c.line);
-        switchline(c.line, false);
-        gotolinestart();
+        test::walklines(c.what);
+        gotoline(c.line);
         for (const int to : c.squares) {
             stepmove("F");
             ASSERT_LT(curindex, ENDINDEX);
@@ -277,7 +263,6 @@ TEST(StudyFiles, FilesOlderVersionsWriteInOrdinaryUseLoad) {
         const int last = curindex;
         stepmove("F");
         EXPECT_EQ(curindex, last);  // the line ends there
-        walkeveryline();
     }
 }
 
@@ -292,10 +277,15 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         return slots;
     };
     const std::vector<std::string> base = {e4, e5};
+    // A slot in use after the load; every slot not listed is free.
+    struct Kept {
+        int slot, line, number, previndex, nextindex;
+    };
     struct Case {
         const char* what;
         std::string game;
         bool loads;
+        std::vector<Kept> kept = {};  // none given: not looked at
     };
     std::vector<Case> cases = {
         {"the pair as saved", gamefile(base), true},
@@ -313,8 +303,12 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         {"line 99", gamefile({noderecord(1, 0, 25, 45, "MT", "RM", 1000, -1), noderecord(2, 99, 75, 55, "MT", "RM", 1000, 0)}),
          true},
         {"number 1001", gamefile(with(1, noderecord(1001, 0, 75, 55, "MT", "RM", 1000, 0), base)), false},
-        {"numbers that do not count the moves", gamefile(with(1, noderecord(7, 0, 75, 55, "MT", "RM", 1000, 0), base)),
-         true},
+        // e4 e5 in line 0 and Nf3 in line 1 after e5, numbered 5, 7 and 9: counted again from the moves.
+        {"numbers that do not count the moves",
+         gamefile({noderecord(5, 0, 25, 45, "MT", "RM", 1, -1), noderecord(7, 0, 75, 55, "MT", "RM", 1000, 0),
+                   noderecord(9, 1, 17, 36, "MT", "RM", 1000, 1)}),
+         true,
+         {{0, 0, 1, -1, 1}, {1, 0, 2, 0, 1000}, {2, 1, 3, 1, 1000}}},
         {"castling code on a pawn move", gamefile(with(1, noderecord(2, 0, 75, 55, "MT", "CK", 1000, 0), base)), true},
         {"en passant on the first move", gamefile(with(0, noderecord(1, 0, 25, 45, "MT", "EP", 1, -1), base)), true},
         {"promotion on a knight move", gamefile(with(1, noderecord(2, 0, 82, 63, "MT", "PQ", 1000, 0), base)), true},
@@ -358,7 +352,23 @@ TEST(StudyFiles, DamagedStudiesAreRefusedOrLoadSoundly) {
         test::runloop(s.tp);
         if (c.loads) {
             EXPECT_STREQ(gamename, "bad.HBD");
-            walkeveryline();
+            if (!c.kept.empty()) {
+                for (int slot = 0; slot <= ENDINDEX; ++slot) {
+                    SCOPED_TRACE("slot " + std::to_string(slot));
+                    const NodeRecord& n = nodes[slot];
+                    const Kept* k = nullptr;
+                    for (const Kept& e : c.kept) k = e.slot == slot ? &e : k;
+                    if (k == nullptr) {
+                        EXPECT_EQ(n.line, -1);
+                        continue;
+                    }
+                    EXPECT_EQ(n.line, k->line);
+                    EXPECT_EQ(n.number, k->number);
+                    EXPECT_EQ(n.previndex, k->previndex);
+                    EXPECT_EQ(n.nextindex, k->nextindex);
+                }
+            }
+            test::walklines(c.what);
         } else {
             EXPECT_EQ(shown, "Not a study file:");
             EXPECT_EQ(studybytes(), before);

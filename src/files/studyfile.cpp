@@ -273,7 +273,34 @@ void mendtree() {
     findfirsts();
 }
 
-// The position after every node, predecessors first.
+// A record's capture and kind as the position before it gives them. A damaged
+// file can name a capture that is not there or give a move a kind it cannot
+// have (a knight promoted, a castling without its rook); stepping back over
+// such a move would set up a position the study never held. A kind that does
+// not fit is read as a plain move.
+void fitrecord(NodeRecord& r, const Code* before) {
+    const int from = r.fromsquare, to = r.tosquare;
+    const Code piece = before[from];
+    const bool white = piece.first() == 'W';
+    bool fits = true;
+    if (const Castling* c = castlingofkind(r.special, from)) {
+        fits = piece == Code{{c->rook.first(), 'K'}} && to == c->kingto && before[to] == MT &&
+               before[c->castled] == MT && before[c->corner] == c->rook;
+    } else if (r.special == code("EP")) {
+        const Code victim = white ? code("BP") : code("WP");
+        fits = piece.second() == 'P' && rankof(from) == (white ? 5 : 4) && rankof(to) == (white ? 6 : 3) &&
+               fileof(from) != fileof(to) && before[to] == MT && before[enpassantvictim(from, to)] == victim;
+    } else if (r.special.first() == 'P') {
+        fits = piece.second() == 'P' && rankof(to) == (white ? 8 : 1);
+    } else {
+        fits = r.special == code("RM");  // a castling kind on a move from elsewhere than a king's home square
+    }
+    if (!fits) r.special = code("RM");
+    r.material = before[r.special == code("EP") ? enpassantvictim(from, to) : to];
+}
+
+// The position after every node, predecessors first; each record's capture
+// and kind fitted to the position before it.
 void playpositions() {
     static int16_t count[NODESLOTS + 1];
     std::memset(count, 0, sizeof count);
@@ -295,7 +322,9 @@ void playpositions() {
             std::memcpy(positions[i], initial, sizeof initial);
         else
             std::memcpy(positions[i], positions[p], sizeof initial);
-        if (!isroot(i)) applymove(positions[i], n[i]);
+        if (isroot(i)) continue;
+        fitrecord(n[i], positions[i]);
+        applymove(positions[i], n[i]);
     }
 }
 
