@@ -212,6 +212,17 @@ e2e_square() {
   echo "60x25+$((f * 60))+$(((8 - rank) * 25))"
 }
 
+# Screenshots until each square given after picture $1 ("e 2" "e 4") looks
+# as in that picture, within 5 s each; the test fails naming the first that does not.
+e2e_wait_squares() {
+  local picture=$1 sq
+  shift
+  for sq in "$@"; do
+    # shellcheck disable=SC2086
+    e2e_wait_screen "$picture" "$(e2e_square $sq)" 5 || e2e_fail "square $sq is not as in $(basename "$picture")"
+  done
+}
+
 # Sanitizer reports in the program's output fail the test.
 e2e_check_log() {
   if grep -qE 'ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer' "$E2E_TMP/program.log"; then

@@ -59,10 +59,7 @@ echo "let go outside the window: the start picture again"
 
 e2e_drag 270 162 112   # e2-e4
 e2e_point_away
-for sq in "e 2" "e 4"; do
-  # shellcheck disable=SC2086
-  e2e_wait_screen "$E2E_TMP/moves.png" "$(e2e_square $sq)" 5 || e2e_fail "square $sq is not as after e2-e4"
-done
+e2e_wait_squares "$E2E_TMP/moves.png" "e 2" "e 4"
 echo "the next drag e2-e4 was taken"
 
 e2e_check_log

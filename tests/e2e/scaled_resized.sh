@@ -31,10 +31,7 @@ echo "resized to 1500x700: the screen at 2x2, centred, the border all round"
 e2e_focus
 e2e_drag 270 162 112   # e2-e4
 e2e_point_away
-for sq in "e 2" "e 4"; do
-  # shellcheck disable=SC2086
-  e2e_wait_screen "$E2E_TMP/moves.png" "$(e2e_square $sq)" 5 || e2e_fail "square $sq is not as after e2-e4"
-done
+e2e_wait_squares "$E2E_TMP/moves.png" "e 2" "e 4"
 echo "e2-e4 dragged in the resized window was made"
 
 e2e_check_log
