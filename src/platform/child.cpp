@@ -27,6 +27,12 @@ bool watched = false, ended = false;
 constexpr int GATHERSIZE = 65536;
 char gathered[GATHERSIZE];
 int gatheredlen = 0;
+// Waits the platform cuts short while gathered output is unread: the program
+// reads it at its next main-loop pass, and a pass may poll a few times before
+// it gets there. Bounded, so that a program that is not reading (in a prompt
+// while the engine writes) still rests between its polls.
+constexpr int UNREADWAKES = 4;
+int unreadwakes = 0;
 
 double monotonic() {
     timespec ts{};
@@ -116,6 +122,7 @@ ChildStart childstart(const char* const* argv) {
     ::fcntl(tochild, F_SETFL, ::fcntl(tochild, F_GETFL) | O_NONBLOCK);
     ended = false;
     gatheredlen = 0;
+    unreadwakes = 0;
     return ChildStart::started;
 }
 
@@ -160,6 +167,7 @@ bool childgather() {
         }
         break;
     }
+    if (came) unreadwakes = UNREADWAKES;
     return came;
 }
 
@@ -170,7 +178,14 @@ int childread(char* buffer, int capacity) {
     std::memcpy(buffer, gathered, static_cast<size_t>(n));
     std::memmove(gathered, gathered + n, static_cast<size_t>(gatheredlen - n));
     gatheredlen -= n;
+    if (gatheredlen == 0) unreadwakes = 0;
     return n;
+}
+
+bool childunread() {
+    if (!watched || unreadwakes == 0) return false;
+    --unreadwakes;
+    return true;
 }
 
 void childwatch(bool on) { watched = on; }
@@ -198,6 +213,7 @@ void childend(const char* farewell, double grace) {
     ended = false;
     watched = false;
     gatheredlen = 0;
+    unreadwakes = 0;
 }
 
 const char* hostsetting(const char* name) {

@@ -27,5 +27,9 @@ void filesreset();
 int childwaitfd();
 // Gathers what the outside program has written without waiting; true when something came (or it ended).
 bool childgather();
+// True, a few times after each gathering, while what was gathered is still
+// unread: the platform's waits end at once then, so that the program reads
+// it at its next pass instead of after a full rest.
+bool childunread();
 
 }  // namespace lw

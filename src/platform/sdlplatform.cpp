@@ -195,6 +195,7 @@ void seticon(SDL_Window* window) {
 // wait is cut into short slices that sleep on its pipe, and ends early when
 // it writes (false then, as when no event came): SDL's wait cannot watch a pipe.
 bool waitevent(SDL_Event& e, int ms) {
+    if (childunread()) return SDL_PollEvent(&e) != 0;
     if (childwaitfd() < 0) return SDL_WaitEventTimeout(&e, ms) != 0;
     const double until = seconds() + ms / 1000.0;
     for (;;) {

@@ -636,15 +636,16 @@ void analysistoggle() {
     }
     analysisshown = -1;
     analysisrows = drawanalysis;
+    // The engine first: it loads while the opening table is read.
+    if (engine == Engine::none || !childrunning()) {
+        if (engine != Engine::none) dropengine(nullptr);
+        startengine();
+    }
     openingsload();
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);
     newposition(place);
-    if (engine == Engine::none || !childrunning()) {
-        if (engine != Engine::none) dropengine(nullptr);
-        startengine();
-    }
     drive();
     refreshstatus();
     lastdraw = -1;
