@@ -76,6 +76,17 @@ std::string readfile(const std::string& path) {
 
 void writefile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+bool endswithin(int pid, double seconds) {
+    const auto ended = [pid] {
+        const std::string stat = readfile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+    };
+    for (int i = 0; i < seconds * 100; ++i, ::usleep(10000))
+        if (ended()) return true;
+    return ended();
+}
+
 static std::string le16(int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
 std::string noderecord(int number, int line, int from, int to, const char* material, const char* special, int next,

@@ -45,6 +45,10 @@ std::string textat(int row, int col, int len);
 std::string readfile(const std::string& path);
 void writefile(const std::string& path, const std::string& bytes);
 
+// Whether process `pid` ends (is gone, or a zombie its parent has not reaped
+// yet) within `seconds` of real time: for processes outside the test platform.
+bool endswithin(int pid, double seconds);
+
 // One 16-byte record of the game file, from its layout: 16-bit little-endian
 // integers and two-character texts.
 std::string noderecord(int number, int line, int from, int to, const char* material, const char* special, int next,

@@ -439,23 +439,14 @@ TEST_F(Analysis, AnEngineDiesWithAProgramKilledOutright) {
         for (;;) pause();
     }
     // Real time: neither process is the test platform's.
-    const auto within = [](const std::function<bool()>& ok, int seconds) {
-        for (int i = 0; i < seconds * 100; ++i, usleep(10000))
-            if (ok()) return true;
-        return ok();
-    };
-    ASSERT_TRUE(within([&] { return enginepid() > 0; }, 5));
+    for (int i = 0; i < 500 && enginepid() <= 0; ++i) usleep(10000);
     const int pid = enginepid();
     kill(program, SIGKILL);
     waitpid(program, nullptr, 0);
+    ASSERT_GT(pid, 0);
     // Its new parent reaps it; a zombie not yet reaped has ended too.
-    const auto ended = [pid] {
-        const std::string stat = lw::test::readfile("/proc/" + std::to_string(pid) + "/stat");
-        const size_t close = stat.rfind(')');
-        return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
-    };
-    EXPECT_TRUE(within(ended, 5));
-    if (!ended()) kill(pid, SIGKILL);
+    EXPECT_TRUE(lw::test::endswithin(pid, 5));
+    kill(pid, SIGKILL);
 }
 
 TEST_F(Analysis, APositionChessForbidsIsNeverSent) {

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "drive.h"
 #include "files/listing.h"
 #include "shell/errors.h"
@@ -315,6 +318,30 @@ TEST(Listing, APrinterCommandThatHangsIsEndedWithEsc) {
         drain(s.tp);
     }
     ::unsetenv("LINEWISE_PRINTER");
+}
+
+// A printer command still running when the program is killed outright (or
+// crashes) dies with it instead of running on as an orphan.
+TEST(Listing, APrinterCommandDiesWithAProgramKilledOutright) {
+    test::Session s;
+    s.tp.realprinter = true;
+    ::setenv("LINEWISE_PRINTER", "|echo $$ > pid.txt; exec sleep 1000", 1);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        Platform& real = s.tp;
+        if (real.printer("E2-E4\n", 6) != 0) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::unsetenv("LINEWISE_PRINTER");
+    // Real time: neither process is the test platform's.
+    for (int i = 0; i < 500 && std::atoi(readfile("pid.txt").c_str()) <= 0; ++i) ::usleep(10000);
+    const int pid = std::atoi(readfile("pid.txt").c_str());
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(test::endswithin(pid, 5));
+    ::kill(pid, SIGKILL);
 }
 
 // X at "Device Unavailable" ends the program only when nothing is lost;

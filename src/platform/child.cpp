@@ -1,5 +1,6 @@
 // The outside program: started with pipes, read without blocking, ended
-// with its farewell, SIGTERM and SIGKILL, and always reaped.
+// with its farewell, SIGTERM and SIGKILL, and always reaped. Also how any
+// outside program is started (the printer command too).
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -60,40 +61,31 @@ bool reapwithin(double seconds) {
 
 }  // namespace
 
-ChildStart childstart(const char* const* argv) {
-    if (childpid > 0 || argv == nullptr || argv[0] == nullptr || argv[0][0] == 0) return ChildStart::failed;
+pid_t spawnguarded(const char* const* argv, int input, int output, int error, int& execerror) {
+    execerror = 0;
     // A write to a program that has gone must fail, not end this one.
     std::signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2], report[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return ChildStart::failed;
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        ::close(in[0]), ::close(in[1]);
-        return ChildStart::failed;
-    }
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-        return ChildStart::failed;
-    }
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
-        const int all[] = {in[0], in[1], out[0], out[1], report[0], report[1]};
-        for (int fd : all) ::close(fd);
-        return ChildStart::failed;
+        ::close(report[0]), ::close(report[1]);
+        return -1;
     }
     if (pid == 0) {
         // Its own process group, so that what it starts ends with it.
         ::setpgid(0, 0);
         // Killed with this program, should this one die without ending it
-        // (SIGKILL, a crash): an engine that ignores the end of its input
-        // would otherwise search on as an orphan.
+        // (SIGKILL, a crash): an engine that ignores the end of its input, or
+        // a printer command that hangs, would otherwise run on as an orphan.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // this program died before the line above
         std::signal(SIGPIPE, SIG_DFL);
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
         const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) ::dup2(devnull, 2);
+        ::dup2(input, 0);
+        ::dup2(output, 1);
+        ::dup2(error >= 0 ? error : devnull, 2);
         // None of this program's other files (the display's connection...) goes with it.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execvp(argv[0], const_cast<char* const*>(argv));
@@ -102,7 +94,7 @@ ChildStart childstart(const char* const* argv) {
         (void)w;
         ::_exit(127);
     }
-    ::close(in[0]), ::close(out[1]), ::close(report[1]);
+    ::close(report[1]);
     int e = 0;
     ssize_t r;
     do r = ::read(report[0], &e, sizeof e);
@@ -110,9 +102,27 @@ ChildStart childstart(const char* const* argv) {
     ::close(report[0]);
     if (r == static_cast<ssize_t>(sizeof e)) {
         // The program could not be run: the child has gone already.
-        ::close(in[1]), ::close(out[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        execerror = e;
+        return -1;
+    }
+    return pid;
+}
+
+ChildStart childstart(const char* const* argv) {
+    if (childpid > 0 || argv == nullptr || argv[0] == nullptr || argv[0][0] == 0) return ChildStart::failed;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return ChildStart::failed;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]), ::close(in[1]);
+        return ChildStart::failed;
+    }
+    int e = 0;
+    const pid_t pid = spawnguarded(argv, in[0], out[1], -1, e);
+    ::close(in[0]), ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]), ::close(out[0]);
         return e == ENOENT || e == ENOTDIR || e == EACCES ? ChildStart::notfound : ChildStart::failed;
     }
     childpid = pid;

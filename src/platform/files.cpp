@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -942,32 +941,21 @@ bool printtab(int col) {
 // directory. Text goes out unbuffered, so a failed write can be tried again
 // from where it stopped, and what was printed is out when printing ends. A
 // command runs in a process group of its own, so that it can be ended with
-// everything it started, and nothing here waits for it to end.
+// everything it started, and dies with this program; nothing here waits for
+// it to end.
 namespace {
 int printerfd = -1;
 pid_t printerchild = -1;  // the printer command while it runs
 size_t printerdone_ = 0;  // bytes of the text being printed that are out
 
 int startcommand(const char* command) {
-    // A command that has gone away must fail a write, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return 68;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    char sh[] = "sh", c[] = "-c";
-    char* argv[] = {sh, c, const_cast<char*>(command), nullptr};
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const char* argv[] = {"/bin/sh", "-c", command, nullptr};
+    int execerror = 0;
+    const pid_t pid = spawnguarded(argv, fds[0], 1, 2, execerror);
     ::close(fds[0]);
-    if (err != 0) {
+    if (pid < 0) {
         ::close(fds[1]);
         return 68;
     }

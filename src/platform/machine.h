@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <sys/types.h>
+
 namespace lw {
 
 extern const uint8_t font437[256][8];  // 8x8 glyphs of code page 437, top row first
@@ -21,6 +23,13 @@ void displayreset();
 void mousereset();
 void keyboardreset();
 void filesreset();
+
+// Starts `argv` (argv[0] looked up on PATH) with `input`, `output` and
+// `error` (-1: nowhere) as its standard files and none of this program's
+// others, in a process group of its own, and killed should this program die
+// first. The child's number, or -1 with `execerror` the errno of a failed exec
+// (0 when it could not be forked).
+pid_t spawnguarded(const char* const* argv, int input, int output, int error, int& execerror);
 
 // The outside program's output pipe while it is watched and its gathered
 // output has room, else -1: the platform's waits end when it is readable.
