@@ -35,8 +35,13 @@ asked() {
 use() {
   if [[ $1 == A ]]; then E2E_PID=$PIDA E2E_WIN=$WINA; else E2E_PID=$PIDB E2E_WIN=$WINB; fi
   xdotool windowraise "$E2E_WIN"   # both windows lie at one place: the pointer goes to the one on top
-  sleep 0.3
+  e2e_wait_until 5 under_pointer || e2e_fail "window $1 did not come on top"
   e2e_focus
+}
+# The driven window is the one under the pointer, over its side panel.
+under_pointer() {
+  e2e_point 560 100
+  [[ "$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')" == "$E2E_WIN" ]]
 }
 
 grew() { [[ $(size "$1") -gt $2 ]]; }
