@@ -234,19 +234,10 @@ const char* hostsetting(const char* name) {
 long readhostfile(const char* path, long offset, void* buffer, long len) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    long done = 0;
-    while (done < len) {
-        const ssize_t r = ::pread(fd, static_cast<char*>(buffer) + done, static_cast<size_t>(len - done), offset + done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            ::close(fd);
-            return done > 0 ? done : -1;
-        }
-        if (r == 0) break;
-        done += r;
-    }
+    int e = 0;
+    const long done = readall(fd, offset, buffer, len, e);
     ::close(fd);
-    return done;
+    return e != 0 && done == 0 ? -1 : done;
 }
 
 }  // namespace lw

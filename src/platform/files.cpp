@@ -360,24 +360,32 @@ long filelength(int file) {
     }
 }
 
+long readall(int fd, long offset, void* buffer, long len, int& error) {
+    error = 0;
+    long got = 0;
+    char* out = static_cast<char*>(buffer);
+    while (got < len) {
+        const ssize_t n = ::pread(fd, out + got, static_cast<size_t>(len - got), offset + got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
 long readblock(int file, long offset, void* buffer, long len) {
     for (;;) {
         OpenFile* f = lookup(file);
         int err = f == nullptr ? 52 : platform().fault(Device::read, f->name);
         if (err == 0) {
-            long got = 0;
-            char* out = static_cast<char*>(buffer);
-            while (got < len) {
-                const ssize_t n = ::pread(f->fd, out + got, static_cast<size_t>(len - got), offset + got);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    err = errorfor(errno, false);
-                    break;
-                }
-                if (n == 0) break;
-                got += n;
-            }
-            if (err == 0) return got;
+            int e = 0;
+            const long got = readall(f->fd, offset, buffer, len, e);
+            if (e == 0) return got;
+            err = errorfor(e, false);
         }
         if (givesup(err)) return 0;
     }
@@ -839,21 +847,20 @@ int settleleftovers() {
     return settled;
 }
 
-bool isdirectory(const char* name) {
-    if (!validname(name)) return false;
+namespace {
+// The kind of file a name has (S_IFDIR, S_IFREG...), 0 when there is none.
+mode_t filekind(const char* name) {
+    if (!validname(name)) return 0;
     char path[PATH_MAX];
     hostpath("", name, path, sizeof path);
     struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
+}  // namespace
 
-bool isfile(const char* name) {
-    if (!validname(name)) return false;
-    char path[PATH_MAX];
-    hostpath("", name, path, sizeof path);
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool isdirectory(const char* name) { return filekind(name) == S_IFDIR; }
+
+bool isfile(const char* name) { return filekind(name) == S_IFREG; }
 
 bool folderfiles(const char* folder, void (*visit)(const char* name, void* context), void* context) {
     if (!isdirectory(folder)) return false;

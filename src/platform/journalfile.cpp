@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/machine.h"
 #include "platform/platform.h"
 
 namespace lw {
@@ -177,18 +178,9 @@ int openleftover(const char* name) {
 long readjournal(int journal, long offset, void* buffer, long len) {
     Journal* j = journalof(journal);
     if (j == nullptr) return -1;
-    long got = 0;
-    char* out = static_cast<char*>(buffer);
-    while (got < len) {
-        const ssize_t n = ::pread(j->fd, out + got, static_cast<size_t>(len - got), offset + got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        got += n;
-    }
-    return got;
+    int e = 0;
+    const long got = readall(j->fd, offset, buffer, len, e);
+    return e == 0 ? got : -1;
 }
 
 long journalsize(int journal) {

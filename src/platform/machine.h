@@ -24,6 +24,10 @@ void mousereset();
 void keyboardreset();
 void filesreset();
 
+// Reads `len` bytes at `offset` of an open host file, short only at its end;
+// the bytes read, with `error` the errno of a failed read (0 when none).
+long readall(int fd, long offset, void* buffer, long len, int& error);
+
 // Starts `argv` (argv[0] looked up on PATH) with `input`, `output` and
 // `error` (-1: nowhere) as its standard files and none of this program's
 // others, in a process group of its own, and killed should this program die
