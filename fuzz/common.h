@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
 #include "platform/testplatform.h"
 #include "rules/board.h"
 #include "shell/program.h"

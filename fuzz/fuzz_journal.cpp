@@ -14,7 +14,7 @@
 #include "common.h"
 #include "files/gamefiles.h"
 #include "files/journal.h"
-#include "platform/platform.h"
+#include "platform/journalfile.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
 

@@ -8,6 +8,7 @@
 
 #include "common.h"
 #include "files/notes.h"
+#include "platform/files.h"
 
 using namespace lw;
 

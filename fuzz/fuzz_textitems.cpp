@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common.h"
+#include "platform/files.h"
 
 using namespace lw;
 

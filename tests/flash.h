@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/render.h"
-#include "platform/platform.h"
+#include "platform/display.h"
 #include "platform/testplatform.h"
 #include "rules/board.h"
 #include "rules/movegen.h"

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "graphics/render.h"
-#include "platform/platform.h"
+#include "platform/display.h"
 #include "platform/testplatform.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/input.h"
-#include "tree/tree.h"
 #include "support.h"
+#include "tree/tree.h"
 
 namespace lw::test {
 

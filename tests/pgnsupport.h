@@ -18,7 +18,7 @@
 #include "files/gamefiles.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
 #include "tree/tree.h"
 
 namespace lw::test {

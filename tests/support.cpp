@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "graphics/render.h"
-#include "platform/platform.h"
+#include "platform/display.h"
 #include "shell/program.h"
 
 namespace lw::test {

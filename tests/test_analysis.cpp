@@ -16,6 +16,7 @@
 
 #include "files/openings.h"
 #include "moves.h"
+#include "platform/child.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
 #include "shell/analysis.h"

@@ -3,8 +3,10 @@
 
 #include <string>
 
-#include "platform/platform.h"
 #include "files/noteeditor.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/text.h"
 #include "shell/program.h"
 #include "support.h"
 

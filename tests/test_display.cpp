@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
 #include "support.h"
 
 using namespace lw;

@@ -12,6 +12,7 @@
 #include "drive.h"
 #include "files/drillfile.h"
 #include "files/pgn.h"
+#include "platform/clock.h"
 #include "rules/chess.h"
 #include "rules/poskey.h"
 #include "shell/drill.h"

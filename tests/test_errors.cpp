@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/printer.h"
 #include "shell/errors.h"
 #include "support.h"
 

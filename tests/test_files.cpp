@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/printer.h"
 #include "shell/errors.h"
 #include "support.h"
 

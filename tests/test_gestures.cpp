@@ -8,6 +8,7 @@
 #include "drive.h"
 #include "flash.h"
 #include "graphics/images.h"
+#include "platform/errors.h"
 #include "shell/program.h"
 #include "support.h"
 #include "tree/tree.h"

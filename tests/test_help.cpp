@@ -9,7 +9,8 @@
 
 #include "drive.h"
 #include "files/help.h"
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/files.h"
 #include "shell/errors.h"
 #include "support.h"
 

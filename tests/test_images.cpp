@@ -10,6 +10,7 @@
 
 #include "graphics/images.h"
 #include "graphics/render.h"
+#include "platform/display.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "support.h"

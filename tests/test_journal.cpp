@@ -18,6 +18,7 @@
 #include "files/gamefiles.h"
 #include "files/journal.h"
 #include "moves.h"
+#include "platform/journalfile.h"
 #include "rules/board.h"
 #include "shell/program.h"
 #include "support.h"

@@ -17,6 +17,7 @@
 
 #include "drive.h"
 #include "files/listing.h"
+#include "platform/display.h"
 #include "shell/errors.h"
 #include "support.h"
 #include "tree/tree.h"

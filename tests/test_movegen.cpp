@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "moves.h"
-#include "platform/platform.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "support.h"

@@ -8,7 +8,6 @@
 
 #include "flash.h"
 #include "moves.h"
-#include "platform/platform.h"
 #include "rules/board.h"
 #include "support.h"
 #include "tree/tree.h"

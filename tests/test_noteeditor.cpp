@@ -12,6 +12,7 @@
 #include "drive.h"
 #include "files/noteeditor.h"
 #include "files/notes.h"
+#include "platform/display.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "support.h"

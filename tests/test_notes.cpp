@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/notes.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "shell/errors.h"
 #include "support.h"
 

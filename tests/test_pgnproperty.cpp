@@ -10,6 +10,7 @@
 #include "drive.h"
 #include "files/notes.h"
 #include "pgnsupport.h"
+#include "platform/files.h"
 #include "rules/chess.h"
 #include "support.h"
 #include "tree/lines.h"

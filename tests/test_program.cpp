@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "drive.h"
 #include "graphics/images.h"
+#include "platform/display.h"
+#include "platform/errors.h"
 #include "platform/png.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/program.h"
-#include "drive.h"
 #include "support.h"
 #include "tree/tree.h"
 

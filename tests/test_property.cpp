@@ -8,6 +8,7 @@
 
 #include "drive.h"
 #include "files/gamefiles.h"
+#include "platform/display.h"
 #include "shell/program.h"
 #include "support.h"
 #include "tree/lines.h"

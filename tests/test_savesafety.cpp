@@ -17,7 +17,7 @@
 #include "drive.h"
 #include "files/gamefiles.h"
 #include "files/journal.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "shell/program.h"
 #include "support.h"
 #include "tree/tree.h"

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "drive.h"
+#include "platform/display.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
-#include "tree/sidepanel.h"
 #include "support.h"
 #include "tree/lineinfo.h"
 #include "tree/lines.h"
+#include "tree/sidepanel.h"
 #include "tree/tree.h"
 
 using namespace lw;

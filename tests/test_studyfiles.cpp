@@ -12,6 +12,7 @@
 
 #include "drive.h"
 #include "files/gamefiles.h"
+#include "platform/display.h"
 #include "shell/errors.h"
 #include "shell/program.h"
 #include "support.h"

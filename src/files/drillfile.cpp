@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "files/notes.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace lw {
 

@@ -6,10 +6,14 @@
 #include "files/journal.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/sound.h"
 #include "rules/movegen.h"
-#include "tree/sidepanel.h"
 #include "tree/lines.h"
+#include "tree/sidepanel.h"
 
 namespace lw {
 

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/input.h"
 
 namespace lw {
 

@@ -14,6 +14,9 @@
 
 #include "files/gamefiles.h"
 #include "graphics/render.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/journalfile.h"
 #include "platform/platform.h"
 #include "rules/movegen.h"
 #include "tree/sidepanel.h"

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/input.h"
+#include "platform/printer.h"
+#include "platform/text.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 

@@ -4,7 +4,11 @@
 
 #include "files/gamefiles.h"
 #include "files/notes.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/input.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 

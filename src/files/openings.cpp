@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/hostsettings.h"
 #include "platform/platform.h"
 #include "rules/chess.h"
 #include "rules/positionkey.h"

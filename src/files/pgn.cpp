@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text.h"
 #include "rules/chess.h"
 #include "rules/movekinds.h"
 #include "rules/san.h"
 #include "tree/lines.h"
 #include "tree/tree.h"
-#include "platform/platform.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 
 #include "files/gamefiles.h"
 #include "files/notes.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tree/tree.h"
 
 namespace lw {

@@ -1,6 +1,6 @@
 // Writing a study pair to its two files.
 #include "files/gamefiles.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace lw {
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace lw {
 

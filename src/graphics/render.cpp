@@ -1,7 +1,7 @@
 #include "graphics/render.h"
 
 #include "graphics/images.h"
-#include "platform/platform.h"
+#include "platform/input.h"
 
 namespace lw {
 

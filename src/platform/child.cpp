@@ -15,8 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/child.h"
+
 #include "platform/machine.h"
-#include "platform/platform.h"
 
 namespace lw {
 
@@ -224,20 +225,6 @@ void childend(const char* farewell, double grace) {
     watched = false;
     gatheredlen = 0;
     unreadwakes = 0;
-}
-
-const char* hostsetting(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != 0 ? v : nullptr;
-}
-
-long readhostfile(const char* path, long offset, void* buffer, long len) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    int e = 0;
-    const long done = readall(fd, offset, buffer, len, e);
-    ::close(fd);
-    return e != 0 && done == 0 ? -1 : done;
 }
 
 }  // namespace lw

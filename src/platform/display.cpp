@@ -1,11 +1,13 @@
 // The emulated display: a 640x200 one-bit graphics screen and an 80x25 text
 // screen of characters and attributes, both in 8x8 cells, with the text cursor,
 // the drawing region and the image operations.
+#include "platform/display.h"
+
 #include <cstring>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/machine.h"
-#include "platform/platform.h"
 
 namespace lw {
 

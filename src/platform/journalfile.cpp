@@ -1,4 +1,4 @@
-// Journal files, quiet reads and the signals that end the program.
+// Journal files.
 //
 // A journal is held open and locked (flock) by the program that writes it;
 // the lock goes with the process, however it ends, so a journal nobody can
@@ -16,8 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/journalfile.h"
+
 #include "platform/machine.h"
-#include "platform/platform.h"
 
 namespace lw {
 
@@ -213,51 +214,5 @@ bool setjournalaside(int journal, char* newname, int capacity) {
     }
     return false;
 }
-
-long readquietly(const char* name, void* buffer, long capacity) {
-    char path[PATH_MAX];
-    size_t n = 0;
-    for (const char* p = name; *p != 0 && n + 1 < sizeof path; ++p) path[n++] = *p == '\\' ? '/' : *p;
-    path[n] = 0;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    long got = 0;
-    char* out = static_cast<char*>(buffer);
-    while (got < capacity) {
-        const ssize_t r = ::read(fd, out + got, static_cast<size_t>(capacity - got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += r;
-    }
-    // A file longer than the buffer is no file of the kind asked for.
-    char extra;
-    if (got == capacity && ::read(fd, &extra, 1) == 1) got = capacity + 1;
-    ::close(fd);
-    return got;
-}
-
-// ---------------------------------------------------------------- signals
-
-namespace {
-volatile std::sig_atomic_t endingsignal = 0;
-
-void noteend(int sig) { endingsignal = sig; }
-}  // namespace
-
-void watchendsignals() {
-    struct sigaction sa {};
-    sa.sa_handler = noteend;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-}
-
-int endsignal() { return endingsignal; }
 
 }  // namespace lw

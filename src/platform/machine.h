@@ -19,6 +19,7 @@ void pointerposition(int& x, int& y);
 // true when the caller should give up on the step.
 bool givesup(int errnum);
 
+void closereset();
 void displayreset();
 void mousereset();
 void keyboardreset();

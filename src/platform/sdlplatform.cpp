@@ -9,9 +9,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/child.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/signals.h"
 #include "platform/soundserver.h"
-#include "platform/windowlayout.h"
 
 namespace lw {
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/platform.h"
 #include "platform/windowlayout.h"
 

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include "platform/child.h"
+#include "platform/display.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/png.h"
 

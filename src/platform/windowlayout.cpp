@@ -1,6 +1,6 @@
 #include "platform/windowlayout.h"
 
-#include "platform/platform.h"
+#include "platform/display.h"
 
 namespace lw {
 

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/sound.h"
 #include "rules/board.h"
 
 namespace lw {

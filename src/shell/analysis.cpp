@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "files/openings.h"
-#include "platform/platform.h"
+#include "platform/child.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/hostsettings.h"
 #include "rules/san.h"
 #include "tree/lines.h"
 #include "tree/places.h"

@@ -5,14 +5,16 @@
 #include "files/journal.h"
 #include "files/listing.h"
 #include "graphics/render.h"
+#include "platform/clock.h"
+#include "platform/display.h"
 #include "rules/board.h"
-#include "shell/drill.h"
 #include "shell/analysis.h"
+#include "shell/drill.h"
 #include "shell/errors.h"
 #include "shell/program.h"
-#include "tree/sidepanel.h"
 #include "tree/lineinfo.h"
 #include "tree/lines.h"
+#include "tree/sidepanel.h"
 #include "tree/stepping.h"
 
 namespace lw {

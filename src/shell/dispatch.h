@@ -2,7 +2,7 @@
 // side panel, runs one command.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/input.h"
 
 namespace lw {
 

@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "files/noteeditor.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/platform.h"
+#include "platform/text.h"
 #include "shell/program.h"
 #include "tree/tree.h"
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "files/journal.h"
+#include "platform/errors.h"
 #include "platform/sdlplatform.h"
 #include "shell/commandline.h"
 #include "shell/program.h"

@@ -7,7 +7,9 @@
 #include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
+#include "platform/errors.h"
 #include "platform/fileplatform.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 #ifndef LINEWISE_VERSION

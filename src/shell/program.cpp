@@ -2,16 +2,19 @@
 
 #include <cstring>
 
+#include "files/journal.h"
+#include "files/noteeditor.h"
 #include "graphics/images.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/signals.h"
+#include "platform/text.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/analysis.h"
 #include "shell/dispatch.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
-#include "files/journal.h"
-#include "files/noteeditor.h"
 #include "shell/input.h"
 #include "tree/lineinfo.h"
 #include "tree/sidepanel.h"

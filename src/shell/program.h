@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "graphics/images.h"
-#include "platform/platform.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 

@@ -1,6 +1,7 @@
 #include "tree/lineinfo.h"
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/input.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 

@@ -1,7 +1,10 @@
 #include "tree/lines.h"
 
 #include "graphics/render.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/text.h"
 #include "rules/movegen.h"
 #include "tree/tree.h"
 

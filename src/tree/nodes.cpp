@@ -2,8 +2,10 @@
 // searching nodes; the start position and branch point of every line.
 #include <cstring>
 
-#include "platform/platform.h"
 #include "graphics/render.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/text.h"
 #include "rules/movegen.h"
 #include "rules/movekinds.h"
 #include "tree/tree.h"

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/display.h"
 #include "tree/tree.h"
 
 namespace lw {

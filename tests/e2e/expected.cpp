@@ -12,7 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/display.h"
+#include "platform/errors.h"
 #include "platform/testplatform.h"
 #include "rules/board.h"
 #include "shell/program.h"

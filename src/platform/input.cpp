@@ -1,8 +1,15 @@
-// The mouse driver: functions 0 to 5 of interrupt 33h over the host pointer.
+// Input: the mouse driver (functions 0 to 5 of interrupt 33h over the host
+// pointer), the window's close request and the keyboard's type-ahead buffer.
+//
+// The mouse:
 //
 // Host events wait in a queue until the program reads the mouse; one read
 // takes in motion up to and including at most one change of the buttons, so a
 // quick click that arrived in one burst is seen as down and then as up.
+#include "platform/input.h"
+
+#include "platform/display.h"
+#include "platform/errors.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -139,6 +146,98 @@ void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
     default:
         break;
     }
+}
+
+// ---------------------------------------------------------------- closing the window
+
+namespace {
+bool closeguard = false, closepending = false;
+}  // namespace
+
+void closereset() { closeguard = closepending = false; }
+
+void guardclose(bool on) { closeguard = on; }
+bool closeguarded() { return closeguard; }
+bool closerequested() { return closepending; }
+void clearcloserequest() { closepending = false; }
+
+void requestclose() {
+    if (!closeguard) endprogram(0);
+    closepending = true;
+}
+
+// ---------------------------------------------------------------- keyboard
+
+namespace {
+constexpr int KEYBUFFER = 64;
+Key keys[KEYBUFFER];
+int keyhead = 0, keycount = 0;
+}  // namespace
+
+void keyboardreset() { keyhead = keycount = 0; }
+
+void keyevent(Key key) {
+    if (key.none() || keycount == KEYBUFFER) return;  // a full buffer drops the key, as the BIOS does
+    keys[(keyhead + keycount) % KEYBUFFER] = key;
+    ++keycount;
+}
+
+bool keyqueued() { return keycount > 0; }
+
+Key inkey() {
+    platform().service();
+    if (keycount == 0) return Key{};
+    const Key k = keys[keyhead];
+    keyhead = (keyhead + 1) % KEYBUFFER;
+    --keycount;
+    return k;
+}
+
+bool takeescape() {
+    platform().service();
+    for (int i = 0; i < keycount; ++i) {
+        const Key k = keys[(keyhead + i) % KEYBUFFER];
+        if (k.extended() || k.code() != 27) continue;
+        for (int j = i; j + 1 < keycount; ++j) keys[(keyhead + j) % KEYBUFFER] = keys[(keyhead + j + 1) % KEYBUFFER];
+        --keycount;
+        return true;
+    }
+    return false;
+}
+
+Key waitkey() {
+    for (;;) {
+        const Key k = inkey();
+        if (!k.none()) return k;
+    }
+}
+
+int readline(char* buffer, int capacity) {
+    int len = 0;
+    const bool wasshown = cursorshown();
+    showcursor(true);
+    for (;;) {
+        const Key k = waitkey();
+        if (k.extended()) continue;
+        const uint8_t c = k.code();
+        if (c == 13) break;
+        if (c == 8) {
+            if (len == 0) continue;
+            --len;
+            int row = cursorrow(), col = cursorcol() - 1;
+            if (col < 1) row = row > 1 ? row - 1 : 1, col = TEXTCOLS;
+            locate(row, col);
+            writechar(' ');
+            locate(row, col);
+            continue;
+        }
+        if (c < 32 || c == 127 || len >= capacity - 1) continue;
+        buffer[len++] = static_cast<char>(c);
+        writechar(c);
+    }
+    buffer[len] = 0;
+    showcursor(wasshown);
+    return len;
 }
 
 }  // namespace lw

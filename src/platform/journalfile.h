@@ -1,0 +1,30 @@
+// Journal files: locked, growing by whole records, left behind by a program
+// that did not end in good order.
+#pragma once
+
+#include <cstdint>
+
+
+
+namespace lw {
+
+// A journal of unsaved changes: a file in the current directory that grows
+// by whole records. It is locked (flock) for as long as its program has it
+// open, so a later start tells a journal left behind from one in use.
+constexpr int JOURNALNAMESIZE = 96;
+// A new journal: its first bytes are written under a temporary name and
+// brought to the disk, then the file takes the name (replacing what had it).
+int startjournal(const char* name, const void* data, long len);  // journal number, 0 on failure
+bool appendjournal(int journal, const void* data, long len, bool sync);  // false on failure
+void closejournal(int journal, bool remove);   // the lock goes; with remove, the file too
+bool journaltaken(const char* name);           // the name is held by a running program
+// Journals left behind (names ending in suffix, in the current directory)
+// that no running program holds; up to max names.
+int leftoverjournals(const char* suffix, char names[][JOURNALNAMESIZE], int max);
+int openleftover(const char* name);            // locked for this program; 0 when in use or gone
+long readjournal(int journal, long offset, void* buffer, long len);  // bytes read, -1 on failure
+long journalsize(int journal);
+// Renamed to name.aside (or name.aside2 ...), kept, and closed; the new name in newname.
+bool setjournalaside(int journal, char* newname, int capacity);
+
+}  // namespace lw

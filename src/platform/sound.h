@@ -1,0 +1,12 @@
+// The bell.
+#pragma once
+
+#include <cstdint>
+
+
+
+namespace lw {
+
+void beep();
+
+}  // namespace lw
