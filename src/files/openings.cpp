@@ -1,10 +1,13 @@
 #include "files/openings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "files/pgnlexer.h"
+#include "platform/errors.h"
 #include "platform/hostsettings.h"
 #include "platform/platform.h"
 #include "rules/chess.h"
@@ -15,8 +18,8 @@ namespace lw {
 
 namespace {
 
-Opening table[MAXOPENINGS];
-int count = 0;
+std::vector<Opening> table;  // grown while the file is read, never after
+int leftout = 0;  // openings the table could not hold
 OpeningsState state = OpeningsState::unread;
 char path[FOLDERPATHMAX];
 
@@ -44,8 +47,14 @@ void append(char* out, const char* text) {
 }
 
 void finishgame() {
-    if (!game.spoilt && game.moves > 0 && game.eco[0] != 0 && game.opening[0] != 0 && count < MAXOPENINGS) {
-        Opening& o = table[count++];
+    if (!game.spoilt && game.moves > 0 && game.eco[0] != 0 && game.opening[0] != 0) {
+        if (table.size() >= static_cast<size_t>(MAXOPENINGS)) {
+            ++leftout;
+            startgame();
+            return;
+        }
+        table.emplace_back();
+        Opening& o = table.back();
         o.key = positionkey(game.chess);
         std::memcpy(o.eco, game.eco, sizeof o.eco);
         o.name[0] = 0;
@@ -108,8 +117,18 @@ void taketoken(const Token& t, int& depth) {
 
 bool keyless(const Opening& a, const Opening& b) { return a.key < b.key; }
 
+// A full table, said once a reading.
+void sayleftout(const char* file) {
+    if (leftout == 0) return;
+    char text[FOLDERPATHMAX + 128];
+    std::snprintf(text, sizeof text, "linewise: %s: the opening table holds %d openings; the rest of the file is left out",
+                  file, MAXOPENINGS);
+    reporterror(text);
+}
+
 void readtable(const char* file) {
-    count = 0;
+    table.clear();
+    leftout = 0;
     startgame();
     long offset = 0;
     bool unreadable = false;
@@ -133,16 +152,18 @@ void readtable(const char* file) {
             lex.skipbad();
             continue;
         }
-        if (t.kind == Tok::end) break;
+        if (t.kind == Tok::end || leftout > 0) break;  // full: the rest would be left out too
         taketoken(t, depth);
     }
     finishgame();
+    sayleftout(file);
     // By position; of two openings reaching one position the first in the file stays.
-    std::stable_sort(table, table + count, keyless);
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
+    std::stable_sort(table.begin(), table.end(), keyless);
+    size_t kept = 0;
+    for (size_t i = 0; i < table.size(); ++i)
         if (kept == 0 || table[kept - 1].key != table[i].key) table[kept++] = table[i];
-    count = kept;
+    table.resize(kept);
+    table.shrink_to_fit();
     state = OpeningsState::ready;
 }
 
@@ -158,10 +179,12 @@ OpeningsState openingsload() {
 }
 
 const char* openingspath() { return path; }
-int openingcount() { return count; }
+int openingcount() { return static_cast<int>(table.size()); }
+bool openingsfull() { return leftout > 0; }
 
 const Opening* openingof(uint64_t key) {
     if (state != OpeningsState::ready) return nullptr;
+    const int count = openingcount();
     int lo = 0, hi = count;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
@@ -175,7 +198,8 @@ const Opening* openingof(uint64_t key) {
 
 void openingsforget() {
     state = OpeningsState::unread;
-    count = 0;
+    table.clear();
+    leftout = 0;
 }
 
 }  // namespace lw
