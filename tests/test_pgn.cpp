@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -254,6 +253,43 @@ TEST_F(Pgn, LineMarks) {
         const std::string body = out.substr(out.find("\n\n") + 2);
         EXPECT_EQ(body, std::string(k.exported != nullptr ? k.exported : k.movetext) + "\n\n") << k.movetext;
         expectpgnextractreads(out);
+        // The export read twice (a file and the same file again) is the same study.
+        spill("twice.pgn", out + "\n" + out);
+        const Ran twice = run(pgntool() + " import twice.pgn twice --force");
+        ASSERT_EQ(twice.status, 0) << k.movetext << ": " << twice.err;
+        EXPECT_EQ(run(pgntool() + " export twice").out, out) << k.movetext;
+    }
+}
+
+// What the games say more than once is kept once: a move read in a later
+// game or in a variation that plays it again, a note or a NAG said again at
+// the same position; different notes there are kept, each where it was said.
+TEST_F(Pgn, WhatIsReadTwiceIsKeptOnce) {
+    struct Case {
+        const char* games;
+        const char* exported;  // the movetext exported
+    };
+    const Case cases[] = {
+        {"1. e4 {good} e5 *\n\n1. e4 {good} e5 *", "1. e4 {good} 1... e5 *"},
+        {"1. e4! e5 *\n\n1. e4! e5 *", "1. e4 $1 e5 *"},
+        {"1. e4 $14 {White is better} e5 *\n\n1. e4? {a mistake} c5 *",
+         "1. e4 $14 $2 {White is better a mistake} 1... e5 ( {[%line 1]} 1... c5 ) *"},
+        {"1. e4 {first} {again} {first} e5 *", "1. e4 {first again} 1... e5 *"},
+        // A variation that plays the move played before it, or the move that
+        // comes after it: one move, in the line that plays it.
+        {"1. e4 e5 (1... c5 (1... e5 2. Nf3)) 2. Nf3 *", "1. e4 e5 ( {[%line 1]} 1... c5 ) 2. Nf3 *"},
+        {"1. e4 (1. e4 e5 2. Nf3) e5 2. Nf3 *", "1. e4 e5 2. Nf3 *"},
+        {"1. e4 (1. e4 e5 {the note} 2. Nf3 Nc6) e5 2. Bc4 *",
+         "1. e4 e5 {the note} 2. Bc4 ( {[%line 1]} 2. Nf3 Nc6 ) *"},
+        {"1. e4 (1. e4 e5 2. Nf3 (2. Nc3)) e5 2. Nc3 Nc6 *", "1. e4 e5 2. Nc3 ( {[%line 1]} 2. Nf3 ) 2... Nc6 *"},
+    };
+    for (const Case& k : cases) {
+        Notes notes;
+        std::string error;
+        ASSERT_TRUE(importpgn(k.games, notes, error)) << error;
+        const std::string pgn = exportpgn("t", notes);
+        EXPECT_EQ(pgn.substr(pgn.find("\n\n") + 2), std::string(k.exported) + "\n\n") << k.games;
+        expectpgnextractreads(pgn);
     }
 }
 
@@ -427,7 +463,7 @@ TEST_F(Pgn, OpeningLinesOfPgnExtract) {
 }
 
 // The largest study there is: 100 lines, 1000 moves. Exported, imported and
-// compared; the times against pgn-extract reading the same text.
+// compared.
 TEST_F(Pgn, TheLargestStudy) {
     Chess start;
     chessstart(start);
@@ -473,29 +509,13 @@ TEST_F(Pgn, TheLargestStudy) {
     for (int i = 0; i < ENDINDEX; ++i) moves += nodes[i].line != -1;
     EXPECT_EQ(moves, 1000);
     EXPECT_EQ(highline, 99);
-    spill("exported.pgn", exported);
-    auto timed = [](const std::string& command) {
-        double best = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const Ran r = run(command);
-            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            EXPECT_EQ(r.status, 0) << command << r.err;
-            best = std::min(best, t);
-        }
-        return best;
-    };
-    const double exporting = timed(pgntool() + " export largest");
-    const double importing = timed(pgntool() + " import exported.pgn timed --force");
-    if (!checkedbypgnextract()) {
-        std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s\n",
-                    exported.size(), exporting, importing);
-        return;
-    }
-    const double reading = timed(std::string(PGN_EXTRACT) + " -s exported.pgn");
-    std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s, "
-                "pgn-extract reading it %.3f s; ratios %.2f and %.2f\n",
-                exported.size(), exporting, importing, reading, exporting / reading, importing / reading);
+    // The export read twice is the same study: no line is made twice.
+    spill("twice.pgn", exported + "\n" + exported);
+    const Ran twice = run(pgntool() + " import twice.pgn twice");
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(run(pgntool() + " export twice").out, exported);
+    // scripts/bench times the converter on this study's PGN.
+    if (const char* keep = std::getenv("LINEWISE_LARGEST_PGN")) spill(keep, exported);
 }
 
 // Inputs that crashed the reader, or lost what they said: no crash on any of
@@ -533,7 +553,7 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
         {"1. e4 e5) 2. Nf3 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\t\")\" with no variation open\n2\t\t\t\t\t*\t1\t0\tfits\n"},
         {"1. e4 (1. d4 *\n[White \"x\"]\n\n1. c4 *", "1\t\t\t\t\t\t1\t1\tthe game ends inside a variation\n2\tx\t\t\t\t*\t1\t0\tfits\n"},
         {"1. e4 @ e5 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\tunreadable text \"@\" after 1. e4\n2\t\t\t\t\t*\t1\t0\tfits\n"},
-        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t4\t0\t1. Event is not a move\n"},
+        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t3\t0\t1. Event is not a move\n"},
         {"(", "1\t\t\t\t\t\t0\t1\ta variation with no move before it\n"},
     };
     for (const auto& [text, rows] : odd) {
@@ -548,6 +568,45 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
     roundtrip("merge.pgn", "merge");
     EXPECT_EQ(readback("merge").description,
               "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 1 from 0/0: 1.24-44RMxMT 2.74-54RMxMT\nline 2 from 0/1: 2.73-53RMxMT\n");
+}
+
+// The listing says of each game what its import does: "fits" when the
+// import takes it, else the import's reason; and the half moves it has.
+TEST_F(Pgn, TheListingSaysWhatTheImportDoes) {
+    auto moves = [](int n) {
+        static const char* const cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+        std::string t;
+        for (int i = 0; i < n; ++i) t += std::string(cycle[i % 4]) + " ";
+        return t + "*\n";
+    };
+    std::string comments = "1. e4 ", nags = "1. e4 ";
+    for (int i = 0; i < 100000; ++i) comments += "{c" + std::to_string(i) + "} ";
+    for (int i = 0; i < 100000; ++i) nags += "$" + std::to_string(i % 255 + 1) + " ";
+    const struct {
+        std::string text;
+        int halfmoves;
+        const char* listed;
+    } cases[] = {
+        {"1. e4 {" + std::string(1985, 'x') + "} *\n", 1, "the note after 1. e4 is longer than 124 rows"},
+        {comments + "*\n", 1, "the note after 1. e4 is longer than 124 rows"},
+        {nags + "*\n", 1, "fits"},  // each NAG once
+        {moves(1000), 1000, "fits"},
+        {moves(1001), 1001, "too big: more than 1000 moves"},
+        {moves(1500), 1500, "too big: more than 1000 moves"},
+    };
+    for (const auto& k : cases) {
+        spill("one.pgn", k.text);
+        const Ran list = run(pgntool() + " list one.pgn");
+        ASSERT_EQ(list.status, 0) << list.err;
+        const std::string prefix = "1\t\t\t\t\t*\t" + std::to_string(k.halfmoves) + "\t0\t";
+        EXPECT_EQ(list.out, prefix + k.listed + "\n") << k.text.substr(0, 60);
+        const Ran in = run(pgntool() + " import one.pgn one --force");
+        EXPECT_EQ(in.status, std::string(k.listed) == "fits" ? 0 : 1) << in.err;
+        if (in.status != 0) {
+            const std::string why = std::string(k.listed).rfind("too big", 0) == 0 ? "the games need more than 1000 moves" : k.listed;
+            EXPECT_NE(in.err.find(why), std::string::npos) << in.err;
+        }
+    }
 }
 
 // Comments keep every character: asterisks at their end, the characters of
@@ -619,13 +678,27 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
     expectgamesarepaths("nags.pgn", "nags");
 
-    // Notes that only look like marks stay notes, the same after a round trip.
-    for (const char* note : {"?       . Nxh7", "$1 x", "$300 y", "!x", "!! ?! $7 $255", "$0 z"}) {
+    // Comments stay comments whatever their first word (a mark, or a character
+    // the font lacks and shows as "?"), NAGs stay NAGs wherever they stand; the
+    // same after a round trip.
+    const std::pair<const char*, const char*> comments[] = {
+        {"1. e4 {?       . Nxh7} *", nullptr},
+        {"1. e4 {$1 x} *", nullptr},
+        {"1. e4 {$300 y} *", nullptr},
+        {"1. e4 {!x} *", nullptr},
+        {"1. e4 {!! ?! $7 $255} *", nullptr},
+        {"1. e4 {$0 z} *", nullptr},
+        {"1. e4 {?} *", nullptr},
+        {"1. e4 {\xe2\x88\x93 Black is better} e5 {? a question} 2. Nf3 {\xe2\x9c\x93 good} *",
+         "1. e4 {? Black is better} 1... e5 {? a question} 2. Nf3 {? good} *"},
+        {"1. e4 {a comment} $1 ! e5 $14 {? then} *", "1. e4 $1 {a comment} 1... e5 $14 {? then} *"},
+    };
+    for (const auto& [movetext, exported] : comments) {
         Notes notes, back;
         std::string error;
-        ASSERT_TRUE(importpgn(std::string("1. e4 {") + note + "} *", notes, error)) << error;
-        EXPECT_EQ(notes[std::make_pair(0, 1)], note);
+        ASSERT_TRUE(importpgn(movetext, notes, error)) << error;
         const std::string first = exportpgn("m", notes);
+        EXPECT_EQ(first.substr(first.find("\n\n") + 2), std::string(exported != nullptr ? exported : movetext) + "\n\n");
         ASSERT_TRUE(importpgn(first, back, error)) << error << first;
         EXPECT_EQ(back, notes) << first;
         EXPECT_EQ(exportpgn("m", back), first);

@@ -59,8 +59,7 @@ bool readgamepick(const char* text, GamePick& pick) {
 
 namespace {
 
-constexpr int ROW = NOTEROWWIDTH;
-constexpr size_t NOTECHARS = static_cast<size_t>(NOTEROWS) * ROW;  // the longest text a note's rows could hold
+constexpr size_t NOTECHARS = static_cast<size_t>(NOTEROWS) * NOTEROWWIDTH;  // the longest text a note's rows could hold
 
 // Where the game being read stands.
 struct Cursor {
@@ -69,7 +68,9 @@ struct Cursor {
     bool atstart = true;  // no move of the line yet
     int lastmove = -1;   // the move a variation here would replace
     bool sharing = false;  // on moves read before: a move not among them starts a line
+    bool fresh = false;       // sharing, before the game's or the variation's first move
     bool inravstart = false;  // in a variation before its first move
+    bool markopened = false;  // the line a mark opened outside a variation, before its first move
     int pendingmark = -1;     // a line mark for the line the next new move starts
     std::string pendingnote;  // a note for the start of that line
     std::string pendinggame;  // the tags of the game that line comes from
@@ -166,8 +167,6 @@ struct Importer {
     const GamePick* pick = nullptr;
     Token tok;
     ImportTree tree;
-    Notes* notes = nullptr;
-    std::map<std::pair<int, int>, std::string> noteorigin;  // where each note was first read
     std::string* tags = nullptr;
     LineTags linetags;       // later games' tags by the line each made
     size_t linesbefore = 0;  // lines before the game being read
@@ -229,11 +228,16 @@ struct Importer {
                         : std::make_pair(int(tree.nodes[slot].rec.line), int(tree.nodes[slot].rec.number));
     }
 
-    bool addnote(const std::pair<int, int>& key, const std::string& text);
+    bool addnote(const NoteKey& key, const std::string& text, bool mark = false);
     bool addnote(Cursor& k, const std::string& text);
     bool addmark(Cursor& k, const std::string& text);
     bool droppending(Cursor& k);
     bool play(Cursor& k, int from, int to, char promo, bool chess);
+    bool follow(Cursor& k, int found);
+    bool branch(Cursor& k);
+    bool ownmove(Cursor& k, int from, int to, char promo);
+    bool step(Cursor& k, int node);
+    bool notesfitted();
     bool sanmove(Cursor& k, const Token& t);
     bool notebookmoves(Cursor& k, const std::string& list);
     bool fits();
@@ -256,80 +260,134 @@ struct Importer {
     bool skipgame(bool moved, int depth);
 };
 
-bool Importer::addnote(const std::pair<int, int>& key, const std::string& text) {
-    if (text.empty() || mode == Mode::list) return true;
-    std::string& note = (*notes)[key];
-    if (note.empty()) noteorigin[key] = where() + ": " + refusaltext(Refusal::longnote, wherenote(key.second));
-    else note += ' ';
-    note += text;
-    if (note.size() > NOTECHARS)
-        return fail(Refusal::longnote, key.second == 0 ? std::string("at the start of a line") : "after " + lastmove);
-    return true;
+bool Importer::addnote(const NoteKey& key, const std::string& text, bool mark) {
+    if (text.empty()) return true;
+    INote& note = tree.notes[key];
+    if (note.origin.empty()) {
+        note.origin = where() + ": ";
+        note.what = wherenote(key.second);
+    }
+    if (mark ? tree.addmark(key, text) : tree.addtext(key, text)) return true;
+    return fail(Refusal::longnote, key.second == 0 ? std::string("at the start of a line") : "after " + lastmove);
 }
 
+// A comment where the game stands. Where it shares moves read before, the
+// comment is the position's, unless no move has been read yet: then it goes
+// with the line the next move may start.
 bool Importer::addnote(Cursor& k, const std::string& text) {
     if (text.empty()) return true;
-    if (k.sharing) {  // the line this goes with is not known before the next move
+    if (k.sharing && k.fresh) {
         if (!k.pendingnote.empty()) k.pendingnote += ' ';
         k.pendingnote += text;
         if (k.pendingnote.size() > NOTECHARS) return addnote(positionkey(k.slot), k.pendingnote);
         return true;
     }
-    return addnote(notekey(k), text);
+    return addnote(k.sharing ? positionkey(k.slot) : notekey(k), text);
 }
 
 // A move's mark belongs to that move, wherever the game goes on.
 bool Importer::addmark(Cursor& k, const std::string& text) {
-    return k.sharing ? addnote(positionkey(k.slot), text) : addnote(k, text);
+    return addnote(k.sharing ? positionkey(k.slot) : notekey(k), text, true);
 }
 
-// A variation's start that no move followed: what was said there belongs to its position.
+// A variation's start that no move followed: what was said there belongs
+// to its position. A line a mark opened is a line even with no move.
 bool Importer::droppending(Cursor& k) {
+    if (k.markopened) {
+        k.markopened = false;
+        int l = tree.markedline(k.slot, k.pendingmark, 0, 0, 0);
+        if (l < 0) {
+            l = tree.newline(k.slot, k.pendingmark, game);
+            if (!k.pendinggame.empty()) linetags.emplace_back(l, k.pendinggame);
+        }
+        k.line = l;
+        k.atstart = true;
+        k.sharing = k.fresh = false;
+        k.pendingmark = -1;
+        k.pendinggame.clear();
+        const std::string text = k.pendingnote;
+        k.pendingnote.clear();
+        return addnote(NoteKey{l, 0}, text) && fits();
+    }
     if (k.pendingnote.empty()) return true;
     const std::string text = k.pendingnote;
     k.pendingnote.clear();
     return addnote(positionkey(k.slot), text);
 }
 
-bool Importer::play(Cursor& k, int from, int to, char promo, bool chess) {
-    // A line given its number by a mark is a line of its own, as the study it came from had it.
-    const int found = k.sharing && k.pendingmark < 0 ? tree.continuation(k.slot, from, to, promo) : -1;
-    if (found >= 0) {  // read before: the cursor goes on along it
-        if (!k.pendingnote.empty()) {
-            const std::vector<ILine>& lines = tree.lines;
-            int l = 1;
-            while (l < static_cast<int>(lines.size()) && !(lines[l].first == found && lines[l].start == k.slot)) ++l;
-            const std::string text = k.pendingnote;
-            k.pendingnote.clear();
-            if (!addnote(l < static_cast<int>(lines.size()) ? std::make_pair(l, 0) : positionkey(k.slot), text)) return false;
-        }
-        k.slot = found;
-        k.line = tree.nodes[found].rec.line;
-        k.atstart = false;
-        k.lastmove = found;
-        k.sharing = true;
-        k.inravstart = false;
-        k.pendingmark = -1;
-        k.pendinggame.clear();
-        return true;
-    }
-    if (k.sharing) {  // the game leaves the moves read before: the rest is a line of its own
-        k.line = tree.newline(k.slot);
-        tree.lines[k.line].mark = k.pendingmark;
-        k.pendingmark = -1;
-        if (!k.pendinggame.empty()) linetags.emplace_back(k.line, k.pendinggame);
-        k.pendinggame.clear();
-        k.atstart = true;
-        k.sharing = false;
+// A move read before: the cursor goes on along it.
+bool Importer::follow(Cursor& k, int found) {
+    if (!k.pendingnote.empty()) {
+        const std::vector<ILine>& lines = tree.lines;
+        int l = 1;
+        while (l < static_cast<int>(lines.size()) && !(lines[l].first == found && lines[l].start == k.slot)) ++l;
         const std::string text = k.pendingnote;
         k.pendingnote.clear();
-        if (!addnote(k, text)) return false;
+        if (!addnote(l < static_cast<int>(lines.size()) ? NoteKey{l, 0} : positionkey(k.slot), text)) return false;
     }
-    k.slot = tree.addmove(k.slot, k.line, k.atstart, from, to, promo, chess);
+    k.slot = found;
+    k.line = tree.nodes[found].rec.line;
     k.atstart = false;
-    k.lastmove = k.slot;
+    k.lastmove = found;
+    k.sharing = true;
+    k.fresh = k.inravstart = k.markopened = false;
+    k.pendingmark = -1;
+    k.pendinggame.clear();
+    return true;
+}
+
+// The game leaves the moves read before: the rest is a line of its own.
+bool Importer::branch(Cursor& k) {
+    k.line = tree.newline(k.slot, k.pendingmark, game);
+    k.pendingmark = -1;
+    if (!k.pendinggame.empty()) linetags.emplace_back(k.line, k.pendinggame);
+    k.pendinggame.clear();
+    k.atstart = true;
+    k.sharing = k.fresh = k.markopened = false;
+    const std::string text = k.pendingnote;
+    k.pendingnote.clear();
+    return addnote(k, text);
+}
+
+// A move on the cursor's own line. Where the line goes on already (a line
+// joined into it, below), the move steps along it, or the rest becomes a
+// line of its own. Where a variation read before in this game starts with
+// the move (one that played the move this line now plays), that variation
+// goes on as this line: no position holds one move twice. False when the
+// move is a new one, for the caller to add.
+bool Importer::ownmove(Cursor& k, int from, int to, char promo) {
+    const int next = k.atstart ? tree.lines[k.line].first : tree.nodes[k.slot].next;
+    if (next >= 0 && tree.same(next, from, to, promo)) return step(k, next);
+    const int other = tree.variationline(k.slot, game, from, to, promo);
+    if (next >= 0) tree.splitline(k.line, k.slot, k.atstart, game);
+    if (other < 0) return false;
+    const int first = tree.lines[other].first;
+    tree.joinline(k.line, k.slot, k.atstart, other);
+    return step(k, first);
+}
+
+bool Importer::step(Cursor& k, int node) {
+    k.slot = node;
+    k.atstart = false;
+    k.lastmove = node;
     k.inravstart = false;
     return true;
+}
+
+bool Importer::play(Cursor& k, int from, int to, char promo, bool chess) {
+    if (k.sharing) {
+        // A line a mark numbers is its own line, as the study it came from had it: read
+        // again (the same file twice), it is found by its mark.
+        const int marked = k.pendingmark < 0 ? -1 : tree.markedline(k.slot, k.pendingmark, from, to, promo);
+        const int found = k.pendingmark < 0 ? tree.continuation(k.slot, from, to, promo)
+                          : marked >= 0     ? tree.lines[marked].first
+                                            : -1;
+        if (found >= 0) return follow(k, found);
+        if (!branch(k)) return false;
+    } else if (ownmove(k, from, to, promo)) {
+        return true;
+    }
+    return step(k, tree.addmove(k.slot, k.line, k.atstart, from, to, promo, chess));
 }
 
 bool Importer::sanmove(Cursor& k, const Token& t) {
@@ -387,7 +445,7 @@ bool Importer::notebookmoves(Cursor& k, const std::string& list) {
 
 // More than a study holds: refused at the move that needs it.
 bool Importer::fits() {
-    const bool toomanylines = static_cast<int>(tree.lines.size()) > LINES;
+    const bool toomanylines = tree.live > LINES;
     const bool toomanymoves = static_cast<int>(tree.nodes.size()) > ENDINDEX;
     if (!toomanylines && !toomanymoves) return true;
     const Refusal why = toomanylines ? Refusal::lines : Refusal::moves;
@@ -432,8 +490,10 @@ void Importer::nexttolerant() {
 // as many as the study has lines at most, however long the file.
 void Importer::keeptags(bool agame, size_t before) {
     if (tags == nullptr || !agame || (imported > 0 && tree.nodes.size() <= before)) return;
-    if (imported > 0 && tree.lines.size() > linesbefore && !gametags.empty())
-        linetags.emplace_back(static_cast<int>(linesbefore), gametags);
+    size_t made = linesbefore;  // the first line this game made
+    while (made < tree.lines.size() && tree.lines[made].gone) ++made;
+    if (imported > 0 && made < tree.lines.size() && !gametags.empty())
+        linetags.emplace_back(static_cast<int>(made), gametags);
     else
         *tags += gametags + "\n";
 }
@@ -500,8 +560,8 @@ bool Importer::refusegame() {
 // The first game begins line 0; a later one shares the moves read before.
 void Importer::beginmoves() {
     c = Cursor{};
-    if (tree.lines.empty()) tree.lines.push_back(ILine{-1, 0});
-    else c.sharing = true;
+    if (tree.lines.empty()) tree.newline(-1, 0, game);
+    else c.sharing = c.fresh = true;
     linesbefore = tree.lines.size();
     ravs.clear();
     marks.clear();
@@ -511,15 +571,41 @@ void Importer::beginmoves() {
 
 // The game's end: at its result, or where the next game's tags begin.
 bool Importer::endgame(bool withresult) {
-    const bool ok = droppending(c);
+    const bool ok = droppending(c) && (mode == Mode::import || notesfitted());
     if (ok) keeptags(withresult || moved || !gametags.empty(), nodesbefore);
     ++imported;
-    return ok && (!withresult || advance());
+    if (!withresult) return ok;
+    if (mode == Mode::list) {
+        nexttolerant();
+        return ok;
+    }
+    if (!ok) return false;
+    if (lex.next(tok)) return true;
+    // What cannot be read after the result is the next game's: it is refused
+    // with that game, when that game is one of those chosen.
+    if (lex.readfailed || pick->has(game + 1)) {
+        startgame();
+        tokenline = lex.line;
+        return fail(lex.error, lex.detail);
+    }
+    lex.skipbad();
+    nexttolerant();
+    return true;
+}
+
+// The listing's check of a game's notes, as the import makes it at its end.
+bool Importer::notesfitted() {
+    NoteKey unfit;
+    if (notesfit(tree, unfit)) return true;
+    const INote& note = tree.notes.at(unfit);
+    row.refusal = Refusal::longnote;
+    row.unfit = refusaltext(Refusal::longnote, note.what);
+    return false;
 }
 
 bool Importer::move() {
     const bool ok = sanmove(c, tok) && fits();
-    if (ravs.empty()) ++row.halfmoves;
+    if (ok && ravs.empty()) ++row.halfmoves;  // else the game is passed over from this move on, and it is counted there
     moved = true;
     return ok;
 }
@@ -543,7 +629,7 @@ bool Importer::openvariation() {
     v.slot = tree.nodes[c.lastmove].prev;
     v.line = v.slot < 0 ? 0 : int(tree.nodes[v.slot].rec.line);
     v.atstart = false;
-    v.sharing = true;
+    v.sharing = v.fresh = true;
     v.inravstart = true;
     c = v;
     return true;
@@ -576,23 +662,23 @@ bool Importer::linemark(int number, const std::string& text) {
     if (c.inravstart && c.pendingmark < 0) {
         c.pendingmark = number;
         c.pendinggame = gamepairs;
-    } else {
+    } else {  // the line, made at its first move: read again, it is found by its mark
         ok = droppending(c);
         marks.push_back(c);
         Cursor m;
-        m.line = tree.newline(c.slot);
         m.slot = c.slot;
-        tree.lines[m.line].mark = number;
-        if (!gamepairs.empty()) linetags.emplace_back(m.line, gamepairs);
+        m.line = c.line;
+        m.atstart = false;
+        m.sharing = m.fresh = m.markopened = true;
+        m.pendingmark = number;
+        m.pendinggame = gamepairs;
         c = m;
-        ok = ok && fits();
     }
     c.inravstart = false;
     return ok && addnote(c, rest);
 }
 
 bool Importer::comment() {
-    if (mode == Mode::list) return true;
     const std::string text = cleantext(tok.text);
     int number = 0, used = 0;
     if (std::sscanf(text.c_str(), "[%%line %d]%n", &number, &used) == 1 && used > 0 &&
@@ -670,7 +756,6 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     Lexer lex(source);
     Importer im(lex);
     im.pick = &pick;
-    im.notes = &result.notes;
     im.tags = &result.tags;
     result.notes.clear();
     result.tags.clear();
@@ -700,7 +785,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
         result.error = refusaltext(Refusal::nonechosen);
         return false;
     }
-    return putstudytables(im.tree, result.notes, im.noteorigin, im.linetags, &result.tags, result.error);
+    return putstudytables(im.tree, result.notes, im.linetags, &result.tags, result.error);
 }
 
 bool importpgn(const std::string& text, Notes& notes, std::string& error) {
@@ -722,8 +807,6 @@ bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>&
     Lexer lex(source);
     Importer im(lex);
     im.mode = Importer::Mode::list;
-    Notes scratch;
-    im.notes = &scratch;
     im.nexttolerant();
     while (im.tok.kind != Tok::end) {
         im.tree.clear();

@@ -49,6 +49,25 @@ char promoof(Code special) {
 
 const std::string TAGSLINE = "%line ";
 
+std::string keepmarkword(const std::string& text) {
+    const size_t end = text.find(' ');
+    if (!markword(text.substr(0, end))) return text;
+    if (end == std::string::npos) return text + MARKKEEP;
+    if (end + 1 < text.size() && text[end + 1] == ' ') return text;  // two blanks: no mark
+    std::string kept = text;
+    kept[end] = MARKKEEP;
+    return kept;
+}
+
+std::string unkeptmarkword(const std::string& text) {
+    const size_t end = text.find_first_of(std::string(" ") + MARKKEEP);
+    if (end == std::string::npos || text[end] != MARKKEEP || !markword(text.substr(0, end))) return text;
+    std::string written = text;
+    if (end + 1 == written.size()) written.erase(end);
+    else written[end] = ' ';
+    return written;
+}
+
 const char* const ROSTER[ROSTERSIZE] = {"Event", "Site", "Date", "Round", "White", "Black", "Result"};
 
 bool rostertag(const std::string& name) {

@@ -18,6 +18,13 @@ int symbolnag(const std::string& word);    // 1..6 for a symbol, else 0
 // are kept as their symbols, so "$3" is no mark.
 bool markword(const std::string& word);
 std::string nagof(const std::string& mark);  // "!" gives "$1", "$14" itself
+// A note after a move gives its first words as the move's NAGs when they are
+// marks followed by one blank (or nothing). A comment's text that starts with
+// such a word keeps it a word of the text: the blank after it is the font's
+// no-break space (it looks the same), and the export writes a blank again.
+constexpr char MARKKEEP = '\xFF';
+std::string keepmarkword(const std::string& text);    // the text with its first word kept
+std::string unkeptmarkword(const std::string& text);  // as the comment writes it
 
 // ---- The marks in comments that keep what PGN cannot say (pgn.h has their meaning).
 extern const std::string LINEMARK;   // "[%line "

@@ -123,6 +123,7 @@ struct Writer {
             token(nagof(word));
             text.erase(0, std::min(end + 1, text.size()));
         }
+        if (aftersan) text = unkeptmarkword(text);
         if (text.empty()) return;
         // A note that reads like a mark is marked as a note.
         if (!plain && text.rfind("[%", 0) == 0) text = NOTEMARK + text;
