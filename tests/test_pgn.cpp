@@ -195,15 +195,18 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
-    // A rest-of-line comment may hold a brace, which no brace comment can.
+    // A rest-of-line comment may hold a brace, which no brace comment can:
+    // the note keeps it, and the export writes ")" for it.
     {
         Notes notes, back;
         std::string error;
         ASSERT_TRUE(importpgn("1. e4 ; a } b {c}\n e5 *", notes, error)) << error;
-        EXPECT_EQ(notes[std::make_pair(0, 1)], "a ) b {c)");
+        EXPECT_EQ(notes[std::make_pair(0, 1)], "a } b {c}");
         const std::string pgn = exportpgn("p", notes);
+        EXPECT_NE(pgn.find("1. e4 {a ) b {c)} 1... e5 *"), std::string::npos) << pgn;
+        expectpgnextractreads(pgn);
         ASSERT_TRUE(importpgn(pgn, back, error)) << error << pgn;
-        EXPECT_EQ(back, notes);
+        EXPECT_EQ(back[std::make_pair(0, 1)], "a ) b {c)");
     }
     // A word starting with "%" wherever the comment has to break (up to the
     // longest word that leaves room for "{", " %b" and " %c" on one line).
@@ -343,6 +346,7 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
                    "with --games"},
         {"moves", manymoves, "501. e4: the games need more than 1000 moves"},
         {"ambiguous", "1. Nf3 Nf6 2. d4 d5 3. Nd2 *\n", "3. Nd2 could be more than one move"},
+        {"firsttag", "[Event \"Broken\n1. e4 *\n", "game 1, line 1: a tag value that runs past the end of its line"},
     };
     for (const Case& k : cases) {
         spill(std::string(k.name) + ".pgn", k.text);
@@ -568,6 +572,45 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
     roundtrip("merge.pgn", "merge");
     EXPECT_EQ(readback("merge").description,
               "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 1 from 0/0: 1.24-44RMxMT 2.74-54RMxMT\nline 2 from 0/1: 2.73-53RMxMT\n");
+}
+
+// The export says what the games said: the result of the move text, tags
+// without control codes, "?" for an Event the game did not name, a comment's
+// word longer than a line cut over lines (and joined again by the import),
+// the NAGs it leaves out said.
+TEST_F(Pgn, TheExportSaysWhatTheGameSaid) {
+    const std::string word(200, 'w');
+    const struct {
+        std::string text;
+        const char* head;  // the tags up to Result
+        std::string body;  // the move text
+        const char* said;  // on standard error by the import
+    } cases[] = {
+        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n",
+         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"1-0\"]\n",
+         "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n", ""},
+        {std::string("[White \"A\0B\tC\"]\n\n1. d4 *\n", 24),
+         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"AB C\"]\n[Black \"?\"]\n[Result \"*\"]\n",
+         "1. d4 *\n", ""},
+        {"[Event \"E\"]\n\n1. e4 {" + word + "} *\n", nullptr,
+         "1. e4\n{" + word.substr(0, 77) + "}{\n" + word.substr(77, 78) + "}{\n" + word.substr(155) + "} *\n", ""},
+        {"$10 1. e4 ( $3 1. d4 ) e5 $99999999999999999999 *\n", nullptr, "1. e4 ( {[%line 1]} 1. d4 ) 1... e5 *\n",
+         "linewise-pgn: said.pgn: NAGs that follow no move are left out\n"
+         "linewise-pgn: said.pgn: NAGs above $255 are left out\n"},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        spill("said.pgn", k.text);
+        const Ran in = run(pgntool() + " import said.pgn said --force");
+        ASSERT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(in.err, k.said);
+        const std::string pgn = roundtrip("said.pgn", "said" + std::to_string(++n));
+        const size_t body = pgn.find("\n\n") + 2;
+        if (k.head != nullptr) EXPECT_EQ(pgn.substr(0, body), std::string(k.head) + "\n");
+        EXPECT_EQ(pgn.substr(body), k.body + "\n");
+    }
+    // The word cut over lines is one word of the note again.
+    EXPECT_EQ(readback("said3").notes.at({0, 1}), word);
 }
 
 // The listing says of each game what its import does: "fits" when the

@@ -36,7 +36,7 @@ using Notes = std::map<std::pair<int, int>, std::string>;
 
 // A note file's rows as one text: rows joined (a full row runs on into the
 // next, a shorter one ends a word), what was never typed and trailing blanks
-// dropped, characters a PGN comment cannot hold replaced.
+// dropped, control codes replaced, and "}" as a comment writes it (")").
 std::string notefromrows(const char* rows, int count);
 // A text word-wrapped into rows of 16 characters (blank-padded), at most
 // NOTEROWS of them; false when it did not fit.
@@ -66,6 +66,8 @@ struct PgnImport {
     std::string tags;        // the tag pairs of the games imported, a blank line after each game
     std::string error;       // why the file was refused
     bool unshown = false;    // characters the screen's font lacks were replaced by "?"
+    bool nagbeforemove = false;  // NAGs that followed no move were left out
+    bool nagtoolarge = false;    // NAGs above $255 were left out
 };
 
 // The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the

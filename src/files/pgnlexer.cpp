@@ -101,12 +101,14 @@ bool Lexer::next(Token& t) {
         s.erase(0, at);
         at = 0;
     }
+    const size_t after = at;  // the end of the token before
     if (!skipspace()) {
         reset(t, Tok::end, line);
         return !readfailed || fail(Refusal::cannotread);
     }
     const char c = s[at];
     reset(t, Tok::end, line);
+    t.touching = at == after;
     switch (c) {
     case '[': return tag(t);
     case '{': return comment(t);
@@ -149,12 +151,14 @@ bool Lexer::restofline(Token& t) {
     return true;
 }
 
+// "$" and its number; a number of more than nine digits keeps nine (it is
+// no NAG either way).
 bool Lexer::nag(Token& t) {
     size_t e = at + 1;
-    while (has(e) && s[e] >= '0' && s[e] <= '9' && e - at < 9) ++e;
+    while (has(e) && s[e] >= '0' && s[e] <= '9') ++e;
     if (e == at + 1) return fail(Refusal::dollar);
     t.kind = Tok::nag;
-    t.text.assign(s, at + 1, e - at - 1);
+    t.text.assign(s, at + 1, std::min<size_t>(e - at - 1, 9));
     at = e;
     return true;
 }

@@ -35,7 +35,8 @@ enum class Tok : uint8_t {
 struct Token {
     Tok kind = Tok::end;
     std::string text, value;
-    int line = 1;  // line of the file the token starts on
+    int line = 1;           // line of the file the token starts on
+    bool touching = false;  // nothing stands between it and the token before it
 };
 
 struct Lexer {

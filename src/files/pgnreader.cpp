@@ -105,14 +105,13 @@ bool longalgebraic(const std::string& w, int& from, int& to, char& promo) {
     return i == w.size();
 }
 
-// Blanks for line ends and tabs, no control codes, no brace, no blanks at either end.
+// Blanks for line ends and tabs, no control codes, no blanks at either end.
 std::string tidy(const std::string& text) {
     std::string t;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CRLF is one line end
         if (c == '\n' || c == '\t' || c == '\r') t += ' ';
-        else if (c == '}') t += ')';  // a rest-of-line comment may hold one; no brace comment can
         else if (c >= 32 && c != 127) t += static_cast<char>(c);
     }
     size_t a = 0, b = t.size();
@@ -171,6 +170,8 @@ struct Importer {
     LineTags linetags;       // later games' tags by the line each made
     size_t linesbefore = 0;  // lines before the game being read
     bool unshown = false;
+    bool nagbeforemove = false, nagtoolarge = false;  // NAGs left out
+    bool resulttag = false;  // the game has a Result tag
     std::string error;
     int game = 0;
     int imported = 0;   // games read into the study
@@ -191,6 +192,10 @@ struct Importer {
     std::vector<Cursor> marks;
     bool moved = false;    // a move, a variation or the result has been read
     size_t nodesbefore = 0;
+    // Comments that are one text, read before the note takes them (below).
+    std::string run;
+    int runline = 0;
+    bool inrun = false;
 
     explicit Importer(Lexer& l) : lex(l) {}
 
@@ -255,8 +260,12 @@ struct Importer {
     bool nag();
     bool openvariation();
     bool closevariation();
-    bool comment();
-    bool linemark(int number, const std::string& text);
+    bool comment(const std::string& raw);
+    bool linemark(int number, const std::string& text, const std::string& raw);
+    bool joins(const Token& t) const;
+    void startrun();
+    void extendrun();
+    bool endrun();
     bool skipgame(bool moved, int depth);
 };
 
@@ -458,7 +467,14 @@ bool Importer::fits() {
 }
 
 void Importer::taketag(const Token& t) {
-    const std::string value = asutf8(t.value);
+    // UTF-8, and no control codes: a tab is a blank, the others are dropped.
+    std::string value;
+    for (const char ch : asutf8(t.value)) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (u == '\t') value += ' ';
+        else if (u >= 32 && u != 127) value += ch;
+    }
+    if (t.text == "Result") resulttag = true;
     if (t.text == "White") row.white = value;
     else if (t.text == "Black") row.black = value;
     else if (t.text == "Event") row.event = value;
@@ -490,6 +506,10 @@ void Importer::nexttolerant() {
 // as many as the study has lines at most, however long the file.
 void Importer::keeptags(bool agame, size_t before) {
     if (tags == nullptr || !agame || (imported > 0 && tree.nodes.size() <= before)) return;
+    // The result the move text ends with stands for a missing Result tag (the
+    // first game always has one then, so that the study's tags are the game's).
+    const std::string result = row.result.empty() ? std::string("*") : row.result;
+    if (!resulttag && (imported == 0 || result != "*")) gametags += tagpair("Result", result) + "\n";
     size_t made = linesbefore;  // the first line this game made
     while (made < tree.lines.size() && tree.lines[made].gone) ++made;
     if (imported > 0 && made < tree.lines.size() && !gametags.empty())
@@ -530,6 +550,7 @@ void Importer::startgame() {
     ++game;
     row = GameRow{};
     row.number = game;
+    resulttag = false;
     variant.clear();
     gametags.clear();
     lastmove.clear();
@@ -566,6 +587,7 @@ void Importer::beginmoves() {
     ravs.clear();
     marks.clear();
     moved = false;
+    inrun = false;
     nodesbefore = tree.nodes.size();
 }
 
@@ -610,13 +632,20 @@ bool Importer::move() {
     return ok;
 }
 
+// A NAG is its move's: one that follows no move, or is no NAG ($0 is the
+// null annotation, none is above $255), is left out; said once.
 bool Importer::nag() {
     const std::string& t = tok.text;
-    if (t[0] == '!' || t[0] == '?') return addmark(c, t);
-    const int n = std::atoi(t.c_str());
-    if (n >= 1 && n <= NAGSYMBOLCOUNT) return addmark(c, NAGSYMBOLS[n]);
-    if (n > NAGSYMBOLCOUNT && n <= 255) return addmark(c, "$" + std::to_string(n));
-    return true;
+    const bool symbol = t[0] == '!' || t[0] == '?';
+    const int n = symbol ? 0 : std::atoi(t.c_str());
+    if (n > 255) nagtoolarge = true;
+    if (n > 255 || (!symbol && n < 1)) return true;
+    if (c.lastmove < 0) {
+        nagbeforemove = true;
+        return true;
+    }
+    if (symbol) return addmark(c, t);
+    return addmark(c, n <= NAGSYMBOLCOUNT ? std::string(NAGSYMBOLS[n]) : "$" + std::to_string(n));
 }
 
 bool Importer::openvariation() {
@@ -649,11 +678,11 @@ bool Importer::closevariation() {
 
 // A line mark: the variation, or the rest of the move text from here, is
 // line `number`; what follows the mark is the note of the line's start.
-bool Importer::linemark(int number, const std::string& text) {
+bool Importer::linemark(int number, const std::string& text, const std::string& raw) {
     std::string rest = tidy(text), gamepairs;
     if (rest.rfind(GAMEMARK, 0) == 0) {
         std::string after;
-        gamepairs = readgametags(tok.text, after);
+        gamepairs = readgametags(raw, after);
         if (!gamepairs.empty()) rest = cleantext(after);  // else no tags: all of it is the note
     } else if (rest.rfind(NOTEMARK, 0) == 0) {
         rest = tidy(rest.substr(NOTEMARK.size()));
@@ -678,12 +707,12 @@ bool Importer::linemark(int number, const std::string& text) {
     return ok && addnote(c, rest);
 }
 
-bool Importer::comment() {
-    const std::string text = cleantext(tok.text);
+bool Importer::comment(const std::string& raw) {
+    const std::string text = cleantext(raw);
     int number = 0, used = 0;
     if (std::sscanf(text.c_str(), "[%%line %d]%n", &number, &used) == 1 && used > 0 &&
         (used == static_cast<int>(text.size()) || text[used] == ' '))
-        return linemark(number, text.substr(used));
+        return linemark(number, text.substr(used), raw);
     if (text.rfind(NOTEMARK, 0) == 0) {
         c.inravstart = false;
         return addnote(c, tidy(text.substr(NOTEMARK.size())));
@@ -704,6 +733,33 @@ bool Importer::comment() {
     return addnote(c, text);
 }
 
+// Comments that are one text: a comment that touches the one before it and
+// begins with a line end goes on with its text, without a blank (the export
+// cut a word longer than a line there).
+constexpr size_t RUNMAX = 1 << 16;
+
+bool Importer::joins(const Token& t) const {
+    return inrun && t.kind == Tok::comment && run.size() <= RUNMAX && t.touching &&
+           (t.text.rfind("\n", 0) == 0 || t.text.rfind("\r\n", 0) == 0);
+}
+
+void Importer::startrun() {
+    run = tok.text;
+    runline = tok.line;
+    inrun = true;
+}
+
+void Importer::extendrun() { run.append(tok.text, tok.text[0] == '\r' ? 2 : 1, std::string::npos); }
+
+bool Importer::endrun() {
+    inrun = false;
+    const int line = tokenline;
+    tokenline = runline;
+    const bool ok = comment(run);
+    tokenline = line;
+    return ok;
+}
+
 // One game from its tags to its result; the tokens from `tok` on.
 bool Importer::readgame() {
     startgame();
@@ -716,6 +772,11 @@ bool Importer::readgame() {
     for (;;) {
         tokenline = tok.line;
         bool ok = true;
+        if (joins(tok)) {
+            extendrun();
+        } else if (inrun && !endrun()) {
+            ok = false;
+        } else {
         switch (tok.kind) {
         case Tok::tag:
             if (!moved) {  // comments before the tags belong to the game that follows them
@@ -738,7 +799,8 @@ bool Importer::readgame() {
         case Tok::nag: ok = nag(); break;
         case Tok::open: ok = openvariation(); break;
         case Tok::close: ok = closevariation(); break;
-        case Tok::comment: ok = comment(); break;
+        case Tok::comment: startrun(); break;
+        }
         }
         if (!ok) return mode == Mode::list ? skipgame(true, static_cast<int>(ravs.size())) : false;
         if (!advance()) {
@@ -760,7 +822,10 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     result.notes.clear();
     result.tags.clear();
     bool any = false;
-    if (!im.advance()) {
+    if (!im.lex.next(im.tok)) {  // the first game's text
+        im.startgame();
+        im.tokenline = lex.line;
+        im.fail(lex.error, lex.detail);
         result.error = im.error;
         return false;
     }
@@ -773,6 +838,8 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
         any = any || hastags || !im.tree.nodes.empty();
     }
     result.unshown = im.unshown;
+    result.nagbeforemove = im.nagbeforemove;
+    result.nagtoolarge = im.nagtoolarge;
     if (lex.readfailed) {
         result.error = refusaltext(Refusal::readafter, std::to_string(im.game));
         return false;

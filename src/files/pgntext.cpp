@@ -33,7 +33,7 @@ std::string notefromrows(const char* rows, int count) {
         for (int i = 0; i < len; ++i) {
             const unsigned char c = static_cast<unsigned char>(row[i]);
             // Codes from 128 are the font's own characters; control codes show as "?".
-            text += c == '}' ? ')' : (c == 0 ? ' ' : (c < 32 || c == 127 ? '?' : static_cast<char>(c)));
+            text += c == '}' ? BRACEFOR : (c == 0 ? ' ' : (c < 32 || c == 127 ? '?' : static_cast<char>(c)));
         }
         gap = len < ROW;
     }
@@ -85,6 +85,13 @@ bool notetorows(const std::string& text, std::string& rows) {
         at += t + k;
     }
     return true;
+}
+
+std::string braceable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c == '}') c = BRACEFOR;
+    return out;
 }
 
 bool validutf8(const std::string& s) {

@@ -9,6 +9,7 @@
 
 #include "files/pgn.h"
 #include "files/pgntables.h"
+#include "files/pgntext.h"
 #include "rules/chess.h"
 #include "rules/movekinds.h"
 #include "rules/san.h"
@@ -26,6 +27,12 @@ const std::string* findnote(const Notes& notes, int line, int number) {
 
 Chess states[NODESLOTS];
 bool chessok[NODESLOTS];  // reached by moves chess allows
+
+// Where a word may be cut at or before `at`: not inside a character of UTF-8.
+size_t cutpoint(const std::string& word, size_t at) {
+    while (at > 0 && at < word.size() && (static_cast<unsigned char>(word[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
 
 struct Writer {
     std::string out;
@@ -50,9 +57,61 @@ struct Writer {
         out += t;
         col += static_cast<int>(t.size());
     }
-    // A comment, broken across lines at its blanks; no line may start with "%".
-    void comment(const std::string& text) {
+    // Appends a word where the line stands, after a blank when `blank`;
+    // `breaks` keeps the blanks of a comment where its line may break.
+    void put(const std::string& word, std::vector<size_t>& breaks, bool blank) {
+        if (blank) {
+            breaks.push_back(out.size());
+            out += ' ';
+            ++col;
+        }
+        out += word;
+        col += static_cast<int>(word.size());
+    }
+    void hardnewline(std::vector<size_t>& breaks) {
+        newline();
+        breaks.clear();
+    }
+    // A line starting with "%" would be skipped by every reader: the line
+    // breaks at the last blank before a word that does not start with "%".
+    bool breakbefore(std::vector<size_t>& breaks) {
+        for (size_t k = breaks.size(); k-- > 0;) {
+            const size_t at = breaks[k];
+            if (out[at + 1] == '%') continue;
+            out[at] = '\n';
+            col = static_cast<int>(out.size() - at - 1);
+            breaks.erase(breaks.begin(), breaks.begin() + static_cast<long>(k) + 1);
+            return true;
+        }
+        return false;
+    }
+    // A word longer than the line has room for goes on over lines as comments
+    // that touch: "}{" ends the line, and the next one goes on with the word
+    // (the import joins such comments without a blank). No piece begins with
+    // "%"; a word that cannot be cut so runs long.
+    void cutword(std::string word, std::vector<size_t>& breaks, bool blank) {
+        constexpr int LEAST = 4;  // fewer characters than this before "}{": a new line first
+        while (col + (blank ? 1 : 0) + static_cast<int>(word.size()) > PGNWIDTH) {
+            size_t cut = cutpoint(word, static_cast<size_t>(std::max(PGNWIDTH - col - (blank ? 1 : 0) - 2, 0)));
+            while (cut > 0 && word[cut] == '%') cut = cutpoint(word, cut - 1);
+            if (static_cast<int>(cut) < LEAST) {
+                if (col == 0 || word[0] == '%') break;
+                hardnewline(breaks);
+                blank = false;
+                continue;
+            }
+            put(word.substr(0, cut) + "}{", breaks, blank);
+            hardnewline(breaks);
+            blank = false;
+            word.erase(0, cut);
+        }
+        put(word, breaks, blank);
+    }
+    // A comment, broken across lines at its blanks; no line may start with "%",
+    // and none is longer than PGNWIDTH.
+    void comment(const std::string& given) {
         flush();
+        const std::string text = braceable(given);
         std::vector<std::string> words;
         size_t start = 0;
         // A line mark is never broken: "[%line 12]" is one word.
@@ -67,35 +126,19 @@ struct Writer {
         // Where the line may break: the blanks of this comment on this line,
         // and the blank before the comment when it shares its line with a move.
         std::vector<size_t> breaks;
-        token(words[0]);
-        if (col > static_cast<int>(words[0].size())) breaks.push_back(out.size() - words[0].size() - 1);
-        auto fits = [&](const std::string& word) { return col + 1 + static_cast<int>(word.size()) <= PGNWIDTH; };
-        for (size_t w = 1; w < words.size(); ++w) {
+        for (size_t w = 0; w < words.size(); ++w) {
             const std::string& word = words[w];
-            if (!fits(word)) {
-                if (word.empty() || word[0] != '%') {
-                    newline();
-                    breaks.clear();
-                    out += word;
-                    col = static_cast<int>(word.size());
-                    continue;
-                }
-                // A line starting with "%" would be skipped by every reader:
-                // the line breaks at the last blank before a word that does
-                // not start with "%", or, when there is none, it runs long.
-                for (size_t k = breaks.size(); k-- > 0;) {
-                    const size_t at = breaks[k];
-                    if (out[at + 1] == '%') continue;
-                    out[at] = '\n';
-                    col = static_cast<int>(out.size() - at - 1);
-                    breaks.erase(breaks.begin(), breaks.begin() + static_cast<long>(k) + 1);
-                    break;
-                }
+            // A blank before every word but a first one that starts its line
+            // (two blanks in a row are an empty word, then a blank).
+            bool blank = w > 0 || col > 0;
+            const bool fits = col + (blank ? 1 : 0) + static_cast<int>(word.size()) <= PGNWIDTH;
+            if (!fits && col > 0 && (word.empty() || word[0] != '%')) {
+                hardnewline(breaks);
+                blank = false;
+            } else if (!fits && col > 0) {
+                breakbefore(breaks);
             }
-            breaks.push_back(out.size());
-            out += ' ';
-            out += word;
-            col += 1 + static_cast<int>(word.size());
+            cutword(word, breaks, blank);
         }
         neednumber = true;
     }
@@ -325,7 +368,8 @@ std::string tagsection(const char* event, const std::string& tags, std::string& 
             pair = tagpair("Result", result);
         }
         if (pair.empty()) {
-            if (std::strcmp(name, "Event") == 0) pair = tagpair(name, event);
+            // A study made in the notebook is named by its Event; a game without one has "?".
+            if (std::strcmp(name, "Event") == 0) pair = tagpair(name, pairs.empty() ? event : "?");
             else if (std::strcmp(name, "Date") == 0) pair = tagpair(name, "????.??.??");
             else pair = tagpair(name, "?");
         }
