@@ -420,7 +420,10 @@ TEST_F(Pgn, CommandLine) {
         {"export toolongname", 1, "", "not a study name"},
         {"import missing.pgn s", 1, "", "missing.pgn: not found"},
         {"import -- -x.pgn s", 1, "", "-x.pgn: not found"},
+        {"list folder.pgn", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
+        {"import folder.pgn s", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
     };
+    ASSERT_EQ(run("mkdir folder.pgn").status, 0);
     for (const Case& k : cases) {
         const Ran r = run(pgntool() + " " + k.args);
         EXPECT_EQ(r.status, k.status) << k.args;
@@ -572,6 +575,25 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
     roundtrip("merge.pgn", "merge");
     EXPECT_EQ(readback("merge").description,
               "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 1 from 0/0: 1.24-44RMxMT 2.74-54RMxMT\nline 2 from 0/1: 2.73-53RMxMT\n");
+}
+
+// A PGN file read from a pipe, a FIFO or standard input reads as the file does.
+TEST_F(Pgn, PipesFifosAndStandardInputReadAsFiles) {
+    spill("two.pgn", "[White \"A\"]\n\n1. e4 e5 *\n\n[White \"B\"]\n\n1. d4 d5 1-0\n");
+    const std::string rows = "1\tA\t\t\t\t*\t2\t0\tfits\n2\tB\t\t\t\t1-0\t2\t0\tfits\n";
+    const std::string tool = pgntool();
+    for (const std::string& command : {tool + " list two.pgn", "cat two.pgn | " + tool + " list -", tool + " list - < two.pgn",
+                                       "rm -f fifo.pgn && mkfifo fifo.pgn && (cat two.pgn > fifo.pgn &) && " + tool +
+                                           " list fifo.pgn"}) {
+        const Ran r = run(command);
+        EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+        EXPECT_EQ(r.out, rows) << command;
+    }
+    ASSERT_EQ(run(tool + " import two.pgn file").status, 0);
+    const Ran piped = run("cat two.pgn | " + tool + " import - piped");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(slurp("piped.GAM"), slurp("file.GAM"));
+    EXPECT_EQ(run(tool + " export piped").out, run(tool + " export file").out);
 }
 
 // The export says what the games said: the result of the move text, tags
