@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iomanip>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "pgnsupport.h"
@@ -628,11 +632,95 @@ TEST_F(Pgn, TheExportSaysWhatTheGameSaid) {
         EXPECT_EQ(in.err, k.said);
         const std::string pgn = roundtrip("said.pgn", "said" + std::to_string(++n));
         const size_t body = pgn.find("\n\n") + 2;
-        if (k.head != nullptr) EXPECT_EQ(pgn.substr(0, body), std::string(k.head) + "\n");
+        if (k.head != nullptr) {
+            EXPECT_EQ(pgn.substr(0, body), std::string(k.head) + "\n");
+        }
         EXPECT_EQ(pgn.substr(body), k.body + "\n");
     }
     // The word cut over lines is one word of the note again.
     EXPECT_EQ(readback("said3").notes.at({0, 1}), word);
+}
+
+namespace {
+
+// The converter run on its own, without a shell: its peak resident memory in
+// kilobytes, and its exit status.
+long peakkilobytes(const std::vector<std::string>& args, int& status) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        const std::string tool = pgntool();
+        argv.push_back(const_cast<char*>(tool.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    struct rusage usage {};
+    wait4(pid, &raw, 0, &usage);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Memory stays bounded by what a study holds, whatever the input: a huge
+// comment, tag, word or a game's many tags is read a piece at a time and
+// refused or cut, not held whole.
+TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
+    constexpr size_t HUGE = 16 << 20;
+    // The file written a piece at a time: the test's own memory, which the
+    // converter's starts from, stays small.
+    auto write = [](const std::string& head, char fill, size_t count, const std::string& tail) {
+        std::ofstream f("huge.pgn", std::ios::binary);
+        f << head;
+        const std::string piece(1 << 16, fill);
+        for (size_t n = 0; n < count; n += piece.size()) f.write(piece.data(), static_cast<long>(std::min(piece.size(), count - n)));
+        f << tail;
+    };
+    const struct {
+        const char* head;
+        char fill;
+        size_t count;
+        const char* tail;
+        int status;  // of the import
+    } cases[] = {
+        {"1. e4 {", 'x', 25 << 20, "} e5 *\n", 1},
+        {"[Event \"", 'e', HUGE, "\"]\n\n1. e4 *\n", 1},
+        {"1. e4 ", 'a', HUGE, " *\n", 1},
+        {"1. e4 ", '1', HUGE, " e5 *\n", 0},
+        {"1. e4 ", '!', HUGE, " e5 *\n", 0},
+        {"1. e4 ;", 'c', HUGE, "\ne5 *\n", 1},
+    };
+    for (const auto& k : cases) {
+        write(k.head, k.fill, k.count, k.tail);
+        int status = -1;
+        const long listing = peakkilobytes({"list", "huge.pgn"}, status);
+        EXPECT_EQ(status, 0);
+        const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+        EXPECT_EQ(status, k.status) << k.head << k.fill;
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(listing, 10 * 1024) << "kilobytes, " << k.head << k.fill;
+        EXPECT_LT(importing, 10 * 1024) << "kilobytes, " << k.head << k.fill;
+#endif
+    }
+    // A game's many tags: those beyond what the study keeps of a game are left out, and said.
+    {
+        std::ofstream f("huge.pgn", std::ios::binary);
+        for (size_t n = 0; n < HUGE; n += 16) f << "[T" << std::setfill('0') << std::setw(10) << n << " \"v\"]\n";
+        f << "\n1. e4 *\n";
+    }
+    int status = -1;
+    const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+    EXPECT_EQ(status, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(importing, 10 * 1024) << "kilobytes";
+#endif
+    EXPECT_NE(run(pgntool() + " import huge.pgn huge --force").err.find("tags of a game beyond"), std::string::npos);
+    EXPECT_LE(slurp("huge/TAGS.TXT").size(), TOKENMOST + 64);
+    std::remove("huge.pgn");
 }
 
 // The listing says of each game what its import does: "fits" when the

@@ -68,6 +68,7 @@ struct PgnImport {
     bool unshown = false;    // characters the screen's font lacks were replaced by "?"
     bool nagbeforemove = false;  // NAGs that followed no move were left out
     bool nagtoolarge = false;    // NAGs above $255 were left out
+    bool tagsleftout = false;    // a game's tags beyond TOKENMOST bytes were left out
 };
 
 // The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the

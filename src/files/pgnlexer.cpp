@@ -18,6 +18,7 @@ void reset(Token& t, Tok kind, int line) {
     t.text.clear();
     t.value.clear();
     t.line = line;
+    t.cut = false;
 }
 
 }  // namespace
@@ -46,30 +47,52 @@ bool Lexer::has(size_t i) {
     return true;
 }
 
-size_t Lexer::find(char c, size_t from) {
-    for (;;) {
-        const size_t f = s.find(c, from);
-        if (f != std::string::npos) return f;
-        from = std::max(from, s.size());
-        if (!more()) return std::string::npos;
-    }
-}
-
 bool Lexer::fail(Refusal why, const std::string& what) {
     error = why;
     detail = what;
     return false;
 }
 
+// Makes s hold the character at `at`, reading on; what lies before `at` is
+// dropped once all of s is read. False at the end of the text.
+bool Lexer::available() {
+    while (at >= s.size()) {
+        s.clear();
+        at = 0;
+        if (!more()) return false;
+    }
+    return true;
+}
+
+// What a token keeps of its text: at most `keep` bytes, `cut` when there was more.
+void Lexer::keep(std::string& into, size_t from, size_t to, size_t most, Token& t) {
+    const size_t room = most > into.size() ? most - into.size() : 0;
+    if (to - from > room) t.cut = true;
+    into.append(s, from, std::min(to - from, room));
+}
+
+// Passes over the rest of a line (an escaped line), to its line end.
+void Lexer::skipline() {
+    while (available()) {
+        const size_t e = s.find('\n', at);
+        at = e == std::string::npos ? s.size() : e;
+        if (e != std::string::npos) return;
+    }
+}
+
 // Passes over what is no token: blanks, line ends, escaped lines, move
 // numbers and their dots. False at the end of the text.
 bool Lexer::skipspace() {
+    constexpr size_t NUMBERMOST = 32;  // digits looked at ahead for a result such as "1-0"
     for (;;) {
-        if (!has(at)) return false;
+        if (at >= CHUNK) {  // what was passed over is dropped
+            s.erase(0, at);
+            at = 0;
+        }
+        if (!available()) return false;
         const char c = s[at];
         if (linestart && c == '%') {  // an escaped line: ignored
-            const size_t e = find('\n', at);
-            at = e == std::string::npos ? s.size() : e;
+            skipline();
             continue;
         }
         if (c == '\n') {
@@ -85,8 +108,8 @@ bool Lexer::skipspace() {
         }
         if (std::isdigit(static_cast<unsigned char>(c))) {  // a move number, or a result
             size_t e = at;
-            while (has(e) && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
-            if (!has(e) || !wordchar(s[e])) {
+            while (e - at < NUMBERMOST && has(e) && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
+            if (e - at == NUMBERMOST || !has(e) || !wordchar(s[e])) {
                 at = e;
                 continue;
             }
@@ -132,59 +155,78 @@ bool Lexer::next(Token& t) {
     return unreadable(c);
 }
 
+// A comment in braces, read a piece at a time: it keeps TOKENMOST bytes of
+// its text, and its line ends are counted.
 bool Lexer::comment(Token& t) {
-    const size_t close = find('}', at + 1);
-    if (close == std::string::npos) return fail(Refusal::opencomment);
     t.kind = Tok::comment;
-    t.text.assign(s, at + 1, close - at - 1);
-    line += static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n'));
-    at = close + 1;
-    return true;
+    ++at;
+    for (;;) {
+        if (!available()) return fail(Refusal::opencomment);
+        const size_t close = s.find('}', at);
+        const size_t end = close == std::string::npos ? s.size() : close;
+        line += static_cast<int>(std::count(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(end), '\n'));
+        keep(t.text, at, end, TOKENMOST, t);
+        at = end;
+        if (close != std::string::npos) {
+            ++at;
+            return true;
+        }
+    }
 }
 
 bool Lexer::restofline(Token& t) {
-    size_t end = find('\n', at);
-    if (end == std::string::npos) end = s.size();
     t.kind = Tok::comment;
-    t.text.assign(s, at + 1, end - at - 1);
-    at = end;
+    ++at;
+    while (available()) {
+        const size_t e = s.find('\n', at);
+        const size_t end = e == std::string::npos ? s.size() : e;
+        keep(t.text, at, end, TOKENMOST, t);
+        at = end;
+        if (e != std::string::npos) break;
+    }
     return true;
 }
 
 // "$" and its number; a number of more than nine digits keeps nine (it is
 // no NAG either way).
 bool Lexer::nag(Token& t) {
-    size_t e = at + 1;
-    while (has(e) && s[e] >= '0' && s[e] <= '9') ++e;
-    if (e == at + 1) return fail(Refusal::dollar);
+    ++at;
+    while (available() && std::isdigit(static_cast<unsigned char>(s[at]))) {
+        if (t.text.size() < 9) t.text += s[at];
+        ++at;
+    }
+    if (t.text.empty()) return fail(Refusal::dollar);
     t.kind = Tok::nag;
-    t.text.assign(s, at + 1, std::min<size_t>(e - at - 1, 9));
-    at = e;
     return true;
 }
 
 // "!", "?!" and the like standing alone: a move's marks.
 bool Lexer::marks(Token& t) {
-    size_t e = at;
-    while (has(e) && (s[e] == '!' || s[e] == '?')) ++e;
     t.kind = Tok::nag;
-    t.text.assign(s, at, e - at);
-    at = e;
+    while (available() && (s[at] == '!' || s[at] == '?')) {
+        if (t.text.size() < WORDMOST) t.text += s[at];
+        else t.cut = true;
+        ++at;
+    }
     return true;
 }
 
 // A move, a result or another word, with the marks written right after it.
 bool Lexer::word(Token& t) {
-    size_t e = at;
-    while (has(e) && wordchar(s[e])) ++e;
-    t.text.assign(s, at, e - at);
-    at = e;
+    while (available() && wordchar(s[at])) {
+        if (t.text.size() < WORDMOST) t.text += s[at];
+        else t.cut = true;
+        ++at;
+    }
     if (t.text == "1-0" || t.text == "0-1" || t.text == "1/2-1/2") {
         t.kind = Tok::result;
         return true;
     }
     t.kind = Tok::symbol;
-    while (has(at) && (s[at] == '!' || s[at] == '?')) t.value += s[at++];
+    while (available() && (s[at] == '!' || s[at] == '?')) {
+        if (t.value.size() < WORDMOST) t.value += s[at];
+        ++at;
+    }
     return true;
 }
 
@@ -195,17 +237,20 @@ bool Lexer::unreadable(char c) {
     return fail(Refusal::unreadable, shown);
 }
 
+// A tag pair, looked at ahead of `at` until it is whole (at most TOKENMOST
+// bytes), so that reading can go on after the "[" of one that is broken.
 bool Lexer::tag(Token& t) {
     size_t i = at + 1;
     while (has(i) && s[i] == ' ') ++i;
     const size_t namestart = i;
-    while (has(i) && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+    while (has(i) && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_') && i - at <= WORDMOST) ++i;
     t.text.assign(s, namestart, i - namestart);
     while (has(i) && s[i] == ' ') ++i;
     if (t.text.empty() || !has(i) || s[i] != '"') return fail(Refusal::badtag);
     ++i;
     while (has(i) && s[i] != '"') {
         if (s[i] == '\n') return fail(Refusal::tagline);
+        if (i - at > TOKENMOST) return fail(Refusal::taglong);
         if (s[i] == '\\' && has(i + 1)) ++i;
         t.value += s[i++];
     }

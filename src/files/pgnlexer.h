@@ -3,6 +3,9 @@
 // in memory. The converter's reader and the opening table read PGN through
 // it; anything else that reads PGN should too.
 //
+// Memory stays bounded whatever the text: a token keeps at most TOKENMOST
+// bytes of a comment or a tag, WORDMOST of a word, and says when it was cut.
+//
 // Use: make a Lexer on a source and call next() until it gives Tok::end.
 // next() returns false on text that is not PGN, with the reason in `error`;
 // a caller that passes over bad text calls skipbad() and goes on. A Token
@@ -32,11 +35,15 @@ enum class Tok : uint8_t {
     end       // the end of the text
 };
 
+constexpr size_t TOKENMOST = 1 << 16;  // bytes a comment or a tag pair keeps
+constexpr size_t WORDMOST = 255;       // bytes a word or a run of marks keeps
+
 struct Token {
     Tok kind = Tok::end;
     std::string text, value;
     int line = 1;           // line of the file the token starts on
     bool touching = false;  // nothing stands between it and the token before it
+    bool cut = false;       // its text was longer than it keeps
 };
 
 struct Lexer {
@@ -60,7 +67,9 @@ struct Lexer {
 private:
     bool more();
     bool has(size_t i);
-    size_t find(char c, size_t from);
+    bool available();
+    void keep(std::string& into, size_t from, size_t to, size_t most, Token& t);
+    void skipline();
     bool skipspace();
     bool comment(Token& t);
     bool restofline(Token& t);

@@ -171,6 +171,7 @@ struct Importer {
     size_t linesbefore = 0;  // lines before the game being read
     bool unshown = false;
     bool nagbeforemove = false, nagtoolarge = false;  // NAGs left out
+    bool tagsleftout = false;  // a game's tags beyond TOKENMOST bytes
     bool resulttag = false;  // the game has a Result tag
     std::string error;
     int game = 0;
@@ -195,7 +196,7 @@ struct Importer {
     // Comments that are one text, read before the note takes them (below).
     std::string run;
     int runline = 0;
-    bool inrun = false;
+    bool inrun = false, runcut = false;
 
     explicit Importer(Lexer& l) : lex(l) {}
 
@@ -488,7 +489,10 @@ void Importer::taketag(const Token& t) {
         row.unfit = listedtext(Refusal::variant, value);
         variant = value;
     }
-    if (tags != nullptr) gametags += tagpair(t.text, value) + "\n";
+    if (tags == nullptr) return;
+    const std::string pair = tagpair(t.text, value) + "\n";
+    if (gametags.size() + pair.size() > TOKENMOST) tagsleftout = true;
+    else gametags += pair;
 }
 
 // The next token where a game is only looked at: text that is not PGN is passed over.
@@ -746,16 +750,23 @@ bool Importer::joins(const Token& t) const {
 void Importer::startrun() {
     run = tok.text;
     runline = tok.line;
+    runcut = tok.cut;
     inrun = true;
 }
 
-void Importer::extendrun() { run.append(tok.text, tok.text[0] == '\r' ? 2 : 1, std::string::npos); }
+void Importer::extendrun() {
+    run.append(tok.text, tok.text[0] == '\r' ? 2 : 1, std::string::npos);
+    runcut = runcut || tok.cut;
+}
 
+// A comment the lexer cut is longer than any note: refused as one.
 bool Importer::endrun() {
     inrun = false;
     const int line = tokenline;
     tokenline = runline;
-    const bool ok = comment(run);
+    const bool ok = runcut ? fail(Refusal::longnote, lastmove.empty() ? std::string("at the start of a line")
+                                                                       : "after " + lastmove)
+                           : comment(run);
     tokenline = line;
     return ok;
 }
@@ -840,6 +851,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     result.unshown = im.unshown;
     result.nagbeforemove = im.nagbeforemove;
     result.nagtoolarge = im.nagtoolarge;
+    result.tagsleftout = im.tagsleftout;
     if (lex.readfailed) {
         result.error = refusaltext(Refusal::readafter, std::to_string(im.game));
         return false;

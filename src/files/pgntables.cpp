@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "files/pgn.h"
+#include "files/pgnlexer.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -92,7 +93,8 @@ std::string tagnameof(const std::string& pair) {
 
 namespace {
 
-static_assert(LINES == 100 && ENDINDEX == 1000 && NOTEROWS == 124, "the refusals' texts name these sizes");
+static_assert(LINES == 100 && ENDINDEX == 1000 && NOTEROWS == 124 && TOKENMOST == 65536,
+              "the refusals' texts name these sizes");
 
 struct RefusalText {
     const char* refused;
@@ -110,6 +112,7 @@ const RefusalText TEXTS[] = {
     {"a tag value that runs past the end of its line", nullptr},
     {"a tag value that is never closed", nullptr},
     {"a tag that is not closed by \"]\"", nullptr},
+    {"a tag pair longer than 65536 characters", nullptr},
     {"the game starts from a set-up position (FEN); a study starts from the initial position", "set-up position"},
     {"the game is of the @ variant; a study holds standard chess", "variant @"},
     {"@ is a null move; a study holds none", nullptr},

@@ -51,7 +51,7 @@ extern const std::string TAGSLINE;
 enum class Refusal : uint8_t {
     none,
     // the lexer's
-    cannotread, opencomment, dollar, unreadable, badtag, tagline, tagopen, tagclose,
+    cannotread, opencomment, dollar, unreadable, badtag, tagline, tagopen, tagclose, taglong,
     // a game's
     setup, variant, nullmove, afternotebook, longalgebraic, notamove, illegal, ambiguous, notnotebook,
     notebookrefuses, lines, moves, longnote, openvariation, endsinvariation, novariationmove, toodeep, noopen,
