@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/signals.h"
+#include "platform/speech.h"
 #include "platform/text.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
@@ -18,6 +19,7 @@
 #include "shell/input.h"
 #include "tree/lineinfo.h"
 #include "tree/sidepanel.h"
+#include "tree/spoken.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -53,6 +55,7 @@ void programload() {
     drillload();
     analysisload();
     errorsload();
+    speechreset();
 }
 
 void startup(const char* commandline) {
@@ -109,6 +112,7 @@ void mainloop() {
         inputpoll();
         analysispoll();
         journalpass();
+        speechpass();
     }
 }
 
