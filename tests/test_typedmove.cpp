@@ -164,7 +164,9 @@ TEST(TypedMoves, AnIllegalMoveFlashesTheNamedPiecesDestinations) {
         EXPECT_GE(test::longestpass(s.tp), test::FLASHSHORTEST) << k.text;  // held by the flash, markers or none
         EXPECT_EQ(nodenum, 0) << k.text;
         EXPECT_EQ(whiteturn, -1) << k.text;
-        if (!k.marked.empty()) EXPECT_GE(seen.lasted(), test::FLASHSHORTEST) << k.text;
+        if (!k.marked.empty()) {
+            EXPECT_GE(seen.lasted(), test::FLASHSHORTEST) << k.text;
+        }
         EXPECT_EQ(seen.others, 0) << k.text;
         EXPECT_EQ(screenbits(), before) << k.text;
     }

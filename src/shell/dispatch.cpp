@@ -4,11 +4,13 @@
 #include "files/help.h"
 #include "files/journal.h"
 #include "files/listing.h"
+#include "files/marks.h"
 #include "graphics/render.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/speech.h"
 #include "rules/board.h"
+#include "rules/words.h"
 #include "shell/analysis.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
@@ -43,6 +45,16 @@ Key clickkey(int x, int y) {
         if (y >= z.top && y <= z.bottom) return z.key;
     return Key{};
 }
+
+namespace {
+
+void speaknote() {
+    char text[WORDSSIZE];
+    currentnotetext(text, sizeof text);
+    speak(text[0] != 0 ? text : "no note");
+}
+
+}  // namespace
 
 void runcommand(Key key) {
     // Every command starts from clear file-error flags: a flag left by an
@@ -83,6 +95,8 @@ void runcommand(Key key) {
     case 'J': analysisjump(); break;
     case 'K': typedmove(); break;
     case 'Y': speakposition(); break;
+    case 'Z': togglemarks(); break;
+    case 'H': speaknote(); break;
     default: break;
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/input.h"
 
+#include "files/marks.h"
 #include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
@@ -103,6 +104,22 @@ struct Held {
 };
 Held held;
 bool leftwas = false;  // the left button at the previous poll
+int markfrom = 0;      // a left press with Shift held began a mark here
+
+// With Shift held a press picks up nothing: let go on another square it
+// adds or takes out an arrow, on the same square a marked square.
+void markgesture(int x, int y, bool pressed, bool released) {
+    const int c = x < 480 && y >= 0 && y < 200 ? squareat(x, y) : 0;
+    if (pressed) markfrom = onboard(c) ? c : 0;
+    if (!released || markfrom == 0) return;
+    const int from = markfrom;
+    markfrom = 0;
+    if (!onboard(c)) return;
+    if (c == from)
+        togglesquare(c);
+    else
+        togglearrow(from, c);
+}
 
 // What a square shows without the held piece on it.
 Code underneath(int square) { return square == held.from ? MT : board[square]; }
@@ -198,6 +215,7 @@ void inputload() {
     rightheld = false;
     held = Held{};
     leftwas = false;
+    markfrom = 0;
 }
 
 bool holdingpiece() { return held.from != 0; }
@@ -261,13 +279,16 @@ void inputpoll() {
     // is carried on from the square it was last drawn on; let go there, it goes back.
     const bool offboard = x > 480 || mouseoffscreen();
     if (offboard) {
-        if (released) putback();
+        if (released) putback(), markfrom = 0;
         if (holdingpiece()) return;
         if (x > 480) dispatch();
         return;
     }
     const int c = squareat(x, y);
-    if (pressed) {
+    if ((pressed && mouseshift()) || markfrom != 0) {
+        putback();
+        markgesture(x, y, pressed, released);
+    } else if (pressed) {
         putback();
         ax = 5, bx = 0;
         mousedriver(ax, bx, cx, dx);

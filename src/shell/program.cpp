@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "files/journal.h"
+#include "files/marks.h"
 #include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "platform/clock.h"
@@ -56,6 +57,7 @@ void programload() {
     analysisload();
     errorsload();
     speechreset();
+    marksload();
 }
 
 void startup(const char* commandline) {
@@ -110,6 +112,7 @@ void mainloop() {
     while (exitflag == 0) {
         genmoves();
         inputpoll();
+        markspass();
         analysispoll();
         journalpass();
         speechpass();
