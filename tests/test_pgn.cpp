@@ -341,7 +341,11 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
         {"empty", "", "no game in the file: it is not PGN"},
         {"words", "Dear reader\n", "1. Dear is not a move"},
         {"fen", "[Event \"Endgame\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n",
-         "game 1 (Endgame), line 5: the game starts from a set-up position (FEN)"},
+         "game 1 (Endgame), line 5: the game starts from a set-up position (FEN); a study's files keep no start for line 0 "
+         "but the initial position, and no side to move, castling rights or en passant square of it"},
+        // The initial placement with Black to move is no initial position either.
+        {"blacktomove", "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n\n1... e5 *\n",
+         "the game starts from a set-up position (FEN)"},
         {"open", "1. e4 (1. d4 d5 *\n", "the game ends inside a variation"},
         {"close", "1. e4 e5) *\n", "\")\" with no variation open"},
         {"novar", "(1. d4) 1. e4 *\n", "a variation with no move before it"},
@@ -914,8 +918,9 @@ TEST_F(Pgn, ManyGamesListedAndPicked) {
 
     const Ran all = run(pgntool() + " import many.pgn many");
     EXPECT_EQ(all.status, 1);
-    EXPECT_NE(all.err.find("game 7 (W7 - B7), line 56: the game starts from a set-up position (FEN); a study starts from the "
-                           "initial position; choose the other games with --games; nothing written"),
+    EXPECT_NE(all.err.find("game 7 (W7 - B7), line 56: the game starts from a set-up position (FEN); a study's files keep no "
+                           "start for line 0 but the initial position, and no side to move, castling rights or en passant "
+                           "square of it; choose the other games with --games; nothing written"),
               std::string::npos)
         << all.err;
     const Ran some = run(pgntool() + " import many.pgn some --games 1-6,10,39990-40000");

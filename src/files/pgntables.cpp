@@ -113,7 +113,9 @@ const RefusalText TEXTS[] = {
     {"a tag value that is never closed", nullptr},
     {"a tag that is not closed by \"]\"", nullptr},
     {"a tag pair longer than 65536 characters", nullptr},
-    {"the game starts from a set-up position (FEN); a study starts from the initial position", "set-up position"},
+    {"the game starts from a set-up position (FEN); a study's files keep no start for line 0 but the initial "
+     "position, and no side to move, castling rights or en passant square of it",
+     "set-up position"},
     {"the game is of the @ variant; a study holds standard chess", "variant @"},
     {"@ is a null move; a study holds none", nullptr},
     {"@ follows a move that chess does not allow", nullptr},
