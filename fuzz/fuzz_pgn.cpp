@@ -24,15 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Notes notes;
     std::string error;
     // The listing reads every game, also past what an import refuses.
-    size_t at = 0;
-    const PgnSource source = [&](char* buffer, long want) {
-        const size_t n = std::min(static_cast<size_t>(want), text.size() - at);
-        std::memcpy(buffer, text.data() + at, n);
-        at += n;
-        return static_cast<long>(n);
-    };
     int rows = 0;
-    listpgn(source, [&](const GameRow&) { ++rows; }, error);
+    listpgn(textsource(text), [&](const GameRow&) { ++rows; }, error);
     if (!importpgn(text, notes, error)) return 0;
     const std::string first = exportpgn("fuzz", notes);
     Notes again;
