@@ -253,6 +253,7 @@ struct Importer {
     void keeptags(bool agame, size_t before);
 
     bool readgame();
+    bool taketoken(bool& ended, bool& read);
     void startgame();
     bool readtags(bool picked);
     bool refusegame();
@@ -772,6 +773,38 @@ bool Importer::endrun() {
     return ok;
 }
 
+// One token of a game's moves: false when the game is refused there. When
+// the game ends at it, `ended` is set and `read` says whether it was read.
+bool Importer::taketoken(bool& ended, bool& read) {
+    switch (tok.kind) {
+    case Tok::tag:
+        if (!moved) {  // comments before the tags belong to the game that follows them
+            taketag(tok);
+            if (row.refusal != Refusal::setup) return true;
+            ended = true;
+            read = mode == Mode::list ? skipgame(false, 0) : fail(Refusal::setup);
+            return true;
+        }
+        [[fallthrough]];
+    case Tok::end:  // a game without a result ends where the next one starts
+        ended = true;
+        read = ravs.empty() ? endgame(false) : fail(Refusal::openvariation);
+        return true;
+    case Tok::result:
+        if (!ravs.empty()) return fail(Refusal::endsinvariation);
+        if (row.result.empty()) row.result = tok.text;
+        ended = true;
+        read = endgame(true);
+        return true;
+    case Tok::symbol: return move();
+    case Tok::nag: return nag();
+    case Tok::open: return openvariation();
+    case Tok::close: return closevariation();
+    case Tok::comment: startrun(); return true;
+    }
+    return true;
+}
+
 // One game from its tags to its result; the tokens from `tok` on.
 bool Importer::readgame() {
     startgame();
@@ -786,33 +819,10 @@ bool Importer::readgame() {
         bool ok = true;
         if (joins(tok)) {
             extendrun();
-        } else if (inrun && !endrun()) {
-            ok = false;
         } else {
-        switch (tok.kind) {
-        case Tok::tag:
-            if (!moved) {  // comments before the tags belong to the game that follows them
-                taketag(tok);
-                if (row.refusal == Refusal::setup) return mode == Mode::list ? skipgame(false, 0) : fail(Refusal::setup);
-                break;
-            }
-            [[fallthrough]];
-        case Tok::end:  // a game without a result ends where the next one starts
-            if (!ravs.empty()) return fail(Refusal::openvariation);
-            return endgame(false);
-        case Tok::result:
-            if (!ravs.empty()) {
-                ok = fail(Refusal::endsinvariation);
-                break;
-            }
-            if (row.result.empty()) row.result = tok.text;
-            return endgame(true);
-        case Tok::symbol: ok = move(); break;
-        case Tok::nag: ok = nag(); break;
-        case Tok::open: ok = openvariation(); break;
-        case Tok::close: ok = closevariation(); break;
-        case Tok::comment: startrun(); break;
-        }
+            bool ended = false, read = false;
+            ok = (!inrun || endrun()) && taketoken(ended, read);
+            if (ended) return read;
         }
         if (!ok) return mode == Mode::list ? skipgame(true, static_cast<int>(ravs.size())) : false;
         if (!advance()) {
