@@ -1,7 +1,7 @@
 // PGN text as a listing and an import meet it: listed game by game, read
 // into a study, and when it is one, exported, imported again and exported
 // once more, which must give the same text (the round trip the converter
-// promises).
+// promises), as must the export read twice over.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string second = exportpgn("fuzz", again);
     if (second != first) {
         std::fprintf(stderr, "the export changed:\n%s\n----\n%s", first.c_str(), second.c_str());
+        std::abort();
+    }
+    // The export read twice, one copy after the other, is the same study.
+    const std::string twice = first + "\n" + first;
+    Notes both;
+    if (!importpgn(twice, both, error) || exportpgn("fuzz", both) != first) {
+        std::fprintf(stderr, "the export read twice is another study (%s):\n%s", error.c_str(), first.c_str());
         std::abort();
     }
     return 0;
