@@ -36,10 +36,6 @@ int16_t effectiveep(const Chess& c) {
 
 }  // namespace
 
-void homerights(Chess& c) {
-    for (int i = 0; i < 4; ++i) c.rights[i] = castlingstands(c.pos, castlings[i]);
-}
-
 uint64_t poskey(const Chess& c) {
     uint64_t h = 1469598103934665603ULL;
     auto mix = [&h](uint8_t b) {

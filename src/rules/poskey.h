@@ -14,8 +14,5 @@ namespace lw {
 // 64 bits: FNV-1a over the canonical bytes of the position.
 uint64_t poskey(const Chess& c);
 
-// The castling rights a position can still hold by its pieces alone: king
-// and rook on their home squares. For a position whose history is unknown.
-void homerights(Chess& c);
 
 }  // namespace lw

@@ -46,14 +46,15 @@ void work(Entry& e, int slot, const Place& prev) {
     p.legal = prev.legal && prev.known && islegal(prev.chess, m);
     p.chess = prev.chess;
     if (p.legal) {
+        p.key = keyaftermove(prev.key, prev.chess, m);
         playmove(p.chess, m);
-    } else {
-        // A move chess does not allow: played as the notebook recorded it.
-        const Code mover = p.chess.pos[m.from];
-        replaymove(p.chess.pos, n.fromsquare, n.tosquare, n.special);
-        followrights(p.chess, mover, m.from, m.to);
-        p.chess.white = !prev.chess.white;
+        return;
     }
+    // A move chess does not allow: played as the notebook recorded it.
+    const Code mover = p.chess.pos[m.from];
+    replaymove(p.chess.pos, n.fromsquare, n.tosquare, n.special);
+    followrights(p.chess, mover, m.from, m.to);
+    p.chess.white = !prev.chess.white;
     p.key = positionkey(p.chess);
 }
 
