@@ -147,31 +147,33 @@ int nextdueline(long day) {
 char scheduledfor[GAMENAMESIZE] = "";
 bool schedulekept = false;   // the schedule in memory is the study's
 bool schedulewritable = true;
-Schedule readback;
+bool fullsaid = false;       // the panel has said that the schedule is full
+bool unwritten = false;      // the schedule has answers its file does not hold yet
 
 void loadstudyschedule() {
     schedulewritable = true;
     if (gamename[0] == 0) {
         // An unnamed study keeps its schedule while the program runs.
-        if (!schedulekept || scheduledfor[0] != 0) schedule.count = 0;
+        if (!schedulekept || scheduledfor[0] != 0) clearschedule(schedule);
         scheduledfor[0] = 0;
         schedulekept = true;
         return;
     }
-    const ScheduleRead r = readschedule(gamename, readback);
+    const ScheduleRead r = readschedule(gamename, schedule);
     switch (r) {
-    case ScheduleRead::read: std::memcpy(&schedule, &readback, sizeof schedule); break;
+    case ScheduleRead::read: break;
     case ScheduleRead::missing:
         // What was drilled before the study had a name goes with it.
-        if (!(schedulekept && scheduledfor[0] == 0)) schedule.count = 0;
+        if (!(schedulekept && scheduledfor[0] == 0)) clearschedule(schedule);
+        unwritten = schedule.count > 0;
         break;
     case ScheduleRead::damaged:
-        schedule.count = 0;
+        clearschedule(schedule);
         schedulewritable = setasideschedule(gamename);
         panelnotice("Drill file damaged", schedulewritable ? "kept as DRILL.BAD" : "and not set aside");
         break;
     case ScheduleRead::unreadable:
-        schedule.count = 0;
+        clearschedule(schedule);
         schedulewritable = false;  // never written over a file that could not be read
         break;
     }
@@ -179,11 +181,28 @@ void loadstudyschedule() {
     schedulekept = true;
 }
 
+void drillnotice(const char* first, const char* second);
+
+// The schedule file written again, with the answer just given.
 void keepschedule() {
     if (gamename[0] == 0 || !schedulewritable) return;
+    unwritten = false;
     if (!writeschedule(gamename, schedule)) {
         schedulewritable = false;
-        panelnotice("Schedule not kept:", "cannot write file");
+        drillnotice("Schedule not kept:", "cannot write file");
+    }
+}
+
+// An answer goes into the schedule and, when it changes it, to the disk
+// before the drill goes on.
+void grade(uint64_t key, bool right, long day) {
+    switch (answerposition(schedule, key, right, day)) {
+    case Answered::changed: keepschedule(); break;
+    case Answered::unchanged: break;
+    case Answered::full:
+        if (!fullsaid) drillnotice("Schedule full:", "answers not kept");
+        fullsaid = true;
+        break;
     }
 }
 
@@ -261,6 +280,12 @@ void drillrows(const char* status) {
 void news(const char* first, const char* second = "") {
     panelrow(9, first);
     panelrow(10, second);
+}
+
+// What the drill cannot do for the rest of it, below the news.
+void drillnotice(const char* first, const char* second) {
+    panelrow(12, first);
+    panelrow(13, second);
 }
 
 // A short wait the user can see, the clock carried across midnight.
@@ -354,7 +379,7 @@ bool answer(int& k, long day) {
         } else {
             const int held = heldmove(key, from, to, slot);
             if (held < NODESLOTS) {
-                if (!graded) answerposition(schedule, key, misses == 0, day);
+                if (!graded) grade(key, misses == 0, day);
                 unmarkall();
                 char other[SANSIZE], text[48];
                 if (othermove(key, held, other)) {
@@ -381,7 +406,7 @@ bool answer(int& k, long day) {
             }
         }
         if (!graded) {
-            answerposition(schedule, key, false, day);
+            grade(key, false, day);
             graded = true;
         }
         char san[SANSIZE], text[48];
@@ -423,7 +448,6 @@ bool playrun(int line, long day) {
         count[0] = 0;
     }
     news(text, count);
-    keepschedule();
     waitseconds(2);
     return true;
 }
@@ -528,6 +552,8 @@ void drill() {
             panelnotice("No moves to find", "for that side here");
         } else if (choice == Choice::lines) {
             loadstudyschedule();
+            if (unwritten) keepschedule();
+            fullsaid = false;
             const long day = today();
             blankpanel();
             for (;;) {
@@ -538,7 +564,6 @@ void drill() {
                 }
                 if (!playrun(line, day)) break;
             }
-            keepschedule();
         }
     }
     putbackheld();
@@ -553,7 +578,7 @@ void drill() {
 }
 
 void drillload() {
-    schedule.count = 0;
+    clearschedule(schedule);
     scheduledfor[0] = 0;
     schedulekept = false;
     schedulewritable = true;
