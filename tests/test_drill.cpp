@@ -767,3 +767,25 @@ TEST(Drill, ALineWhoseLinkBackIsBrokenStillDrills) {
     EXPECT_EQ(answered(), 1);
     ASSERT_NE(recordof(after({E4, E5})), nullptr);
 }
+
+// The line overview's "due" column and its header show only for a study that
+// has a drill schedule; a study never drilled lists its rows as before.
+TEST(Drill, TheOverviewShowsItsDueColumnOnlyForADrilledStudy) {
+    for (const bool drilled : {false, true}) {
+        SCOPED_TRACE(drilled ? "drilled" : "never drilled");
+        test::Session s;
+        buildstudy(s.tp);
+        if (drilled) rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});
+        s.tp.passdays(1);
+        std::string heading, row;
+        s.tp.move(560, 190).wait(0.01).key('I').wait(0.05).then([&] {
+            heading = textat(3, 62, 19);
+            row = textat(4, 62, 19);
+        });
+        for (int i = 0; i < 4; ++i) s.tp.key(' ').wait(0.05);
+        runloop(s.tp);
+        EXPECT_EQ(heading, drilled ? "      line node due" : "      line node    ");
+        EXPECT_EQ(row, drilled ? " 0   -1   -1    W  " : " 0   -1   -1       ");
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(textat(r, 80, 1), " ") << "row " << r;
+    }
+}

@@ -585,9 +585,10 @@ void drillload() {
     markcount = 0;
 }
 
-void drillduelines(uint8_t* sides) {
+bool drillduelines(uint8_t* sides) {
     for (int line = 0; line < LINES; ++line) sides[line] = 0;
     loadstudyschedule();
+    if (schedule.count == 0) return false;
     walkstudy();
     const long day = today();
     for (int line = 0; line < LINES; ++line) {
@@ -604,6 +605,7 @@ void drillduelines(uint8_t* sides) {
         for (int side = 0; side < 2; ++side)
             if (drilled[side] && due[side]) sides[line] = static_cast<uint8_t>(sides[line] | (1 << side));
     }
+    return true;
 }
 
 }  // namespace lw
