@@ -301,18 +301,18 @@ bool notebookallows(const Code* pos, bool white, int lastfrom, int lastto, int f
     const int n = piecedestinations(pos, from, dest);
     for (int i = 0; i < n; ++i)
         if (dest[i] == to) return true;
-    // En passant: beside the pawn stands the opponent's pawn that has just made its double step.
-    if (pos[from].second() != 'P' || !lastdoublestep(pos, lastfrom, lastto)) return false;
-    const int epsquare = (lastfrom + lastto) / 2;
-    return lastto / 10 == from / 10 && (lastto - from == 1 || from - lastto == 1) && enpassantshape(pos, from, to, epsquare);
+    return notebookenpassant(pos, from, to, lastfrom, lastto);
+}
+
+bool notebookenpassant(const Code* pos, int from, int to, int lastfrom, int lastto) {
+    if (!onboard(from) || pos[from].second() != 'P' || !lastdoublestep(pos, lastfrom, lastto)) return false;
+    const bool beside = lastto / 10 == from / 10 && (lastto - from == 1 || from - lastto == 1);
+    return beside && lastto % 10 == to % 10 && enpassantshape(pos, from, to, (lastfrom + lastto) / 2);
 }
 
 Code notebookplay(Code* pos, int from, int to, char promo, int lastfrom, int lastto, Code& material) {
     const Code p = pos[from];
-    bool ep = false;
-    if (p.second() == 'P' && pos[to] == MT && lastdoublestep(pos, lastfrom, lastto) && lastto % 10 == to % 10 &&
-        lastto / 10 == from / 10)
-        ep = enpassantshape(pos, from, to, (lastfrom + lastto) / 2);
+    const bool ep = notebookenpassant(pos, from, to, lastfrom, lastto);
     const bool lastrank = (p == WP && to / 10 == 8) || (p == BP && to / 10 == 1);
     return apply(pos, from, to, lastrank ? (promo == 0 ? 'Q' : promo) : 0, ep, material);
 }

@@ -58,6 +58,10 @@ void homerights(Chess& c);
 // list, not onto a piece of the mover's colour; en passant after the
 // opponent's double step (lastfrom, lastto; 0 for none).
 bool notebookallows(const Code* pos, bool white, int lastfrom, int lastto, int from, int to);
+// The notebook's en passant: the pawn on `from` of `pos` (the position before
+// the move) goes to the empty square that the opponent's pawn beside it has
+// just passed over with its double step from lastfrom to lastto.
+bool notebookenpassant(const Code* pos, int from, int to, int lastfrom, int lastto);
 // Play a move as the notebook records it (castling by the king's squares, en
 // passant by the shape of the pawn's move after the last move, promotion to
 // promo). Returns the move kind; material gets what was captured ("MT" for none).

@@ -150,9 +150,7 @@ void drop(int to) {
         stepmove("F");
         return;
     }
-    showmove(from, to);
-    recordmove(from, to);
-    whiteturn = static_cast<int16_t>(~whiteturn);
+    playdropped(from, to);
 }
 
 }  // namespace
