@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "chessfen.h"
 #include "rules/chess.h"
 #include "rules/positionkey.h"
+#include "rules/san.h"
+#include "support.h"
 
 using namespace lw;
 using lw::test::fen;
@@ -118,7 +123,6 @@ TEST(PositionKey, WhatTellsPositionsApart) {
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/4K3 w - -", "4k3/8/8/8/8/8/8/4K3 b - -", false},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "r3k2r/8/8/8/8/8/8/R3K2R w Qkq -", false},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", "r3k2r/8/8/8/8/8/8/R3K2R w KQk -", false},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "4k3/8/8/3pP3/8/8/8/4K3 w - -", false},
         {"4k3/8/8/2Pp4/8/8/8/4K3 w - d6", "4k3/8/8/2Pp4/8/8/8/4K3 w - -", false},
@@ -132,4 +136,52 @@ TEST(PositionKey, WhatTellsPositionsApart) {
         SCOPED_TRACE(std::string(k.a) + " / " + k.b);
         EXPECT_EQ(positionkey(fen(k.a)) == positionkey(fen(k.b)), k.same);
     }
+}
+
+// Games of random moves written as PGN and made into a book by the opening-book
+// format's own tool: the book holds exactly the keys of the positions where a
+// move was played, as worked out here.
+TEST(PositionKey, TheBookToolFindsTheSameKeys) {
+    ASSERT_NE(std::string(POLYGLOT), "") << "polyglot is not installed (scripts/packages installs it)";
+    test::TempDir dir;
+    std::mt19937 random(25);
+    std::set<uint64_t> ours;
+    std::string pgn;
+    for (int game = 0; game < 40; ++game) {
+        Chess c;
+        chessstart(c);
+        pgn += "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
+               "[Result \"1/2-1/2\"]\n\n";
+        for (int ply = 0; ply < 200; ++ply) {
+            Move moves[MAXMOVES];
+            const int n = legalmoves(c, moves);
+            if (n == 0) break;
+            Move m = moves[random() % n];
+            for (int i = 0; i < n; ++i) {
+                const Code k = chessmovekind(c, moves[i]);
+                if (k == code("EP") || k.first() == 'C' || (c.pos[moves[i].from].second() == 'P' && random() % 4 == 0)) m = moves[i];
+            }
+            ours.insert(positionkey(c));
+            char san[SANSIZE];
+            writesan(c, m, san);
+            if (c.white) pgn += std::to_string(ply / 2 + 1) + ". ";
+            pgn += std::string(san) + (ply % 8 == 7 ? "\n" : " ");
+            playmove(c, m);
+        }
+        pgn += "1/2-1/2\n\n";
+    }
+    test::writefile("games.pgn", pgn);
+    const std::string command = std::string(POLYGLOT) +
+                                " make-book -pgn games.pgn -bin book.bin -min-game 1 -uniform >book.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::readfile("book.log");
+    const std::string book = test::readfile("book.bin");
+    ASSERT_EQ(book.size() % 16, 0u);
+    std::set<uint64_t> theirs;
+    for (size_t at = 0; at < book.size(); at += 16) {
+        uint64_t key = 0;
+        for (int i = 0; i < 8; ++i) key = key << 8 | static_cast<uint8_t>(book[at + i]);  // highest byte first
+        theirs.insert(key);
+    }
+    EXPECT_EQ(theirs.size(), ours.size());
+    EXPECT_TRUE(theirs == ours);
 }
