@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "rules/positionkey.h"
 #include "rules/san.h"
 #include "support.h"
+#include "tree/places.h"
+#include "tree/tree.h"
 
 using namespace lw;
 using lw::test::fen;
@@ -184,4 +187,44 @@ TEST(PositionKey, TheBookToolFindsTheSameKeys) {
     }
     EXPECT_EQ(theirs.size(), ours.size());
     EXPECT_TRUE(theirs == ours);
+}
+
+// The tree's places keep each node's key move by move from the node before:
+// over a line of random moves every key is the key of the node's position
+// worked out whole.
+TEST(PositionKey, ThePlacesOfAStudyKeepTheirKeysMoveByMove) {
+    test::Session s;
+    std::mt19937 random(26);
+    Chess c;
+    chessstart(c);
+    int count = 0;
+    for (; count < 400; ++count) {
+        Move moves[MAXMOVES];
+        const int n = legalmoves(c, moves);
+        if (n == 0) break;
+        Move m = moves[random() % n];
+        for (int i = 0; i < n; ++i)
+            if (chessmovekind(c, moves[i]) == code("EP") || chessmovekind(c, moves[i]).first() == 'C') m = moves[i];
+        Code copy[100], material;
+        std::memcpy(copy, c.pos, sizeof copy);
+        const int lastfrom = count > 0 ? nodes[count - 1].fromsquare : 0, lastto = count > 0 ? nodes[count - 1].tosquare : 0;
+        NodeRecord& r = nodes[count];
+        r.special = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
+        r.number = count + 1;
+        r.line = 0;
+        r.fromsquare = m.from;
+        r.tosquare = m.to;
+        r.material = material;
+        r.nextindex = ENDINDEX;
+        r.previndex = count - 1;
+        if (count > 0) nodes[count - 1].nextindex = count;
+        playmove(c, m);
+    }
+    ASSERT_GT(count, 100);
+    placesround();
+    for (int slot = 0; slot < count; ++slot) {
+        const Place& p = placeof(slot);
+        ASSERT_TRUE(p.legal) << "slot " << slot;
+        ASSERT_EQ(p.key, positionkey(p.chess)) << "slot " << slot;
+    }
 }
