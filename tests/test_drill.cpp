@@ -532,8 +532,11 @@ TEST(Drill, TheLargestStudy) {
     nline(s.tp, "0");
     ASSERT_EQ(curindex, ENDINDEX);
 
-    const auto t0 = std::chrono::steady_clock::now();
+    // The overview walks the study when it has a schedule: one position answered.
     uint8_t due[LINES];
+    drillduelines(due);
+    answerposition(schedule, 1, true, 20000);
+    const auto t0 = std::chrono::steady_clock::now();
     drillduelines(due);
     const double overview = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -549,8 +552,21 @@ TEST(Drill, TheLargestStudy) {
     s.tp.key('Q').wait(0.05);
     runloop(s.tp);
     EXPECT_EQ(line, "Line 0");
-    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms\n",
-                overview * 1000, started * 1000);
+    // What one answer costs on the disk: the schedule file written whole and
+    // synced, with every position of this study, and of a folder of 100 such.
+    std::snprintf(gamename, GAMENAMESIZE, "L");
+    double writes[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        clearschedule(schedule);
+        for (int i = 0; schedule.count < (k == 0 ? 1001 : 100 * 1001); ++i)
+            answerposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1), true, 20000);
+        const auto w0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(writeschedule("L", schedule));
+        writes[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
+    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms; an answer "
+                "written with 1,001 positions in %.1f ms, with 100,100 in %.1f ms\n",
+                overview * 1000, started * 1000, writes[0] * 1000, writes[1] * 1000);
     EXPECT_LT(overview, 1.0);
     EXPECT_LT(started, 1.0);
 }
