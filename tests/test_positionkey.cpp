@@ -30,6 +30,22 @@ Move coordinates(const char* t) {
                 static_cast<int16_t>((t[3] - '0') * 10 + (t[2] - 'a' + 1)), 0};
 }
 
+// A random legal move of c, false when there is none: en passant and castling
+// whenever they come up, pawns often, since random play alone seldom takes en
+// passant or promotes.
+bool randommove(const Chess& c, std::mt19937& random, Move& m) {
+    Move moves[MAXMOVES];
+    const int n = legalmoves(c, moves);
+    if (n == 0) return false;
+    m = moves[random() % n];
+    for (int i = 0; i < n; ++i) {
+        const Code k = chessmovekind(c, moves[i]);
+        if (k == code("EP") || k.first() == 'C' || (c.pos[moves[i].from].second() == 'P' && random() % 4 == 0))
+            m = moves[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 // The format's test data: each position reached by moves and written as FEN,
@@ -87,17 +103,8 @@ TEST(PositionKey, KeptMoveByMoveEqualsWorkedOutWhole) {
         Chess c;
         chessstart(c);
         uint64_t kept = positionkey(c);
-        for (int ply = 0; ply < 300; ++ply) {
-            Move moves[MAXMOVES];
-            const int n = legalmoves(c, moves);
-            if (n == 0) break;
-            // En passant and castling whenever they come up, pawns often: random
-            // play alone seldom takes en passant.
-            Move m = moves[random() % n];
-            for (int i = 0; i < n; ++i) {
-                const Code k = chessmovekind(c, moves[i]);
-                if (k == code("EP") || k.first() == 'C' || (c.pos[moves[i].from].second() == 'P' && random() % 4 == 0)) m = moves[i];
-            }
+        Move m;
+        for (int ply = 0; ply < 300 && randommove(c, random, m); ++ply) {
             const Code kind = chessmovekind(c, m);
             castled += kind.first() == 'C';
             enpassant += kind == code("EP");
@@ -155,15 +162,8 @@ TEST(PositionKey, TheBookToolFindsTheSameKeys) {
         chessstart(c);
         pgn += "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n"
                "[Result \"1/2-1/2\"]\n\n";
-        for (int ply = 0; ply < 200; ++ply) {
-            Move moves[MAXMOVES];
-            const int n = legalmoves(c, moves);
-            if (n == 0) break;
-            Move m = moves[random() % n];
-            for (int i = 0; i < n; ++i) {
-                const Code k = chessmovekind(c, moves[i]);
-                if (k == code("EP") || k.first() == 'C' || (c.pos[moves[i].from].second() == 'P' && random() % 4 == 0)) m = moves[i];
-            }
+        Move m;
+        for (int ply = 0; ply < 200 && randommove(c, random, m); ++ply) {
             ours.insert(positionkey(c));
             char san[SANSIZE];
             writesan(c, m, san);
@@ -198,13 +198,7 @@ TEST(PositionKey, ThePlacesOfAStudyKeepTheirKeysMoveByMove) {
     Chess c;
     chessstart(c);
     int count = 0;
-    for (; count < 400; ++count) {
-        Move moves[MAXMOVES];
-        const int n = legalmoves(c, moves);
-        if (n == 0) break;
-        Move m = moves[random() % n];
-        for (int i = 0; i < n; ++i)
-            if (chessmovekind(c, moves[i]) == code("EP") || chessmovekind(c, moves[i]).first() == 'C') m = moves[i];
+    for (Move m; count < 400 && randommove(c, random, m); ++count) {
         Code copy[100], material;
         std::memcpy(copy, c.pos, sizeof copy);
         const int lastfrom = count > 0 ? nodes[count - 1].fromsquare : 0, lastto = count > 0 ? nodes[count - 1].tosquare : 0;
