@@ -96,9 +96,20 @@ std::string onlyjournal() {
     return found;
 }
 
+long filesize(const char* name) {
+    std::error_code ec;
+    const auto size = fs::file_size(name, ec);
+    return ec ? -1 : static_cast<long>(size);
+}
+
+// How long the journal was before the session's last move, and before its last step.
+struct SessionEnd {
+    long beforemove, beforestep;
+};
+
 // Moves of both sides, a capture, a take-back, a new line, and a
 // step back: 11 changes, and a change of the position shown only.
-void playsession(TestPlatform& tp) {
+SessionEnd playsession(TestPlatform& tp) {
     jplay(tp, "e2", "e4");
     jplay(tp, "d7", "d5");
     jplay(tp, "e4", "d5");  // a capture
@@ -111,9 +122,31 @@ void playsession(TestPlatform& tp) {
     jplay(tp, "f1", "c4");
     nextline();  // a new line at this position
     jpass();
+    SessionEnd end{};
+    end.beforemove = filesize("linewise.journal");
     jplay(tp, "d5", "b6");
+    end.beforestep = filesize("linewise.journal");
     stepmove("B");  // only the position shown changes
     jpass();
+    return end;
+}
+
+// A move the study holds.
+bool hasmove(const char* from, const char* to) {
+    for (const NodeRecord& n : nodes)
+        if (n.line != -1 && n.number != 0 && n.fromsquare == sq(from) && n.tosquare == sq(to)) return true;
+    return false;
+}
+
+// The text of side-panel rows 6 to 8 (a notice's), blanks at their ends left out.
+std::string noticerows() {
+    std::string said;
+    for (int row = 6; row <= 8; ++row) {
+        std::string text = test::textat(row, 62, 18);
+        text.erase(text.find_last_not_of(' ') + 1);
+        said += text + "|";
+    }
+    return said;
 }
 
 TEST(Journal, AKilledProgramsChangesComeBackExactly) {
@@ -296,47 +329,61 @@ TEST(Journal, AJournalOfTablesNoProgramMakesIsRefused) {
     }
 }
 
-// Journals damaged at their end: each recovers the changes before the damage.
+// Journals damaged at their end: each recovers the changes before the
+// damage, and nothing of a damaged record is installed.
 TEST(Journal, ATornOrDamagedTailCostsOnlyTheChangesAfterIt) {
     JournalSession j;
-    playsession(j.s.tp);
+    const SessionEnd end = playsession(j.s.tp);
+    // The knight's last move, d5-b6, as the journal holds its node record.
+    int slot = 0;
+    while (slot < ENDINDEX && !(nodes[slot].fromsquare == sq("d5") && nodes[slot].tosquare == sq("b6"))) ++slot;
+    ASSERT_LT(slot, ENDINDEX);
+    const std::string knight = test::bytesof(&nodes[slot], sizeof(NodeRecord));
     j.kill();
     const std::string whole = test::readfile("linewise.journal");
     ASSERT_EQ(whole.size() % JOURNALRECORD, 0u);
-    const int records = static_cast<int>(whole.size() / JOURNALRECORD);
+    const size_t at = whole.rfind(knight);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GT(at, static_cast<size_t>(end.beforemove)) << "the move's own record";
+    std::string damaged = whole;
+    damaged[at + offsetof(NodeRecord, tosquare)] = static_cast<char>(sq("c6"));  // d5-b6 becomes d5-c6
     struct Case {
         const char* what;
         std::string bytes;
         int changes;  // the last pass (a step back) only moved the position shown
+        long records;
+        int knighton;  // where the knight is shown once recovered
+        bool moved;    // the move d5-b6 is in the study
     };
-    std::string flipped = whole;
-    flipped[whole.size() - JOURNALRECORD + 40] ^= 1;
+    const int all = static_cast<int>(whole.size() / JOURNALRECORD);
     const Case cases[] = {
-        {"whole", whole, 11},
-        {"last record cut in half", whole.substr(0, whole.size() - JOURNALRECORD / 2), 11},
-        {"a byte of the last record flipped", flipped, 11},
-        {"nothing after the first record", whole.substr(0, JOURNALRECORD), 0},
+        {"whole", whole, 11, all, sq("d5"), true},
+        {"last record cut in half", whole.substr(0, whole.size() - JOURNALRECORD / 2), 11,
+         end.beforestep / JOURNALRECORD, sq("b6"), true},
+        {"the last move's square changed", damaged, 10, end.beforemove / JOURNALRECORD, sq("d5"), false},
+        {"nothing after the first record", whole.substr(0, JOURNALRECORD), 0, 0, 0, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::writefile("linewise.journal", c.bytes);
         const int f = openleftover("linewise.journal");
-        ASSERT_NE(f, 0) << c.what;
+        ASSERT_NE(f, 0);
         JournalContents got;
         const bool read = readjournalfile(f, got);
         closejournal(f, false);
         if (c.changes == 0) {
-            EXPECT_TRUE(!read || got.changes == 0) << c.what;
+            EXPECT_TRUE(!read || got.changes == 0);
             continue;
         }
-        ASSERT_TRUE(read) << c.what;
-        EXPECT_EQ(got.changes, c.changes) << c.what;
-        EXPECT_LT(got.records, records + 1) << c.what;
+        ASSERT_TRUE(read);
+        EXPECT_EQ(got.changes, c.changes);
+        EXPECT_EQ(got.records, c.records);
+        j.restart('y');
+        EXPECT_EQ(board[c.knighton], code("BN"));
+        EXPECT_EQ(hasmove("d5", "b6"), c.moved);
+        EXPECT_FALSE(hasmove("d5", "c6"));
+        j.kill();
     }
-    // The cut tail: the step back is lost, the move before it comes back.
-    test::writefile("linewise.journal", whole.substr(0, whole.size() - JOURNALRECORD / 2));
-    j.restart('y');
-    EXPECT_EQ(board[sq("b6")], code("BN"));
-    EXPECT_EQ(board[sq("d5")], MT);
 }
 
 // A journal's beginning holds any tables, however scattered their

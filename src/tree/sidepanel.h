@@ -23,6 +23,7 @@ void panellineend();
 
 namespace lw {
 
-// Two rows of news in the blanked panel for 3 seconds, then the panel again.
-void panelnotice(const char* first, const char* second);
+// Two rows of news (three with `third`) in the blanked panel for 3 seconds,
+// then the panel again.
+void panelnotice(const char* first, const char* second, const char* third = nullptr);
 }  // namespace lw
