@@ -208,9 +208,14 @@ int leftoverjournals(const char* suffix, char names[][JOURNALNAMESIZE], int max)
         if (n >= max) break;
         if (!endswith(e->d_name, suffix) || std::strlen(e->d_name) >= JOURNALNAMESIZE) continue;
         struct stat st;
-        if (::lstat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat(e->d_name, &st) != 0) continue;
+        char text[JOURNALNAMESIZE + 80];
+        if (!S_ISREG(st.st_mode)) {
+            std::snprintf(text, sizeof text, "linewise: %s is not a regular file: passed over", e->d_name);
+            reporterror(text);
+            continue;
+        }
         if (st.st_size > LEFTOVERMAX) {
-            char text[JOURNALNAMESIZE + 80];
             std::snprintf(text, sizeof text, "linewise: %s is larger than any journal (%ld MiB): not read", e->d_name,
                           LEFTOVERMAX >> 20);
             reporterror(text);
