@@ -130,6 +130,16 @@ SessionEnd playsession(TestPlatform& tp) {
     return end;
 }
 
+// The journal a killed program left, read as the next start reads it (false
+// when it cannot be opened or holds no sound beginning).
+bool readleft(JournalContents& c) {
+    const int f = openleftover("linewise.journal");
+    if (f == 0) return false;
+    const bool read = readjournalfile(f, c);
+    closejournal(f, false);
+    return read;
+}
+
 // A move the study holds.
 bool hasmove(const char* from, const char* to) {
     for (const NodeRecord& n : nodes)
@@ -325,11 +335,9 @@ TEST(Journal, AJournalOfTablesNoProgramMakesIsRefused) {
         c.spoil();
         journalpass();
         j.kill();
-        const int f = openleftover("linewise.journal");
-        ASSERT_NE(f, 0) << c.what;
+        ASSERT_TRUE(fs::exists("linewise.journal")) << c.what;
         JournalContents got;
-        EXPECT_FALSE(readjournalfile(f, got)) << c.what;
-        closejournal(f, false);
+        EXPECT_FALSE(readleft(got)) << c.what;
         // Again from the good study.
         fs::remove("linewise.journal");
         startup("");
@@ -377,11 +385,8 @@ TEST(Journal, ATornOrDamagedTailCostsOnlyTheChangesAfterIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::writefile("linewise.journal", c.bytes);
-        const int f = openleftover("linewise.journal");
-        ASSERT_NE(f, 0);
         JournalContents got;
-        const bool read = readjournalfile(f, got);
-        closejournal(f, false);
+        const bool read = readleft(got);
         if (c.changes == 0) {
             EXPECT_TRUE(!read || got.changes == 0);
             continue;
@@ -406,11 +411,8 @@ TEST(Journal, AScatteredStudyBeginsAJournalWhole) {
     journalmark(JournalMark::newstudy);
     const std::string before = studystate();
     j.kill();
-    const int f = openleftover("linewise.journal");
-    ASSERT_NE(f, 0);
     JournalContents c;
-    ASSERT_TRUE(readjournalfile(f, c));
-    closejournal(f, false);
+    ASSERT_TRUE(readleft(c));
     std::memset(nodes, 0, sizeof nodes);
     installrecovered();
     EXPECT_EQ(studystate(), before);
@@ -438,12 +440,9 @@ TEST(Journal, AFullStudyIsRecoveredWhole) {
     ASSERT_TRUE(storefull());
     const std::string before = studystate();
     j.kill();
-    const int f = openleftover("linewise.journal");
-    ASSERT_NE(f, 0);
     JournalContents c;
-    ASSERT_TRUE(readjournalfile(f, c));
+    ASSERT_TRUE(readleft(c));
     installrecovered();
-    closejournal(f, false);
     EXPECT_EQ(c.changes, 1000);
     EXPECT_EQ(studystate(), before);
 }
@@ -468,11 +467,8 @@ TEST(Journal, ALongSessionsJournalStaysShortAndLosesNothing) {
     EXPECT_EQ(onlyjournal(), "linewise.journal ");
     const std::string before = studystate();
     j.kill();
-    const int f = openleftover("linewise.journal");
-    ASSERT_NE(f, 0);
     JournalContents c;
-    ASSERT_TRUE(readjournalfile(f, c));
-    closejournal(f, false);
+    ASSERT_TRUE(readleft(c));
     EXPECT_EQ(c.changes, changes);
     EXPECT_NEAR(c.since, first, 1.0);
     EXPECT_LT(c.records, 2 * JOURNALBOUND / JOURNALRECORD);
