@@ -27,9 +27,9 @@ namespace lw {
 namespace {
 
 constexpr int MAXJOURNALS = 4;
-// A journal starts afresh long before it is this large (files.journal), so a
-// larger file under a journal's name was not written by this program: it is
-// not read, however long it would take.
+// The program starts its journal afresh long before it is this large, so a
+// larger file under a journal's name is none of its journals: it is not
+// read, however long that would take.
 constexpr long LEFTOVERMAX = 64L << 20;
 
 struct Journal {
