@@ -33,6 +33,9 @@ extern const std::string MOVESMARK;  // "[%moves "
 extern const std::string NOTEMARK;   // "[%note] "
 extern const std::string GAMEMARK;   // "[%game ", after a line mark
 std::string linemark(int line, const std::string& note);  // "[%line 3] note"
+// Whether a note's text would be read back as one of these marks (other
+// programs' marks, "[%cal ...]" say, are written as they are).
+bool readsasmark(const std::string& note);
 
 // The promoted piece's letter of a recorded move kind, 0 for none.
 char promoof(Code special);
