@@ -100,7 +100,7 @@ void expectsame(const Snapshot& a, const Snapshot& b) {
 // (nullptr: not looked at). `settle` is how long after it the news is read,
 // `rest` how much longer until the next step.
 struct Act {
-    enum Kind { drag, key } kind;
+    enum Kind { drag, key, look } kind;
     int a, b;
     const char* news;
     double settle = 1.0, rest = 0.2;
@@ -111,6 +111,8 @@ Act key(char k, const char* news = nullptr) { return Act{Act::key, k, 0, news, 0
 Act refused(int from, int to) { return Act{Act::drag, from, to, nullptr, 1.0, 3.0}; }
 // A move after which the line ends: its news stays, then the next line begins.
 Act last(int from, int to, const char* news) { return Act{Act::drag, from, to, news, 1.0, 3.0}; }
+// No step: rows 5, 6 and 7 (a screen of the drill's own) are read.
+Act look(const char* rows) { return Act{Act::look, 0, 0, rows, 0.0, 0.0}; }
 
 // The panel's news rows, 9 and 10, without trailing blanks.
 std::string newsrow(int row) {
@@ -129,16 +131,19 @@ struct DrillRun {
 DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vector<Act>& acts) {
     DrillRun r;
     tp.move(560, 190).wait(0.01).then([&] { r.before = Snapshot::take(); });
-    tp.key('P').wait(0.05).key(side).wait(0.05).type(lines).key(13).wait(1.0);
+    tp.key('P').wait(0.05).key(side).wait(0.05).type(lines).key(13).wait(0.05).key(13).wait(1.0);
     for (const Act& a : acts) {
         if (a.kind == Act::drag) {
-            const Pixel p = middleof(a.a), q = middleof(a.b);
+            // A drill for Black shows the board turned: each square where the square opposite it was.
+            const bool turned = side == 'B' || side == 'b';
+            const Pixel p = middleof(turned ? 99 - a.a : a.a), q = middleof(turned ? 99 - a.b : a.b);
             tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release();
-        } else {
+        } else if (a.kind == Act::key) {
             tp.key(static_cast<char>(a.a));
         }
         tp.wait(a.settle).then([&r, &a] {
-            const std::string got = newsrow(9) + "|" + newsrow(10);
+            const std::string got = a.kind == Act::look ? newsrow(5) + "|" + newsrow(6) + "|" + newsrow(7)
+                                                        : newsrow(9) + "|" + newsrow(10);
             r.seen.push_back(got);
             r.lines.push_back(newsrow(3));
             if (a.news != nullptr) {
@@ -147,7 +152,7 @@ DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vec
         });
         tp.wait(a.rest);
     }
-    tp.move(560, 190).wait(0.05);
+    tp.key(27).move(560, 190).wait(0.05);  // the end of the drill's offer of its misses
     runloop(tp);
     r.after = Snapshot::take();
     return r;
@@ -188,8 +193,8 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
          'W', "0", false,
          {drag(25, 45, "Right|"), drag(21, 31, "Not in the study|try again"), refused(11, 31),
           key('H', "Hint: the piece on|the marked square"), drag(17, 36, "Right; the study|also holds Bc4"),
-          last(16, 52, "Line 0 done:|2 misses"), key('Q')},
-         3, "0,0,0,0,0,0"},
+          drag(16, 52, "Right|"), last(17, 36, "Line 0 done:|2 misses"), key('Q')},
+         3, "0,0,0,0,0,0,0"},
         {"White, line 0: the second of two right moves goes on in line 2, then Q mid-line",
          'W', "0", false,
          {drag(25, 45, "Right|"), last(16, 43, "Line 2 done:|0 misses"), drag(25, 45, "Right|"), key('Q')},
@@ -197,9 +202,9 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         {"White, line 2, by a move of line 0: a second miss shows the move",
          'W', "2", false,
          {drag(21, 31, "Not in the study|try again"), drag(22, 32, "Not in the study|the move is marked"),
-          drag(17, 36, "Right; the study|also holds Bc4"), last(16, 52, "Line 0 done:|2 misses"),
-          key('Q', nullptr)},
-         2, "2,2,0,0"},
+          drag(17, 36, "Right; the study|also holds Bc4"), drag(16, 52, "Right|"),
+          last(17, 36, "Line 0 done:|2 misses"), key('Q', nullptr)},
+         2, "2,2,0,0,0"},
         {"Black, all lines: line 0 first, then Esc in line 1",
          'B', "", false,
          {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key(27)},
@@ -234,7 +239,7 @@ TEST(Drill, TheScheduleOfALineDrilledWithAMiss) {
     const long day = today();
     rundrill(s.tp, 'W', "0",
              {drag(25, 45, "Right|"), drag(22, 32, "Not in the study|try again"), drag(17, 36, "Right; the study|also holds Bc4"),
-              last(16, 52, "Line 0 done: 1 miss|"), key('Q')});
+              drag(16, 52, "Right|"), last(17, 36, "Line 0 done: 1 miss|"), key('Q')});
     ASSERT_NE(recordof(after({})), nullptr);
     EXPECT_EQ(recordof(after({}))->box, 1);
     EXPECT_EQ(recordof(after({}))->due, day + 1);
@@ -253,8 +258,8 @@ TEST(Drill, RefusedAndCancelledStartsChangeNothing) {
     const Case cases[] = {
         {"Esc at the side question", "P\x1b", ""},
         {"an answer that names no line", "PWx\r", ""},
-        {"a line without moves", "PW7\r", "No moves to find"},
-        {"Black's moves in a line of White's only", "PB0\r", "No moves to find"},
+        {"a line without moves", "PW7\r\r", "No moves to find"},
+        {"Black's moves in a line of White's only", "PB0\r\r", "No moves to find"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +358,7 @@ TEST(Schedule, ADamagedFileIsSetAside) {
     std::filesystem::create_directory("S");
     test::writefile("S/DRILL.DAT", junk);
     std::string notice;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(1);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1);
     s.tp.then([&] { notice = newsrow(6) + "|" + newsrow(7); }).wait(3);
     const Pixel p = middleof(25), q = middleof(45);
     s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1).key('Q').wait(0.5);
@@ -378,7 +383,8 @@ TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
         buildstudy(s.tp);
         test::save(s.tp, "S");
         rundrill(s.tp, 'W', "2",
-                 {drag(22, 32, "Not in the study|try again"), last(16, 43, "Line 2 done: 1 miss|"), key('Q')});
+                 {drag(22, 32, "Not in the study|try again"), drag(16, 43, "Right; the study|also holds Nf3"),
+                  last(16, 43, "Line 2 done: 1 miss|"), key('Q')});
         // Line 2 holds one White move, Bc4, answered with a miss: due tomorrow.
         s.tp.passdays(1);
         drillduelines(first);
@@ -438,19 +444,21 @@ TEST(Schedule, AMonthOfDrills) {
     }
     EXPECT_EQ(recordof(aftere4)->due, start + 1 + 3);
     EXPECT_EQ(recordof(beforenc6)->due, start + 1 + 3);
-    // Day 2: nothing of line 0 is due.
-    std::string rows;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('B').wait(0.05).key('0').key(13).wait(0.01);
-    s.tp.then([&] { rows = newsrow(5) + "|" + newsrow(6) + "|" + newsrow(7); }).key('Q').wait(0.1);
-    runloop(s.tp);
-    EXPECT_EQ(rows, "Nothing due today:|1 line learnt,|next due in 2 days");
+    // Day 2: nothing of line 0 is due, and asked for by its number it is
+    // drilled all the same; the right answers before their day leave the
+    // schedule as it is.
+    rundrill(s.tp, 'B', "0", {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(recordof(aftere4)->box, 2);
+    EXPECT_EQ(recordof(aftere4)->due, start + 4);
     // Day 2, all lines: line 0 is not due, so line 1 comes first, then line 2.
     // Line 1 begins with 1... c5 from the position after 1. e4 (not due, and
-    // answered right: it stays as it is); 2... d6 is missed once.
+    // answered right: it stays as it is); 2... d6 is missed once, and asked
+    // again at the line's end. Then nothing is due.
     const DrillRun r = rundrill(s.tp, 'B', "",
                                 {drag(73, 53, "Right; the study|also holds e5"), drag(72, 62, "Not in the study|try again"),
-                                 last(74, 64, "Line 1 done: 1 miss|"), last(87, 66, "Line 2 done:|0 misses"),
-                                 key('Q')});
+                                 drag(74, 64, "Right|"), last(74, 64, "Line 1 done: 1 miss|"),
+                                 last(87, 66, "Line 2 done:|0 misses"),
+                                 look("Nothing due today:|2 lines learnt,|next due in 1 day"), key('Q')});
     EXPECT_EQ(r.lines.front(), "Line 1");
     EXPECT_EQ(recordof(aftere4)->due, start + 4);
     EXPECT_EQ(recordof(after({E4, C5, NF3}))->box, 0);
@@ -468,7 +476,8 @@ TEST(Schedule, AMonthOfDrills) {
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(textat(row, 80, 1), " ") << "row " << row;  // nothing left over
     // Day 4, line 0: 1... e5 right moves on to 7 days, 2... Nc6 missed goes back to 1 day.
     rundrill(s.tp, 'B', "0",
-             {drag(75, 55, "Right; the study|also holds c5"), drag(71, 61, "Not in the study|try again"), last(82, 63, "Line 0 done: 1 miss|"), key('Q')});
+             {drag(75, 55, "Right; the study|also holds c5"), drag(71, 61, "Not in the study|try again"), drag(82, 63, "Right|"),
+              last(82, 63, "Line 0 done: 1 miss|"), key('Q')});
     EXPECT_EQ(recordof(aftere4)->box, 3);
     EXPECT_EQ(recordof(aftere4)->due, start + 4 + 7);
     EXPECT_EQ(recordof(beforenc6)->box, 0);
@@ -545,7 +554,7 @@ TEST(Drill, TheLargestStudy) {
     std::string line;
     auto begun = std::chrono::steady_clock::now();
     s.tp.move(560, 190).wait(0.01).then([&] { begun = std::chrono::steady_clock::now(); });
-    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).wait(0.05).then([&] {
+    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).key(13).wait(0.05).then([&] {
         started = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
         line = newsrow(3);
     });
@@ -582,10 +591,10 @@ TEST(Schedule, AnUnnamedStudysScheduleGoesWithItsName) {
     EXPECT_FALSE(std::filesystem::exists("S"));
     test::save(s.tp, "S");
     std::string rows;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).wait(0.1);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).key(13).wait(0.1);
     s.tp.then([&] { rows = newsrow(5); }).key('Q').wait(0.1);
     runloop(s.tp);
-    EXPECT_EQ(rows, "Nothing due today:");
+    EXPECT_EQ(rows, "Your move");  // asked for by number: drilled, due or not
     static Schedule back;
     ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
     EXPECT_EQ(back.count, 3);
@@ -667,7 +676,7 @@ TEST(Schedule, AFolderOfTheLargestStudiesFitsAndAFullOneSaysSo) {
     EXPECT_EQ(answerposition(schedule, 12345, true, 20000), Answered::full);
     // Line 2's 2. Bc4 is a position never answered: right, the line done, the answer not kept, and said.
     std::string notice;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("2").key(13).wait(1.0);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("2").key(13).wait(0.05).key(13).wait(1.0);
     const Pixel p = middleof(16), q = middleof(43);
     s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
     s.tp.then([&] { notice = newsrow(9) + "|" + newsrow(12) + "|" + newsrow(13); }).key('Q').wait(0.1);
@@ -738,7 +747,7 @@ TEST(Schedule, AKillInTheMiddleOfALineKeepsTheAnswersGiven) {
     if (child == 0) {
         // White, line 0: 1. e4 right, a miss at 2. Nf3, then the program is
         // stopped where it waits for the next move, and killed there.
-        s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(1.0);
+        s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1.0);
         for (const auto& m : {std::pair{25, 45}, std::pair{22, 32}}) {
             const Pixel p = middleof(m.first), q = middleof(m.second);
             s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
