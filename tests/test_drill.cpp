@@ -814,3 +814,92 @@ TEST(Drill, TheOverviewShowsItsDueColumnOnlyForADrilledStudy) {
         for (int r = 1; r <= 24; ++r) EXPECT_EQ(textat(r, 80, 1), " ") << "row " << r;
     }
 }
+
+// ---------------------------------------------------------------- the second round
+
+namespace {
+
+// Line 0 for White: 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. d3 d6: five
+// positions to answer, P1 to P5.
+void buildlongline(TestPlatform& tp) {
+    const int moves[][2] = {{25, 45}, {75, 55}, {17, 36}, {82, 63}, {16, 52}, {71, 61}, {52, 41}, {87, 66}, {24, 34}, {74, 64}};
+    for (const auto& m : moves) play(tp, m[0], m[1]);
+}
+constexpr Move BB5{16, 52}, A6{71, 61}, BA4{52, 41}, NF6{87, 66};
+
+}  // namespace
+
+// A position missed or hinted comes back in the same sitting, after two other
+// positions or at the line's end, until it is answered right without a hint;
+// its schedule still goes back to the first box. Each table row is a drill
+// whose moves are right only in the order the returns come.
+TEST(Drill, AMissComesBackInTheSitting) {
+    const Act e4 = drag(25, 45, "Right|"), nf3 = drag(17, 36, "Right|"), bb5 = drag(16, 52, "Right|"),
+              ba4 = drag(52, 41, "Right|"), d3 = drag(24, 34, "Right|"), miss = drag(21, 31, "Not in the study|try again");
+    struct Case {
+        const char* name;
+        std::vector<Act> acts;
+        std::vector<Chess> missed;  // in the first box afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a miss at P2: back after P3 and P4", {e4, miss, nf3, bb5, ba4, nf3, last(24, 34, "Line 0 done: 1 miss|")},
+         {after({E4, E5})}},
+        {"a hint at P2: the same",
+         {e4, key('H', "Hint: the piece on|the marked square"), nf3, bb5, ba4, nf3, last(24, 34, "Line 0 done: 1 miss|")},
+         {after({E4, E5})}},
+        {"misses at P2 and P3: P2 back after P4, P3 after P5",
+         {e4, miss, nf3, miss, bb5, ba4, nf3, d3, last(16, 52, "Line 0 done:|2 misses")},
+         {after({E4, E5}), after({E4, E5, NF3, NC6})}},
+        {"a miss at the last move: back at the line's end",
+         {e4, nf3, bb5, ba4, miss, d3, last(24, 34, "Line 0 done: 1 miss|")}, {after({E4, E5, NF3, NC6, BB5, A6, BA4, NF6})}},
+        {"missed again when it comes back: it comes back once more",
+         {e4, nf3, bb5, ba4, miss, d3, miss, d3, last(24, 34, "Line 0 done:|2 misses")},
+         {after({E4, E5, NF3, NC6, BB5, A6, BA4, NF6})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Session s;
+        buildlongline(s.tp);
+        std::vector<Act> acts = c.acts;
+        acts.push_back(key('Q'));
+        const DrillRun r = rundrill(s.tp, 'W', "0", acts);
+        expectsame(r.before, r.after);
+        EXPECT_EQ(answered(), 5);
+        for (const Chess& m : c.missed) {
+            ASSERT_NE(recordof(m), nullptr);
+            EXPECT_EQ(recordof(m)->box, 0);
+            EXPECT_EQ(recordof(m)->due, today() + 1);
+        }
+        EXPECT_EQ(recordof(after({}))->box, 1);
+    }
+}
+
+// Only the first N moves of each line: the rest is not asked.
+TEST(Drill, ADepthLimit) {
+    struct Case {
+        const char* depth;
+        std::vector<Act> acts;
+        int answered;
+    };
+    const Case cases[] = {
+        {"2", {drag(25, 45, "Right|"), last(17, 36, "Line 0 done:|0 misses")}, 2},
+        {"4", {drag(25, 45, "Right|"), drag(17, 36, "Right|"), drag(16, 52, "Right|"), last(52, 41, "Line 0 done:|0 misses")}, 4},
+        {"", {drag(25, 45, "Right|"), drag(17, 36, "Right|"), drag(16, 52, "Right|"), drag(52, 41, "Right|"),
+              last(24, 34, "Line 0 done:|0 misses")}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("depth ") + c.depth);
+        test::Session s;
+        buildlongline(s.tp);
+        s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).wait(0.05);
+        s.tp.type(c.depth).key(13).wait(1.0);
+        for (const Act& a : c.acts) {
+            const Pixel p = middleof(a.a), q = middleof(a.b);
+            s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release();
+            s.tp.wait(a.settle).then([&a] { EXPECT_EQ(newsrow(9) + "|" + newsrow(10), a.news); }).wait(a.rest);
+        }
+        s.tp.key('Q').wait(0.1).key(27).move(560, 190).wait(0.05);
+        runloop(s.tp);
+        EXPECT_EQ(answered(), c.answered);
+    }
+}
