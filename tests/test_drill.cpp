@@ -14,6 +14,8 @@
 
 #include "drive.h"
 #include "files/drillfile.h"
+#include "files/drillreport.h"
+#include "files/reviewlog.h"
 #include "files/pgn.h"
 #include "platform/clock.h"
 #include "rules/chess.h"
@@ -22,6 +24,7 @@
 #include "shell/program.h"
 #include "support.h"
 #include "tree/lineinfo.h"
+#include "tree/places.h"
 #include "tree/tree.h"
 
 using namespace lw;
@@ -902,4 +905,113 @@ TEST(Drill, ADepthLimit) {
         runloop(s.tp);
         EXPECT_EQ(answered(), c.answered);
     }
+}
+
+// The review log after a kill at each point of an append: the answers
+// before it read whole, the torn one set aside with the file, and the next
+// answer appended after them.
+TEST(ReviewLog, AKillAtEachPointOfAnAppend) {
+    test::Session s;
+    std::filesystem::create_directory("S");
+    auto answer = [](int i) {
+        Review r;
+        r.day = 20000 + i;
+        r.key = 0x9E3779B97F4A7C15ULL * (i + 1);
+        r.white = i % 2 == 0;
+        r.grade = i == 1 ? 'M' : 'R';
+        r.boxbefore = NEVERBOXED;
+        r.boxafter = i == 1 ? 0 : 1;
+        r.due = r.day + 1;
+        r.from = 25, r.to = 45;
+        r.changed = true;
+        return r;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(appendreview("S", answer(i)));
+    closereviewlog();
+    const std::string whole = test::readfile("S/REVIEW.LOG");
+    ASSERT_EQ(whole.size(), 4u * REVIEWRECORD);
+    auto count = [](const char* study) {
+        int n = 0;
+        const ReviewRead r = readreviews(study, [](const Review&, void* c) { ++*static_cast<int*>(c); }, &n);
+        return std::pair<ReviewRead, int>{r, n};
+    };
+    // Cut in the third answer at each byte, and in the header (the first append of all).
+    for (size_t kept = 0; kept < whole.size(); ++kept) {
+        const bool inheader = kept < REVIEWRECORD;
+        if (!inheader && kept < 3u * REVIEWRECORD) continue;
+        SCOPED_TRACE("bytes kept: " + std::to_string(kept));
+        test::writefile("S/REVIEW.LOG", whole.substr(0, kept));
+        std::filesystem::remove("S/REVIEW.BAD");
+        const int before = inheader ? 0 : 2;
+        const auto [read, n] = count("S");
+        EXPECT_EQ(n, before);
+        // An empty file (the kill before the header's first byte) holds no answer and no damage.
+        EXPECT_EQ(read, kept == 0 || kept == 3u * REVIEWRECORD ? ReviewRead::read : ReviewRead::damaged);
+        static Schedule sc;
+        clearschedule(sc);
+        replayreviews("S", sc);
+        EXPECT_EQ(sc.count, before);
+        if (read == ReviewRead::damaged) {
+            ASSERT_TRUE(setasidereviews("S"));
+            EXPECT_EQ(test::readfile("S/REVIEW.BAD"), whole.substr(0, kept));
+            EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::read, before}));
+        }
+        ASSERT_TRUE(appendreview("S", answer(2)));
+        closereviewlog();
+        EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::read, before + 1}));
+    }
+    // A record changed in the middle: read up to it.
+    std::string spoilt = whole;
+    spoilt[2 * REVIEWRECORD + 5] ^= 1;
+    test::writefile("S/REVIEW.LOG", spoilt);
+    EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::damaged, 1}));
+}
+
+// A month of drills on the test platform's calendar: the statistics of each
+// side, the answers of the last 7 and 30 days and the streak, in the panel
+// (S at the first question) as in linewise-pgn's.
+TEST(Drill, StatisticsOverAMonth) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    const long start = today();
+    // Days 0 to 29, but not 24: 1. e4 each day, a miss on days 0 to 2 first.
+    for (int day = 0; day < 30; ++day) {
+        if (day != 24) {
+            std::vector<Act> acts;
+            if (day < 3) acts.push_back(drag(21, 31, "Not in the study|try again"));
+            acts.push_back(drag(25, 45, "Right|"));
+            acts.push_back(key('Q'));
+            rundrill(s.tp, 'W', "0", acts);
+        }
+        if (day < 29) s.tp.passdays(1);
+    }
+    ASSERT_EQ(today(), start + 29);
+    DrillStats st;
+    placesover(nullptr);
+    drillstats(schedule, "S", today(), st);
+    EXPECT_EQ(st.positions[0], 4);  // the start, after 1... e5, after 2... Nc6, after 1... c5
+    EXPECT_EQ(st.positions[1], 4);  // after 1. e4, after 2. Nf3 (twice), after 2. Bc4
+    EXPECT_EQ(st.never[0], 3);
+    EXPECT_EQ(st.learnt[0], 1);
+    EXPECT_EQ(st.never[1], 4);
+    EXPECT_EQ(st.answers7[0], 6);   // days 23 and 25 to 29
+    EXPECT_EQ(st.right7[0], 6);
+    EXPECT_EQ(st.answers30[0], 32); // 29 days, 3 misses
+    EXPECT_EQ(st.right30[0], 29);
+    EXPECT_EQ(st.answers30[1], 0);
+    EXPECT_EQ(st.streak, 5);        // days 25 to 29
+    // Tomorrow, before a drill, the streak still stands.
+    s.tp.passdays(1);
+    drillstats(schedule, "S", today(), st);
+    EXPECT_EQ(st.streak, 5);
+    EXPECT_EQ(st.answers7[0], 5);
+    // The panel's page.
+    std::string rows;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('S').wait(0.05).then([&] {
+        for (int row : {4, 5, 7, 11, 14}) rows += newsrow(row) + "|";
+    });
+    s.tp.key(' ').wait(0.05).key(27).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(rows, "positions    4    4|learnt       1    0|this week    1    0|7 days    100%    -|streak: 5 days|");
 }
