@@ -22,6 +22,7 @@
 #include "rules/positionkey.h"
 #include "shell/drill.h"
 #include "shell/program.h"
+#include "pgnsupport.h"
 #include "support.h"
 #include "tree/lineinfo.h"
 #include "tree/places.h"
@@ -1014,4 +1015,52 @@ TEST(Drill, StatisticsOverAMonth) {
     s.tp.key(' ').wait(0.05).key(27).wait(0.05);
     runloop(s.tp);
     EXPECT_EQ(rows, "positions    4    4|learnt       1    0|this week    1    0|7 days    100%    -|streak: 5 days|");
+}
+
+// The misses of a sitting: offered at its end and shown page by page; from
+// the review log, linewise-pgn prints them and writes them as PGN that
+// pgn-extract reads, each miss a game with the move played as a variation.
+TEST(Drill, TheMissesListAndItsPgn) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    std::string page;
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right|"), drag(22, 32, "Not in the study|try again"), drag(17, 36, "Right; the study|also holds Bc4"),
+              drag(16, 52, "Right|"), last(17, 36, "Line 0 done: 1 miss|"), key('Q')});
+    rundrill(s.tp, 'W', "0", {drag(21, 31, "Not in the study|try again"), key('Q')});
+    s.tp.move(560, 190).wait(0.01);
+    runloop(s.tp);
+    // The second sitting's offer and page, read as they show.
+    s.tp.key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1.0);
+    const Pixel p = middleof(21), q = middleof(31);
+    s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+    std::string offer;
+    s.tp.key('Q').wait(0.1).then([&] { offer = newsrow(2) + "|" + newsrow(4); });
+    s.tp.key('M').wait(0.1).then([&] { page = newsrow(1) + "|" + newsrow(2) + "|" + newsrow(3); });
+    s.tp.key(' ').wait(0.05).key(27).move(560, 190).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(offer, "Misses: 1|M  show them");
+    EXPECT_EQ(page, "start|study: 1. e4|played: 1. a3");
+
+    // linewise-pgn: the three misses of the log (b3, a3, a3), then as PGN.
+    const test::Ran listed = test::run(test::pgntool() + " drill misses S");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("1. e4 e5\n  study: 2. Nf3   played: 2. b3\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("start\n  study: 1. e4   played: 1. a3\n"), std::string::npos) << listed.out;
+    const test::Ran none = test::run(test::pgntool() + " drill misses S --since 2999-01-01");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    const test::Ran written = test::run(test::pgntool() + " drill misses S --pgn misses.pgn");
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::string pgn = test::slurp("misses.pgn");
+    EXPECT_NE(pgn.find("1. e4 e5 2. Nf3 ( 2. b3 {Played in the drill on 2024-10-04; the study has Nf3.}"), std::string::npos) << pgn;
+    if (test::checkedbypgnextract()) {
+        std::string why;
+        EXPECT_TRUE(test::pgnextractreads(pgn, why)) << why;
+    }
+    const test::Ran stats = test::run(test::pgntool() + " drill stats S");
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    EXPECT_EQ(stats.out.substr(0, stats.out.find('\n', stats.out.find('\n') + 1) + 1),
+              "                             White       Black\npositions                        4           4\n");
 }
