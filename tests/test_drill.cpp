@@ -1064,3 +1064,49 @@ TEST(Drill, TheMissesListAndItsPgn) {
     EXPECT_EQ(stats.out.substr(0, stats.out.find('\n', stats.out.find('\n') + 1) + 1),
               "                             White       Black\npositions                        4           4\n");
 }
+
+// A drill over the folder's studies: three of them hold the start position,
+// two the position after 1. e4. The start is answered once, in the first
+// study drilled, and has one schedule in all three files afterwards; the
+// position after 1. e4 c5 2. Nf3 is met in one study only.
+TEST(Drill, TheRepertoireOverThreeStudiesSharingAPosition) {
+    test::Session s;
+    struct Made {
+        const char* name;
+        std::vector<std::pair<int, int>> moves;
+    };
+    // OPEN: 1. e4 e5 2. Nf3; QUEEN: 1. d4 d5 2. c4; SICIL: 1. e4 c5 2. Nf3 d6 3. d4.
+    const Made made[] = {{"OPEN", {{25, 45}, {75, 55}, {17, 36}}},
+                         {"QUEEN", {{24, 44}, {74, 54}, {23, 43}}},
+                         {"SICIL", {{25, 45}, {73, 53}, {17, 36}, {74, 64}, {24, 44}}}};
+    for (const Made& m : made) {
+        newstudy();  // as after X and Y
+        for (const auto& [from, to] : m.moves) play(s.tp, from, to);
+        test::save(s.tp, m.name);
+    }
+    // White over the repertoire: OPEN first (the lower name on a tie), its
+    // 1. e4 and 2. Nf3; QUEEN's start is answered already: 1. d4 right before
+    // its day leaves it; then SICIL from its start, not due, to 2. Nf3 and
+    // 3. d4, never answered.
+    const DrillRun r = rundrill(s.tp, 'W', "R",
+                                {drag(25, 45, "Right|"), last(17, 36, "Line 0 done:|0 misses"), drag(24, 44, "Right|"),
+                                 last(23, 43, "Line 0 done:|0 misses"), drag(25, 45, "Right|"), drag(17, 36, "Right|"),
+                                 last(24, 44, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(r.lines[0], "OPEN line 0");
+    EXPECT_EQ(r.lines[2], "QUEEN line 0");
+    EXPECT_EQ(r.lines[4], "SICIL line 0");
+    expectsame(r.before, r.after);
+    static Schedule back;
+    for (const char* study : {"OPEN", "QUEEN", "SICIL"}) {
+        SCOPED_TRACE(study);
+        ASSERT_EQ(readschedule(study, back), ScheduleRead::read);
+        const int start = findposition(back, positionkey(after({})));
+        ASSERT_GE(start, 0);
+        EXPECT_EQ(back.records[start].box, 1);
+        EXPECT_EQ(back.records[start].due, today() + 1);
+    }
+    ASSERT_EQ(readschedule("SICIL", back), ScheduleRead::read);
+    EXPECT_GE(findposition(back, positionkey(after({E4, C5, NF3, Move{74, 64}}))), 0);
+    ASSERT_EQ(readschedule("OPEN", back), ScheduleRead::read);
+    EXPECT_LT(findposition(back, positionkey(after({E4, C5, NF3, Move{74, 64}}))), 0);
+}
