@@ -1110,3 +1110,67 @@ TEST(Drill, TheRepertoireOverThreeStudiesSharingAPosition) {
     ASSERT_EQ(readschedule("OPEN", back), ScheduleRead::read);
     EXPECT_LT(findposition(back, positionkey(after({E4, C5, NF3, Move{74, 64}}))), 0);
 }
+
+// ---------------------------------------------------------------- the board from Black's side
+
+namespace {
+
+// The 60x25 pixels of the board's square at a place (a square of the board
+// not turned), one character each, from screenbits (a bit a pixel, 80 bytes a row).
+std::string block(const std::string& screen, int place) {
+    const int x0 = (place % 10 - 1) * 60, y0 = (8 - place / 10) * 25;
+    std::string b;
+    for (int y = y0; y < y0 + 25; ++y)
+        for (int x = x0; x < x0 + 60; ++x)
+            b += (static_cast<uint8_t>(screen[static_cast<size_t>(y * 80 + x / 8)]) >> (7 - x % 8)) & 1 ? '#' : '.';
+    return b;
+}
+
+}  // namespace
+
+// O turns the board: each square's picture goes to the place of the square
+// opposite it, the same picture; a drag there moves that square's piece; a
+// refused drop marks the squares where they are shown; O again gives back
+// the frame before, every pixel of it.
+TEST(TurnedBoard, PicturesGesturesAndMarkersFollowTheBoard) {
+    test::Session s;
+    play(s.tp, 25, 45);  // 1. e4
+    play(s.tp, 87, 66);  // 1... Nf6
+    const std::string plain = test::screenbits();
+    command(s.tp, 'O');
+    ASSERT_TRUE(boardturned);
+    const std::string turned = test::screenbits();
+    EXPECT_NE(turned, plain);
+    for (int sq = 11; sq <= 88; ++sq) {
+        if (!onboard(sq)) continue;
+        EXPECT_EQ(block(turned, 99 - sq), block(plain, sq)) << "square " << sq;
+    }
+    for (int sq = 0; sq <= 99; ++sq) {
+        const Pixel c = cornerof(sq);
+        if (onboard(sq)) EXPECT_EQ(squareat(c.x + 59, c.y + 24), sq);
+    }
+    // A drag on the turned board: d2 is shown where e7 is on the board not turned.
+    play(s.tp, 24, 44);
+    EXPECT_EQ(board[44], code("WP"));
+    EXPECT_EQ(nodenum, 3);
+    const std::string afterd4 = test::screenbits();
+    EXPECT_NE(block(afterd4, 99 - 44), block(turned, 99 - 44));
+    EXPECT_EQ(block(afterd4, 44), block(turned, 44));
+    // A refused drop (the knight f6 to f4): its squares are marked where the board shows them.
+    std::string flashed;
+    const Pixel from = middleof(66), to = middleof(46);
+    s.tp.move(from.x, from.y).wait(0.01).press().wait(0.01).move(to.x, to.y).wait(0.01).release().wait(1.0);
+    s.tp.then([&] { flashed = test::screenbits(); }).wait(3);
+    runloop(s.tp);
+    EXPECT_EQ(nodenum, 3);
+    EXPECT_NE(block(flashed, 99 - 54), block(afterd4, 99 - 54)) << "d5 marked where it is shown";
+    EXPECT_EQ(block(flashed, 44), block(afterd4, 44)) << "nothing marked on e5, no square the knight may go to";
+    EXPECT_EQ(test::screenbits(), afterd4);  // the markers gone with the flash
+    command(s.tp, 'O');
+    EXPECT_FALSE(boardturned);
+    command(s.tp, 'O');
+    command(s.tp, 'O');
+    const std::string back = test::screenbits();
+    command(s.tp, 'R');
+    EXPECT_EQ(back, test::screenbits()) << "turned twice, the frame is the board drawn afresh";
+}
