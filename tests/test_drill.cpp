@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -502,86 +501,24 @@ TEST(Schedule, AMonthOfDrills) {
 // The largest study for the drill's walk: one game of 1000 half-moves cut
 // into 100 lines of ten, each line branching at the end of the one before,
 // so that "from here" at the start follows paths of 10 to 1000 moves. The
-// overview's marks and a drill from here are timed (steady clock, not the
-// virtual one).
+// overview's marks and a drill from here work on it (their times are taken
+// by tests/drillspeed, run by scripts/bench).
 TEST(Drill, TheLargestStudy) {
     test::Session s;
-    Chess c;
-    chessstart(c);
-    int slot = 0;
-    for (int line = 0; line < LINES; ++line) {
-        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1}
-                                     : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
-        for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = c.pos[cell];
-        encodebranch(line, slot);
-        for (int k = 0; k < 10; ++k, ++slot) {
-            // Quiet moves where there are any, so that the game goes on to its 1000th half-move.
-            Move moves[MAXMOVES];
-            const int all = legalmoves(c, moves);
-            int n = 0;
-            for (int i = 0; i < all; ++i)
-                if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
-            if (n == 0) n = all;
-            ASSERT_GT(n, 0) << "half-move " << slot;
-            const Move m = moves[(slot * 7) % n];
-            Code copy[100], material;
-            std::memcpy(copy, c.pos, sizeof copy);
-            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0;
-            const int lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
-            const Code kind = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
-            NodeRecord& r = nodes[slot];
-            r.number = slot + 1;
-            r.line = line;
-            r.fromsquare = m.from;
-            r.tosquare = m.to;
-            r.material = material;
-            r.special = kind;
-            r.nextindex = k == 9 ? ENDINDEX : slot + 1;
-            r.previndex = slot - 1;
-            playmove(c, m);
-        }
-    }
-    highline = 99;
+    test::largeststudy();
     nline(s.tp, "0");
     ASSERT_EQ(curindex, ENDINDEX);
-
-    // The overview walks the study when it has a schedule: one position answered.
     uint8_t due[LINES];
     drillduelines(due);
     answerposition(schedule, 1, true, 20000);
-    const auto t0 = std::chrono::steady_clock::now();
-    drillduelines(due);
-    const double overview = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
+    EXPECT_TRUE(drillduelines(due));
     // From here, White: every line runs through the start. Q at the first move.
-    double started = 0;
     std::string line;
-    auto begun = std::chrono::steady_clock::now();
-    s.tp.move(560, 190).wait(0.01).then([&] { begun = std::chrono::steady_clock::now(); });
-    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).key(13).wait(0.05).then([&] {
-        started = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-        line = newsrow(3);
-    });
+    s.tp.move(560, 190).wait(0.01);
+    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).key(13).wait(0.05).then([&] { line = newsrow(3); });
     s.tp.key('Q').wait(0.05);
     runloop(s.tp);
     EXPECT_EQ(line, "Line 0");
-    // What one answer costs on the disk: the schedule file written whole and
-    // synced, with every position of this study, and of a folder of 100 such.
-    std::snprintf(gamename, GAMENAMESIZE, "L");
-    double writes[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        clearschedule(schedule);
-        for (int i = 0; schedule.count < (k == 0 ? 1001 : 100 * 1001); ++i)
-            answerposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1), true, 20000);
-        const auto w0 = std::chrono::steady_clock::now();
-        ASSERT_TRUE(writeschedule("L", schedule));
-        writes[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-    }
-    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms; an answer "
-                "written with 1,001 positions in %.1f ms, with 100,100 in %.1f ms\n",
-                overview * 1000, started * 1000, writes[0] * 1000, writes[1] * 1000);
-    EXPECT_LT(overview, 1.0);
-    EXPECT_LT(started, 1.0);
 }
 
 // A study without a name keeps its schedule in memory only; saved under a
