@@ -128,6 +128,25 @@ int squaretext(int square, char* out) {
     return 1 + std::snprintf(out + 1, 8, "%d", rank);
 }
 
+void printrows(const char* text) {
+    const FileFlags flags = fileflags();
+    unavailableflag = 0;
+    printing = true;
+    closing = false;
+    for (const char* p = text; *p != 0 && printing;) {
+        const char* end = std::strchr(p, '\n');
+        const size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        char row[128];
+        std::snprintf(row, sizeof row, "%.*s", static_cast<int>(len < sizeof row - 1 ? len : sizeof row - 1), p);
+        lprint(row);
+        lprintlineend();
+        p += len + (end != nullptr ? 1 : 0);
+    }
+    printcolumnused = 0;
+    endprinting();
+    restorefileflags(flags);
+}
+
 void movelisting() {
     char shown[16];
     const int line = asklinenumber(shown, sizeof shown);

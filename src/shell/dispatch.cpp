@@ -96,6 +96,7 @@ void runcommand(Key key) {
     case 'K': typedmove(); break;
     case 'Y': speakposition(); break;
     case 'Z': togglemarks(); break;
+    case 'O': turnboard(!boardturned); break;
     case 'H': speaknote(); break;
     default: break;
     }

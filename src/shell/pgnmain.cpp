@@ -2,16 +2,22 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "files/drillfile.h"
+#include "files/drillreport.h"
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/fileplatform.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
+#include "tree/places.h"
+#include "tree/tree.h"
 
 #ifndef LINEWISE_VERSION
 #define LINEWISE_VERSION "unknown"
@@ -23,7 +29,7 @@ using namespace lw;
 
 const char* const USAGE =
     "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-    "--help | --version";
+    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
 
 const char* const HELP =
     "linewise-pgn: studies of the LINEWISE notebook as PGN, and PGN as studies.\n"
@@ -32,6 +38,9 @@ const char* const HELP =
     "  linewise-pgn import FILE.pgn STUDY    write STUDY.GAM, STUDY.HBD and the notes of STUDY\n"
     "  linewise-pgn list FILE.pgn            one row per game: number, White, Black, Event, Date,\n"
     "                                        Result, half moves, variations, and whether it fits\n"
+    "  linewise-pgn drill stats STUDY        the drill's statistics of STUDY, for each side\n"
+    "  linewise-pgn drill misses STUDY       the moves missed in its drills (from its review log):\n"
+    "                                        the position, the study's move and the move played\n"
     "  linewise-pgn --help | --version\n"
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
@@ -43,7 +52,10 @@ const char* const HELP =
     "  --games LIST   import only these games of the file, by number: 3,5-7\n"
     "  --plain        export without the marks in comments ([%line], [%end],\n"
     "                 [%moves], [%note]); what then cannot be written is listed\n"
-    "                 on standard error\n";
+    "                 on standard error\n"
+    "  --since DATE   (drill misses) only the misses of DATE (YYYY-MM-DD) and later\n"
+    "  --pgn FILE     (drill misses) write them to FILE as PGN, one game each: the\n"
+    "                 study's move, and the move played as a variation\n";
 
 int lasterror = 0;
 
@@ -285,10 +297,118 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
 }
 
+// ---------------------------------------------------------------- drill
+// The study read into the tables, with its schedule and review log.
+bool drillstudy(const char* arg, std::string& study, Schedule& sched) {
+    char gamefile[64], linefile[64];
+    if (!studynames(arg, study, gamefile, linefile)) return false;
+    lasterror = 0;
+    const PairRead r = readstudyfiles(gamefile, linefile);
+    if (r != PairRead::read) {
+        fail(std::string(gamefile) + ": " +
+             (r == PairRead::notstudy ? "not a study file" : lasterror == 53 ? "no such study" : errortext(lasterror)));
+        return false;
+    }
+    placesover(nullptr);
+    ReviewRead log = ReviewRead::missing;
+    const ScheduleRead s = readschedule(study.c_str(), sched, &log);
+    if (s == ScheduleRead::damaged || s == ScheduleRead::unreadable) {
+        fail(study + ": the drill's schedule cannot be read; the statistics are of the log alone");
+        clearschedule(sched);
+    } else if (s == ScheduleRead::missing) {
+        clearschedule(sched);
+    }
+    if (log == ReviewRead::damaged) fail(study + ": the review log is damaged; read up to its last whole record");
+    return true;
+}
+
+bool writeout(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    fail("cannot write to standard output");
+    return false;
+}
+
+int drillstats(const char* arg) {
+    static Schedule sched;
+    std::string study;
+    if (!drillstudy(arg, study, sched)) return 1;
+    DrillStats st;
+    lw::drillstats(sched, study.c_str(), today(), st);
+    char text[2048];
+    auto ratio = [](int right, int all) {
+        return all == 0 ? std::string("-") : std::to_string(right) + " of " + std::to_string(all);
+    };
+    const int n = std::snprintf(
+        text, sizeof text,
+        "%-22s%12s%12s\n%-22s%12d%12d\n%-22s%12d%12d\n%-22s%12d%12d\n%-22s%12d%12d\n%-22s%12d%12d\n"
+        "%-22s%12s%12s\n%-22s%12s%12s\nstreak: %d day%s\n",
+        "", "White", "Black", "positions", st.positions[0], st.positions[1], "learnt", st.learnt[0], st.learnt[1],
+        "due today", st.duetoday[0], st.duetoday[1], "due this week", st.dueweek[0], st.dueweek[1], "never drilled",
+        st.never[0], st.never[1], "right, last 7 days", ratio(st.right7[0], st.answers7[0]).c_str(),
+        ratio(st.right7[1], st.answers7[1]).c_str(), "right, last 30 days", ratio(st.right30[0], st.answers30[0]).c_str(),
+        ratio(st.right30[1], st.answers30[1]).c_str(), st.streak, st.streak == 1 ? "" : "s");
+    return writeout(std::string(text, static_cast<size_t>(n < 0 ? 0 : n))) ? 0 : 1;
+}
+
+struct MissRow {
+    Review review;
+    int slot;
+};
+
+int drillmisses(const char* arg, const char* since, const char* pgnfile) {
+    static Schedule sched;
+    std::string study;
+    long from = 0;
+    if (since != nullptr && !textday(since, from)) {
+        fail(std::string("--since ") + since + ": give a date as 2027-01-31");
+        return 2;
+    }
+    if (!drillstudy(arg, study, sched)) return 1;
+    std::vector<MissRow> rows;
+    logmisses(study.c_str(), from,
+              [](const Review& r, int slot, void* c) { static_cast<std::vector<MissRow>*>(c)->push_back({r, slot}); },
+              &rows);
+    if (pgnfile == nullptr) {
+        std::string out;
+        for (const MissRow& m : rows) {
+            char date[16], moves[4000], move[32], played[32];
+            daytext(m.review.day, date, sizeof date);
+            out += std::string(date) + (m.review.white ? " White" : " Black") + ": ";
+            if (m.slot >= NODESLOTS) {
+                out += "a position no longer in the study\n";
+                continue;
+            }
+            leadingmoves(m.slot, moves, sizeof moves);
+            studymove(m.slot, move, sizeof move);
+            if (m.review.grade == 'H') std::snprintf(played, sizeof played, "a hint");
+            else numberedsan(m.slot, Move{m.review.from, m.review.to, m.review.promo}, played, sizeof played);
+            out += std::string(moves) + "\n  study: " + move + "   played: " + played + "\n";
+        }
+        return writeout(out) ? 0 : 1;
+    }
+    // Each miss a game of its own, written by the converter's PGN writer.
+    static Study kept;
+    takestudy(kept);
+    std::string pgn;
+    for (const MissRow& m : rows) {
+        if (m.slot >= NODESLOTS || m.review.grade == 'H') continue;
+        putstudy(kept);
+        placesround();
+        pgn += misspgn(m.slot, m.review, (study + " drill").c_str());
+    }
+    std::FILE* f = std::fopen(pgnfile, "wb");
+    if (f == nullptr || std::fwrite(pgn.data(), 1, pgn.size(), f) != pgn.size() || std::fclose(f) != 0) {
+        fail(std::string(pgnfile) + ": cannot be written");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool force = false, options = true, plain = false;
+    const char *since = nullptr, *pgnout = nullptr;
     GamePick pick;
     bool picked = false;
     const char* args[3];
@@ -324,6 +444,10 @@ int main(int argc, char** argv) {
             plain = true;
             continue;
         }
+        if ((std::strcmp(a, "--since") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
+            (a[2] == 's' ? since : pgnout) = argv[++i];
+            continue;
+        }
         if (std::strcmp(a, "--games") == 0 || std::strncmp(a, "--games=", 8) == 0) {
             const char* list = a[7] == '=' ? a + 8 : (i + 1 < argc ? argv[++i] : "");
             if (!readgamepick(list, pick)) {
@@ -351,6 +475,10 @@ int main(int argc, char** argv) {
         if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain);
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
         if (count == 2 && std::strcmp(args[0], "list") == 0 && !force && !plain && !picked) return listgames(args[1]);
+        const bool drilling = count == 3 && std::strcmp(args[0], "drill") == 0 && !force && !plain && !picked;
+        if (drilling && std::strcmp(args[1], "stats") == 0 && since == nullptr && pgnout == nullptr)
+            return drillstats(args[2]);
+        if (drilling && std::strcmp(args[1], "misses") == 0) return drillmisses(args[2], since, pgnout);
     } catch (const ProgramEnd& end) {
         return end.status;
     }

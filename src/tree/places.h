@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "rules/chess.h"
+#include "tree/tree.h"
 
 namespace lw {
 
@@ -30,12 +31,25 @@ struct Place {
     int16_t depth = 0;  // half-moves from the initial position
 };
 
+// The tables of a study: the one in memory, or one read into tables of its
+// own (another study of the folder).
+struct StudyTables {
+    const NodeRecord* nodes;
+    const Code (*linestart)[91];
+    const BranchRecord* linebranch;
+};
+// The places from now on are those of these tables (null: the study in
+// memory, as when the program starts); their entries are worked out anew.
+void placesover(const StudyTables* t);
+const NodeRecord* placenodes();        // the tables walked
+const BranchRecord* placebranches();
+
 // Entries are confirmed once in a round: a new round begins after the tree
 // may have changed (each time the position shown changes).
 void placesround();
 // The entry of a node slot (or ROOTPLACE), brought up to date.
 const Place& placeof(int slot);
-// The slot of the position on the board: the current node, at a line's
+// The slot of the position on the board (of the study in memory): the current node, at a line's
 // start the node it branches from, ROOTPLACE for the initial position.
 int currentplace();
 // The node played before a slot's node, ROOTPLACE when it is the first move.
