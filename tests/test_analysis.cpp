@@ -167,10 +167,11 @@ protected:
 };
 
 TEST_F(Analysis, ThreeLinesMeetInOnePositionAndJGoesToTheFirst) {
-    // Line 0: Nf3 Nf6 c4 e6; line 1: c4 e6 Nf3 Nf6; line 2: c4 Nf6 Nf3 e6.
-    moves({"g1", "f3", "g8", "f6", "c2", "c4", "e7", "e6"});
+    // Line 0: Nf3 Nf6 c4 e6 Nc3; line 1: c4 e6 Nf3 Nf6 d4; line 2: c4 Nf6 Nf3 e6.
+    // The places J goes to are not the ends of their lines: a step too far shows.
+    moves({"g1", "f3", "g8", "f6", "c2", "c4", "e7", "e6", "b1", "c3"});
     nline("0");
-    moves({"c2", "c4", "e7", "e6", "g1", "f3", "g8", "f6"});
+    moves({"c2", "c4", "e7", "e6", "g1", "f3", "g8", "f6", "d2", "d4"});
     nline("1");
     lw::stepmove("F");
     moves({"g8", "f6", "g1", "f3", "e7", "e6"});
@@ -191,13 +192,16 @@ TEST_F(Analysis, ThreeLinesMeetInOnePositionAndJGoesToTheFirst) {
     EXPECT_EQ(std::string(view().opening), "A15 English opening");  // 1. c4 Nf6, the deepest the table knows
     EXPECT_EQ(std::string(view().status), "LINEWISE_ENGINE cannot be started");
 
+    const std::string position = lw::test::cells(lw::board);
     runkey('J');
     ASSERT_TRUE(until([] { return lw::linenum == 0; }, 0.1));
     EXPECT_EQ(int(lw::nodenum), 4);
+    EXPECT_EQ(lw::test::cells(lw::board), position);
     ASSERT_TRUE(until([] { return view().placeline[0] == 1; }, 0.1));
     EXPECT_EQ(view().placeline[1], 2);
     runkey('J');
     ASSERT_TRUE(until([] { return lw::linenum == 1 && lw::nodenum == 4; }, 0.1));
+    EXPECT_EQ(lw::test::cells(lw::board), position);
     // Line 1's position after 1. c4 is no other place's: line 2 branches after it.
     lw::stepmove("B");
     lw::stepmove("B");
@@ -257,8 +261,8 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     ASSERT_TRUE(until(settled));  // the depth limit ends the search
     EXPECT_EQ(view().depth, 8);
     // The panel is redrawn at most five times a second: the last depth shows within that.
-    EXPECT_TRUE(until([] { return lw::test::textat(15, 62, 19) == "Depth 8       +0.35"; }, 0.3))
-        << lw::test::textat(15, 62, 19);
+    EXPECT_TRUE(until([] { return lw::test::textat(15, 62, 18) == "Depth 8      +0.35"; }, 0.3))
+        << lw::test::textat(15, 62, 18);
     EXPECT_EQ(std::string(view().opening), "");
     // Commands work with the panel up; the command letters' zones do not.
     move("e2", "e4");
@@ -461,10 +465,94 @@ TEST_F(Analysis, APositionChessForbidsIsNeverSent) {
     EXPECT_EQ(lw::test::textat(16, 62, 8), "position");
     EXPECT_EQ(view().depth, 0);
     EXPECT_EQ(lw::test::readfile(logfile).find("position"), std::string::npos);
-    // One step back: the position after 2... Qh4 is mate, and chess knows it.
+    // One step back: the position after 2... Qh4, legal again.
+    lw::stepmove("B");
     lw::stepmove("B");
     ASSERT_TRUE(until(evaluated));
-    EXPECT_NE(lw::test::readfile(logfile).find("position startpos moves f2f3 e7e5 g2g4 d8h4\n"), std::string::npos);
+    EXPECT_NE(lw::test::readfile(logfile).find("position startpos moves f2f3 e7e5 g2g4\n"), std::string::npos);
+}
+
+TEST_F(Analysis, AFinishedGameIsKnownFromTheRulesWithoutTheEngine) {
+    struct Case {
+        std::vector<const char*> squares;
+        const char* said;
+    };
+    const Case cases[] = {
+        // 1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7#
+        {{"e2", "e4", "e7", "e5", "f1", "c4", "b8", "c6", "d1", "h5", "g8", "f6", "h5", "f7"}, "Checkmate"},
+        // 1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+ Kf7 7. Qxb7 Qd3
+        // 8. Qxb8 Qh7 9. Qxc8 Kg6 10. Qe6, stalemate
+        {{"e2", "e3", "a7", "a5", "d1", "h5", "a8", "a6", "h5", "a5", "h7", "h5", "h2", "h4", "a6", "h6",
+          "a5", "c7", "f7", "f6", "c7", "d7", "e8", "f7", "d7", "b7", "d8", "d3", "b7", "b8", "d3", "h7",
+          "b8", "c8", "f7", "g6", "c8", "e6"},
+         "Stalemate"},
+    };
+    for (const Case& c : cases) {
+        lw::analysisend();
+        lw::analysisload();
+        lw::newstudy();
+        std::remove(logfile.c_str());
+        moves(c.squares);
+        ASSERT_EQ(int(lw::nodenum), int(c.squares.size() / 2)) << c.said;
+        runkey('A');
+        ASSERT_TRUE(until([&] { return std::string(view().status) == c.said; }, 1)) << view().status;
+        until([] { return false; }, 0.3);  // time for anything the engine would be asked and would answer
+        EXPECT_EQ(lw::test::textat(15, 62, 9), c.said);
+        EXPECT_EQ(view().depth, 0);
+        EXPECT_EQ(lw::test::readfile(logfile).find("position"), std::string::npos) << c.said;
+        runkey('A');
+    }
+}
+
+TEST_F(Analysis, TheBestLineIsWrittenInSanFromThePositionShown) {
+    struct Case {
+        std::vector<const char*> squares;  // the moves played first
+        const char* pv;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, "e2e4 e7e5 g1f3", "1.e4 e5 2.Nf3"},
+        {{"e2", "e4"}, "e7e5 g1f3 b8c6", "1...e5 2.Nf3 Nc6"},  // Black to move
+        {{"e2", "e4", "e7", "e5"}, "g1f3 b8c6", "2.Nf3 Nc6"},
+        {{"e2", "e4"}, "c7c5 c7c5 g1f3", "1...c5"},  // up to the first move that is not legal
+    };
+    for (const Case& c : cases) {
+        lw::analysisend();
+        lw::analysisload();
+        lw::newstudy();
+        moves(c.squares);
+        useengine(std::string("good pv ") + c.pv);
+        runkey('A');
+        ASSERT_TRUE(until(evaluated)) << c.pv;
+        EXPECT_EQ(std::string(view().line), c.line) << c.pv;
+        runkey('A');
+    }
+}
+
+TEST_F(Analysis, ThePanelKeepsToTheSidePanelsColumnsAndOffLeavesItAsBefore) {
+    // The widest score there is, and a best line that fills its rows.
+    useengine("good cp -12345 pv e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 a4b3 d7d6");
+    // Column 80 of the line overview, as it shows over whatever the panel holds.
+    const auto overview = [&] {
+        std::string column;
+        s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('I').wait(0.2).then([&] {
+            for (int row = 1; row <= 24; ++row) column += lw::test::textat(row, 80, 1);
+        }).key('Q').wait(0.1).key('Z').wait(0.01);
+        lw::test::runloop(s.tp);
+        return column;
+    };
+    const std::string plain = overview();
+    lw::drawsidepanel();
+    const std::string before = lw::test::screenbits();
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    ASSERT_TRUE(until([] { return lw::test::textat(15, 62, 18) == "Depth 8    -123.45"; }, 0.3))
+        << lw::test::textat(15, 62, 19);
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(lw::test::textat(row, 80, 1), " ") << "row " << row;
+    // The line overview over the panel blanks what it covers, and leaves nothing of the panel.
+    EXPECT_EQ(overview(), plain);
+    runkey('A');
+    EXPECT_TRUE(lw::test::screenbits() == before) << "the side panel is not as before A";
 }
 
 }  // namespace
@@ -500,9 +588,15 @@ TEST_F(Analysis, OtherViewsGiveThePanelBackAndXShowsTheCommandList) {
     until([] { return false; }, 0.05);
     EXPECT_EQ(lw::test::textat(9, 62, 13), "Also in: none");
     EXPECT_EQ(lw::test::textat(1, 62, 13), "Curr Linenum:");
-    // X: its prompt stands where the command list does, and any other key goes back to it.
-    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('X').wait(0.1).key('K').wait(0.01);
+    // X: its prompt stands where the command list does, beside the line and node
+    // numbers, and any other key goes back to it.
+    std::string prompt;
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('X').wait(0.1).then([&] {
+        prompt = lw::test::textat(1, 62, 18) + "|" + lw::test::textat(3, 62, 18) + "|" +
+                 lw::test::textat(9, 62, 16) + "|" + lw::test::textat(22, 62, 14);
+    }).key('K').wait(0.01);
     lw::test::runloop(s.tp);
+    EXPECT_EQ(prompt, "Curr Linenum:   0 |Curr NodeNum:   0 |Incrmnt Linenum:|another (Y/N) ");
     EXPECT_EQ(lw::analysisshown, 0);
     EXPECT_EQ(lw::test::textat(9, 62, 16), "Incrmnt Linenum:");
     EXPECT_EQ(lw::test::textat(15, 62, 19), "Load game file: G  ");

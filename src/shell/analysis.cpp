@@ -43,6 +43,7 @@ bool newgame = true;         // "ucinewgame" before the next position
 bool dirty = false;          // the panel needs drawing
 bool urgent = false;         // ... at once (a new position, a first evaluation)
 bool chesslegal = false;     // the position shown may be sent to the engine
+const char* gameover = nullptr;  // "Checkmate" or "Stalemate" when the rules end the game there
 int garbage = 0;             // lines in a row that mean nothing
 uint32_t wanted = 0, sent = 0;  // generations of the position shown and of the one searched
 // Whether a silent search is alive: "isready" must be answered at once, also
@@ -96,6 +97,8 @@ void refreshstatus() {
     const char* text = "";
     if (!chesslegal)
         text = "not a legal chess position";
+    else if (gameover != nullptr)
+        text = gameover;  // known from the rules: the engine is not asked
     else if (engine == Engine::none)
         text = failure;
     else if (engine == Engine::handshake || engine == Engine::readying)
@@ -267,8 +270,10 @@ void describeposition(int place) {
     shownchess = p.chess;
     showndepth = p.depth;
     chesslegal = p.known && p.legal;
+    gameover = nullptr;
     positiontext[0] = 0;
     if (!chesslegal) return;
+    if (!haslegalmove(shownchess)) gameover = incheck(shownchess) ? "Checkmate" : "Stalemate";
     static int16_t path[NODESLOTS + 1];
     const int n = placepath(place, path, NODESLOTS + 1);
     if (n < 0) {
@@ -531,7 +536,7 @@ void drive() {
     }
     if (engine == Engine::idle && sent != wanted && analysisshown != 0) {
         sent = wanted;
-        if (chesslegal) {
+        if (chesslegal && gameover == nullptr) {
             if (newgame) send("ucinewgame\n");
             newgame = false;
             send(positiontext);
@@ -547,10 +552,13 @@ void drive() {
 
 // ---------------------------------------------------------------- the panel
 
-// Text in rows from column 62, 19 columns wide, broken between words; every
-// row written to its end. Returns the rows used.
+// The panel's rows are written from column 62 to 79, as wide as the blanks
+// with which every other view clears the side panel: nothing is left in column 80.
+constexpr int WIDTH = 18;
+
+// Text in rows from column 62, broken between words; every row written to
+// its end. Returns the rows used.
 int writewrapped(int row, int rows, const char* text) {
-    constexpr int WIDTH = 19;
     const char* p = text;
     int used = 0;
     for (int r = 0; r < rows; ++r) {
@@ -600,7 +608,7 @@ void drawanalysis() {
     if (view.status[0] != 0) {
         writewrapped(15, 6, view.status);
     } else if (view.depth > 0) {
-        std::snprintf(text, sizeof text, "Depth %-4d%9s", view.depth, view.score);
+        std::snprintf(text, sizeof text, "Depth %-4d%8s", view.depth, view.score);
         writerow(15, text);
         writewrapped(16, 5, view.line);
     } else {
@@ -665,8 +673,10 @@ void analysisoff() {
         asked = clockreading();
     }
     watch();
-    // The command list is drawn by the caller over a blank panel.
-    blanksidepanel(21);
+    // The command list in place of the analysis at once (X's prompt stands
+    // beside it); the line and node numbers above it stay.
+    for (int row = 5; row <= 21; ++row) writerow(row, "");
+    drawsidepanel();
 }
 
 void analysisnewstudy() {
