@@ -78,6 +78,12 @@ void runcommand(Key key) {
     case 'P': drill(); break;
     case 'A': analysistoggle(); break;
     case 'J': analysisjump(); break;
+    // The engine's keys, with the analysis panel up.
+    case 'C': analysiscycle(); break;
+    case 'E': analysisaddline(); break;
+    case 'W': analysisthreat(); break;
+    case 'V': analysisevaluate(); break;
+    case 27: analysisescape(); break;
     default: break;
     }
 }
