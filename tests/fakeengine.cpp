@@ -27,7 +27,7 @@
 //   reverse     writes the lines of each depth from the last to the best
 //   skip K      never writes line K
 //   most K      has K lines at most, however many are asked for
-//   rising      the score is ten times the moves of the position searched
+//   rising      the score is a pawn for every move of the position searched
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +79,7 @@ std::string scoreof(int k) {
     const size_t blank = score.find(' ');
     const std::string kind = score.substr(0, blank);
     long value = std::atol(score.c_str() + blank + 1);
-    if (rising) value = 10L * positionmoves;
+    if (rising) value = 100L * positionmoves;
     if (kind == "cp") value -= 20L * (k - 1);
     return kind + " " + std::to_string(value);
 }

@@ -342,7 +342,7 @@ bool needsearch(int i) {
     if (job.kind[i] == STALEMATE) keepevaluation(job.keys[i], false, 0, 0);
     if (job.kind[i] != SEARCH) return false;
     const Evaluation* e = evaluationof(job.keys[i]);
-    return e == nullptr || (enginesettings.time == 0 && e->depth < enginesettings.depth);
+    return e == nullptr || (enginetime() == 0 && e->depth < enginedepth());
 }
 
 void endjob() {

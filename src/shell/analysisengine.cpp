@@ -36,6 +36,9 @@ bool cancelled = false;      // placing: the search is not to start
 bool limited = false;        // stopping: the search reached its limit (else it was stopped)
 int garbage = 0;             // lines in a row that mean nothing
 int multipv = 1;             // lines the engine gives now
+int depthlimit = 24;         // where a search ends: the settings, read at the start
+int timelimit = 0;           // ... or after this many milliseconds
+int reached[MAXLINES];       // the depth each line of the search has reached
 // Whether a silent search is alive: "isready" must be answered at once, also
 // while the engine searches. The answers to these questions are counted, so
 // that none is taken for the "readyok" that ends the stale output of a search.
@@ -204,7 +207,7 @@ bool suits(const Option& o, const char* value, char* why, size_t size) {
         std::snprintf(why, size, "not true or false");
         return std::strcmp(value, "true") == 0 || std::strcmp(value, "false") == 0;
     case Kind::combo:
-        std::snprintf(why, size, "not one it offers");
+        std::snprintf(why, size, "not offered");
         for (const char* v = o.vars; *v != 0; v += std::strlen(v) + 1)
             if (strcasecmp(v, value) == 0) return true;
         return false;
@@ -225,12 +228,12 @@ void setoption(const Option& o, const char* value) {
 
 // A number the program gives an option: passed when the engine has the
 // option and it is within the option's bounds. `given`: the user asked for it.
-void numberoption(const char* option, const char* setting, int value, bool given) {
+void numberoption(const char* option, int value, bool given) {
     const Option* o = optionnamed(option);
     char text[24], why[48];
     std::snprintf(text, sizeof text, "%d", value);
     if (o == nullptr) {
-        if (given) setnotice("%s: the engine has no option %s", setting, option);
+        if (given) setnotice("no option %s%s", option, "");
         return;
     }
     if (!suits(*o, text, why, sizeof why)) {
@@ -260,13 +263,13 @@ void givenoptions() {
         const Option* o = optionnamed(item);
         char why[48];
         if (o == nullptr) {
-            setnotice("option %.30s: the engine has none%s", item, "");
+            setnotice("no option %.40s%s", item, "");
         } else if (strcasecmp(o->name, "MultiPV") == 0) {
-            setnotice("option %s: set LINEWISE_ENGINE_LINES%s", o->name, "");
+            setnotice("%s: C sets it%s", o->name, "");
         } else if (!suits(*o, value, why, sizeof why)) {
             char both[80];
-            std::snprintf(both, sizeof both, "%.30s=%.20s", item, value);
-            setnotice("option %s: %s", both, why);
+            std::snprintf(both, sizeof both, "%.30s %.20s", o->name, value);
+            setnotice("%s: %s", both, why);
         } else {
             setoption(*o, value);
         }
@@ -276,9 +279,9 @@ void givenoptions() {
 void sendoptions() {
     long v = 0;
     const bool threads = hostsettingnumber("LINEWISE_ENGINE_THREADS", v);
-    numberoption("Threads", "LINEWISE_ENGINE_THREADS", threads ? static_cast<int>(v) : enginesettings.threads, threads);
+    numberoption("Threads", threads ? static_cast<int>(v) : enginesettings.threads, threads);
     const bool hash = hostsettingnumber("LINEWISE_ENGINE_HASH", v);
-    numberoption("Hash", "LINEWISE_ENGINE_HASH", hash ? static_cast<int>(v) : enginesettings.hash, hash);
+    numberoption("Hash", hash ? static_cast<int>(v) : enginesettings.hash, hash);
     givenoptions();
     multipv = 1;  // an engine's default: one line until told otherwise
 }
@@ -323,12 +326,18 @@ void info(char** w, int n) {
         }
     }
     if (!scored || e.depth < 0 || e.line < 1 || e.line > multipv) return;
+    if (timelimit == 0 && e.depth > depthlimit) {
+        if (talk == Talk::searching) stopsearch(true);
+        return;
+    }
     analysisinfo(e);
-    // The depth limit, for an engine that does not keep it: the search ends here.
-    // Its last line of that depth is waited for (or a deeper one, where lines are missing).
-    const bool last = e.line == multipv || e.depth > enginesettings.depth;
-    if (enginesettings.time == 0 && e.depth >= enginesettings.depth && last && talk == Talk::searching)
-        stopsearch(true);
+    // The depth limit, for an engine that does not keep it: the search ends
+    // once every line has reached it, in whatever order they come, or (above)
+    // one goes beyond it, where the engine gives fewer lines.
+    if (e.line <= MAXLINES && e.depth > reached[e.line - 1]) reached[e.line - 1] = e.depth;
+    bool all = true;
+    for (int k = 0; k < multipv && k < MAXLINES; ++k) all = all && reached[k] >= depthlimit;
+    if (timelimit == 0 && all && talk == Talk::searching) stopsearch(true);
 }
 
 void readyok() {
@@ -346,11 +355,12 @@ void readyok() {
         // The engine stops by itself at the limit, also while the program
         // waits in a prompt and reads none of its lines.
         char go[40];
-        if (enginesettings.time > 0)
-            std::snprintf(go, sizeof go, "go movetime %d\n", enginesettings.time);
+        if (timelimit > 0)
+            std::snprintf(go, sizeof go, "go movetime %d\n", timelimit);
         else
-            std::snprintf(go, sizeof go, "go depth %d\n", enginesettings.depth);
+            std::snprintf(go, sizeof go, "go depth %d\n", depthlimit);
         send(go);
+        for (int& d : reached) d = 0;
         talk = Talk::searching;
         started = heard = clockreading();
     }
@@ -396,7 +406,7 @@ void engineline(char* text) {
             if (i > 0) std::strcat(said, " ");
             std::strcat(said, words[i]);
         }
-        setnotice("the engine said: %s%s", said, "");
+        setnotice("engine: %s%s", said, "");
     } else if (std::strcmp(w, "copyprotection") != 0 && std::strcmp(w, "registration") != 0) {
         known = false;
     }
@@ -475,15 +485,17 @@ void engineload() {
 bool enginestart() {
     if (talk != Talk::none && childrunning()) return true;
     if (talk != Talk::none) drop(nullptr);
-    readnumber("LINEWISE_ENGINE_HASH", enginesettings.hash);
-    readnumber("LINEWISE_ENGINE_DEPTH", enginesettings.depth);
-    readnumber("LINEWISE_ENGINE_TIME", enginesettings.time);
+    depthlimit = enginesettings.depth;
+    timelimit = enginesettings.time;
+    readnumber("LINEWISE_ENGINE_DEPTH", depthlimit);
+    readnumber("LINEWISE_ENGINE_TIME", timelimit);
     static char store[1024];
-    const char* argv[17];
+    constexpr int WORDS = 64;
+    const char* argv[WORDS];
     const char* setting = hostsetting("LINEWISE_ENGINE");
     ChildStart result = ChildStart::notfound;
     if (setting != nullptr) {
-        if (splitwords(setting, store, sizeof store, argv, 17) > 0) result = childstart(argv);
+        if (splitwords(setting, store, sizeof store, argv, WORDS) > 0) result = childstart(argv);
     } else {
         // Debian's engine: on the PATH, or where Debian puts games.
         const char* onpath[] = {"stockfish", nullptr};
@@ -553,8 +565,7 @@ void enginepoll() {
     readengine();
     if (talk == Talk::none) return;
     // The time limit, for an engine that does not keep it.
-    if (talk == Talk::searching && enginesettings.time > 0 &&
-        since(started) > enginesettings.time / 1000.0 + enginesettings.answer)
+    if (talk == Talk::searching && timelimit > 0 && since(started) > timelimit / 1000.0 + enginesettings.answer)
         stopsearch(true);
     if (owes() && since(asked) > enginesettings.answer) {
         drop("Engine did not answer: stopped");
@@ -567,6 +578,9 @@ void enginepoll() {
 const char* enginefailure() { return failure; }
 const char* enginename() { return name; }
 const char* enginenotice() { return notice; }
+
+int enginedepth() { return depthlimit; }
+int enginetime() { return timelimit; }
 
 int enginelinesmost() {
     const Option* m = optionnamed("MultiPV");

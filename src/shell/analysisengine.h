@@ -42,6 +42,8 @@ const char* enginename();                // as it calls itself, "" before it has
 // value outside its bounds), first of them; "" for none.
 const char* enginenotice();
 int enginelinesmost();                   // the most lines it gives (1 without MultiPV)
+int enginedepth();                       // where its searches end: the depth, or
+int enginetime();                        // the milliseconds a search takes (0: the depth)
 
 // The panel's side, called while the engine's lines are read.
 void analysisinfo(const EngineInfo& info);
