@@ -994,7 +994,7 @@ TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
     }
     // The graph of the line over rows 19 and 20 (pixels 144 to 159), 144 pixels
     // across: the position after the sixth move (+6.00) rises 4 pixels over the
-    // even line at 152, the fifth's (-5.00) falls 3 and is marked as the one shown.
+    // even line at 152, the fifth's (-5.00) falls 4 and is marked as the one shown.
     ASSERT_TRUE(until(settled));
     until([] { return false; }, 0.25);
     const auto lit = [](int x, int y) { return (lw::graphicsmemory()[y * 80 + (488 + x) / 8] >> (7 - x % 8)) & 1; };
@@ -1004,7 +1004,7 @@ TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
         fifth += lit(111, y) ? '#' : '.';
     }
     EXPECT_EQ(sixth, "....####........");
-    EXPECT_EQ(fifth, "#........###...#");
+    EXPECT_EQ(fifth, "#........####..#");
 
     // Evaluated again from a longer line, stopped halfway: what it found is kept.
     lw::forgetevaluations();

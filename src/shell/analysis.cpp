@@ -1,5 +1,6 @@
 #include "shell/analysis.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -463,8 +464,8 @@ void writesides(int row, const char* left, const char* right) {
 }
 
 // The score of every position of the current line, a column of pixels or
-// more each, over two rows (16 pixels): up for White, down for Black, cut at
-// eight pawns; the position shown is marked above and below.
+// more each, over two rows (16 pixels): up for White, down for Black; the
+// position shown is marked above and below.
 constexpr int GRAPHW = WIDTH * 8, GRAPHH = 16;
 
 bool graphshown() {
@@ -496,10 +497,9 @@ void drawgraph(int row) {
         }
         const Evaluation* e = evaluationof(placeof(slot).key);
         if (e == nullptr) continue;
-        long v = e->mate ? (e->value > 0 ? 800 : -800) : e->value;
-        if (v > 800) v = 800;
-        if (v < -800) v = -800;
-        const int h = static_cast<int>(v * (GRAPHH / 2 - 2) / 800);
+        // A pawn or so is a pixel or two; the height nears six pixels as the score grows, and a mate reaches it.
+        const double v = e->mate ? (e->value > 0 ? 1e6 : -1e6) : e->value;
+        const int h = static_cast<int>(std::lround(6.0 * v / ((v < 0 ? -v : v) + 250.0)));
         for (int y = 1; y <= (h < 0 ? -h : h); ++y) set(x, h > 0 ? GRAPHH / 2 - y : GRAPHH / 2 + y);
     }
     // The panel lies outside the board's drawing region.
@@ -547,15 +547,20 @@ void drawengine() {
         if (linesgiven() == 1) {
             writewrapped(row, body, view.line);
         } else {
-            const int each = body / (wantedrows > 0 ? wantedrows : 1) > 0 ? body / wantedrows : 1;
+            // Each line as many rows as there are for all; the rows left over go to the best.
+            const int each = body / wantedrows > 0 ? body / wantedrows : 1;
+            int extra = body - each * wantedrows;
             int used = 0;
-            for (int k = 0; k < linesgiven() && used + each <= body; ++k) {
+            for (int k = 0; k < linesgiven() && used < body; ++k) {
                 const EngineLine& l = view.multi[k];
                 if (l.depth == 0) continue;  // a line that has not come: the next moves up
                 char both[sizeof l.text + sizeof l.score + 2];
                 std::snprintf(both, sizeof both, "%s %s", l.score, l.text);
-                writewrapped(row + used, each, both);
-                used += each;
+                int rows = each + (extra > 0 ? 1 : 0);
+                if (extra > 0) --extra;
+                if (used + rows > body) rows = body - used;
+                writewrapped(row + used, rows, both);
+                used += rows;
             }
             for (; used < body; ++used) writerow(row + used, "");
         }
