@@ -135,6 +135,14 @@ protected:
         unsetenv("LINEWISE_ECO");
         lw::openingsforget();
     }
+    // As in a program just started, its engine not yet asked for; with a
+    // study, a new one; the engine's log emptied.
+    void afresh(bool study) {
+        lw::analysisend();
+        lw::analysisload();
+        if (study) lw::newstudy();
+        std::remove(logfile.c_str());
+    }
     // The settings file as the program finds it at its start.
     void settings(const std::string& text) {
         std::filesystem::create_directories(s.dir.path() + "/config/linewise");
@@ -290,9 +298,9 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     runkey('B');
     ASSERT_TRUE(until([] { return settled() && std::string(view().score) == "-0.35"; }));
     const std::string log = lw::test::readfile(logfile);
-    EXPECT_NE(log.find("setoption name Threads value 1\nsetoption name Hash value 16\nisready\n"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("ucinewgame\nposition startpos\nisready\ngo depth 8\n"), std::string::npos) << log;
+    // The engine's defaults need no telling, nor does an engine just started need a new game.
+    EXPECT_EQ(log.find("setoption"), std::string::npos) << log;
+    EXPECT_NE(log.find("uci\nposition startpos\nisready\ngo depth 8\n"), std::string::npos) << log;
     EXPECT_NE(log.find("position startpos moves e2e4\nisready\ngo depth 8\n"), std::string::npos) << log;
     // Off: the command list again; on: the same engine goes on.
     const int pid = enginepid();
@@ -498,10 +506,7 @@ TEST_F(Analysis, AFinishedGameIsKnownFromTheRulesWithoutTheEngine) {
          "Stalemate"},
     };
     for (const Case& c : cases) {
-        lw::analysisend();
-        lw::analysisload();
-        lw::newstudy();
-        std::remove(logfile.c_str());
+        afresh(true);
         moves(c.squares);
         ASSERT_EQ(int(lw::nodenum), int(c.squares.size() / 2)) << c.said;
         runkey('A');
@@ -527,9 +532,7 @@ TEST_F(Analysis, TheBestLineIsWrittenInSanFromThePositionShown) {
         {{"e2", "e4"}, "c7c5 c7c5 g1f3", "1...c5"},  // up to the first move that is not legal
     };
     for (const Case& c : cases) {
-        lw::analysisend();
-        lw::analysisload();
-        lw::newstudy();
+        afresh(true);
         moves(c.squares);
         useengine(std::string("good pv ") + c.pv);
         runkey('A');
@@ -626,9 +629,7 @@ TEST_F(Analysis, ANewStudyIsANewGameAndOffForLongTheEngineGoes) {
     ASSERT_TRUE(until(settled));
     EXPECT_EQ(enginepid(), pid);
     const std::string log = lw::test::readfile(logfile);
-    const size_t first = log.find("ucinewgame\n");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log.find("ucinewgame\n", first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("go depth 8\nstop\nucinewgame\nposition startpos\n"), std::string::npos) << log;
     // Off for longer than the setting: the engine is told to quit, and reaped.
     lw::enginesettings.offlong = 0.2;
     runkey('A');
@@ -686,24 +687,24 @@ TEST_F(Analysis, TheEngineIsGivenOnlyTheOptionsItHasWithinTheirBounds) {
          {"name Hash", "Ponder", "Contempt", "MultiPV", "value 30"},
          "Hash 2000: not 1 to 1024"},
         // Threads given for an engine without the option: not passed, and said.
-        {"good bare", "LINEWISE_ENGINE_THREADS = 2\n", {"setoption name Hash value 16\n"}, {"Threads"},
-         "no option Threads"},
-        // Not given: one thread where the engine has the option, nothing where it has not.
-        {"good bare", "", {"setoption name Hash value 16\n"}, {"Threads"}, ""},
+        {"good bare", "LINEWISE_ENGINE_THREADS = 2\nLINEWISE_ENGINE_HASH = 32\n", {"setoption name Hash value 32\n"},
+         {"Threads"}, "no option Threads"},
+        // Not given: the engine's defaults (one thread, 16 MB) need no telling.
+        {"good", "", {}, {"setoption"}, ""},
+        {"good", "LINEWISE_ENGINE_HASH = 16\nLINEWISE_ENGINE_THREADS = 1\n", {}, {"setoption"}, ""},
         // A setoption the engine refuses is said, and the engine goes on.
-        {"good refuse Threads", "", {"setoption name Threads value 1\n"}, {}, "engine: No such option: Threads"},
+        {"good refuse Threads", "LINEWISE_ENGINE_THREADS = 2\n", {"setoption name Threads value 2\n"}, {},
+         "engine: No such option: Threads"},
     };
     for (const Case& c : cases) {
-        lw::analysisend();
-        lw::analysisload();
-        std::remove(logfile.c_str());
+        afresh(false);
         settings(c.settings);
         useengine(c.scenario);
         runkey('A');
         ASSERT_TRUE(until(settled)) << c.scenario;
         EXPECT_EQ(std::string(view().score), "+0.35") << c.scenario;
         const std::string log = lw::test::readfile(logfile);
-        const std::string handshake = log.substr(0, log.find("ucinewgame"));
+        const std::string handshake = log.substr(0, log.find("position"));
         for (const char* text : c.sent) EXPECT_NE(handshake.find(text), std::string::npos) << text << "\n" << log;
         for (const char* text : c.notsent) EXPECT_EQ(handshake.find(text), std::string::npos) << text << "\n" << log;
         ASSERT_TRUE(until([] { return lw::test::textat(15, 62, 5) == "Depth"; }, 0.3));
@@ -748,9 +749,7 @@ TEST_F(Analysis, SeveralLinesComeBestFirstHoweverTheEngineGivesThem) {
     };
     settings("LINEWISE_ENGINE_LINES = 3\n");
     for (const Case& c : cases) {
-        lw::analysisend();
-        lw::analysisload();
-        std::remove(logfile.c_str());
+        afresh(false);
         useengine(c.scenario);
         runkey('A');
         ASSERT_TRUE(until(settled)) << c.scenario;
@@ -927,8 +926,8 @@ TEST_F(Analysis, TheThreatIsWhatTheSideNotToMoveWouldPlay) {
               std::string::npos)
         << lw::test::readfile(logfile);
     // Its rows under the lines, above the engine's name.
-    ASSERT_TRUE(until([] { return lw::test::textat(19, 62, 7) == "Threat:"; }, 0.3));
-    EXPECT_EQ(lw::test::textat(19, 62, 18), "Threat:      +1.20");
+    ASSERT_TRUE(until([] { return lw::test::textat(19, 62, 18) == "Threat:      +1.20"; }, 0.3))
+        << lw::test::textat(19, 62, 18);
     EXPECT_EQ(lw::test::textat(20, 62, 18), "3.Nxe5 d6 4.c3    ");
     EXPECT_EQ(lw::test::textat(21, 62, 11), "Fake Engine");
     // The live search goes on, and the next position has no threat until asked.
@@ -950,10 +949,7 @@ TEST_F(Analysis, NoThreatIsAskedForInCheckOrWhereChessForbidsThePosition) {
         {{"f2", "f3", "e7", "e5", "g2", "g4", "d8", "h4", "a2", "a3"}, "not legal"},
     };
     for (const Case& c : cases) {
-        lw::analysisend();
-        lw::analysisload();
-        lw::newstudy();
-        std::remove(logfile.c_str());
+        afresh(true);
         moves(c.squares);
         runkey('A');
         runkey('W');

@@ -134,7 +134,7 @@ void clearlines() {
 }
 
 void clearthreat() {
-    threatwanted = threatdone = false;
+    threatwanted = threatdone = view.threatasked = false;
     view.threat[0] = view.threatscore[0] = view.threatstatus[0] = 0;
     view.threatsearching = false;
 }
@@ -215,9 +215,14 @@ void whitescore(const Chess& c, bool mate, long value, char* out, size_t size) {
 
 // ---------------------------------------------------------------- the position shown
 
+// The opening table is read once the engine has started (or has had a
+// second for it), so that the two do not share the engine's start.
+bool openingswait = false;
+double toggled = 0;
+
 void describeopening(int place) {
     view.opening[0] = 0;
-    if (openingsload() != OpeningsState::ready) return;
+    if (openingswait || openingsload() != OpeningsState::ready) return;
     static int16_t path[NODESLOTS + 1];
     const int n = placepath(place, path, NODESLOTS + 1);
     // The deepest position of the way here that the table knows.
@@ -508,17 +513,17 @@ void drawgraph(int row) {
     setview(0, 0, 480, 199);
 }
 
-int shownlines() {
+int shownlines(const AnalysisView& v) {
     int n = 0;
-    for (int k = 0; k < linesgiven(); ++k) n += view.multi[k].depth > 0 ? 1 : 0;
+    for (int k = 0; k < linesgiven(); ++k) n += v.multi[k].depth > 0 ? 1 : 0;
     return n;
 }
 
 // Rows 15 to 21: the engine. From the top: what it has found (or why it
 // cannot), its lines, the threat, the graph of the line, the engine's name
 // (or what was wrong with the options given for it), as many as fit.
-void drawengine() {
-    const bool threat = threatwanted || view.threatstatus[0] != 0;
+void drawengine(const AnalysisView& v) {
+    const bool threat = v.threatasked || v.threatstatus[0] != 0;
     const bool graph = graphshown();
     const char* notice = enginenotice();
     int footer = notice[0] != 0 ? 2 : 1;
@@ -526,33 +531,33 @@ void drawengine() {
     int body = 6 - footer - (threat ? 2 : 0) - (graph ? 2 : 0);
     if (body < wantedrows && footer > 0) body += footer, footer = 0;
     int row = 15;
-    if (view.status[0] != 0) {
-        writewrapped(row, body + 1, view.status);
+    if (v.status[0] != 0) {
+        writewrapped(row, body + 1, v.status);
         row += body + 1;
     } else {
         char text[32];
-        if (job.active) {
-            std::snprintf(text, sizeof text, "Line %d of %d", job.next, job.count);
+        if (v.evaluating >= 0) {
+            std::snprintf(text, sizeof text, "Line %d of %d", v.evaluating, v.toevaluate);
             writesides(row, text, "Esc");
-        } else if (view.depth > 0 && linesgiven() == 1) {
-            std::snprintf(text, sizeof text, "Depth %d", view.depth);
-            writesides(row, text, view.score);
-        } else if (view.depth > 0) {
-            std::snprintf(text, sizeof text, "Depth %-4d %d lines", view.depth, linesgiven());
+        } else if (v.depth > 0 && linesgiven() == 1) {
+            std::snprintf(text, sizeof text, "Depth %d", v.depth);
+            writesides(row, text, v.score);
+        } else if (v.depth > 0) {
+            std::snprintf(text, sizeof text, "Depth %-4d %d lines", v.depth, linesgiven());
             writerow(row, text);
         } else {
             writerow(row, enginestate() == EngineState::none ? "" : "Searching");
         }
         ++row;
         if (linesgiven() == 1) {
-            writewrapped(row, body, view.line);
+            writewrapped(row, body, v.line);
         } else {
             // Each line as many rows as there are for all; the rows left over go to the best.
             const int each = body / wantedrows > 0 ? body / wantedrows : 1;
             int extra = body - each * wantedrows;
             int used = 0;
             for (int k = 0; k < linesgiven() && used < body; ++k) {
-                const EngineLine& l = view.multi[k];
+                const EngineLine& l = v.multi[k];
                 if (l.depth == 0) continue;  // a line that has not come: the next moves up
                 char both[sizeof l.text + sizeof l.score + 2];
                 std::snprintf(both, sizeof both, "%s %s", l.score, l.text);
@@ -567,12 +572,12 @@ void drawengine() {
         row += body;
     }
     if (threat) {
-        const char* right = view.threatstatus[0] != 0 ? view.threatstatus
-                            : view.threatscore[0] != 0 ? view.threatscore
-                            : view.threatsearching     ? "searching"
+        const char* right = v.threatstatus[0] != 0 ? v.threatstatus
+                            : v.threatscore[0] != 0 ? v.threatscore
+                            : v.threatsearching     ? "searching"
                                                        : "";
         writesides(row, "Threat:", right);
-        writewrapped(row + 1, 1, view.threat);
+        writewrapped(row + 1, 1, v.threat);
         row += 2;
     }
     if (graph) {
@@ -587,31 +592,40 @@ void drawengine() {
         writerow(row, enginename());
 }
 
+// The panel as last drawn by the poll: the side panel's redraws between
+// (the dispatcher draws it at every pass over the panel) show the same, so
+// that the engine's lines change at most five times a second.
+AnalysisView drawn;
+
 void drawanalysis() {
+    const AnalysisView& v = drawn;
     char text[64];
     // Rows 5 to 8: the opening.
-    if (openingsload() == OpeningsState::missing)
+    if (openingswait)
+        writewrapped(5, 4, "");
+    else if (openingsload() == OpeningsState::missing)
         writewrapped(5, 4, "No opening table:  install pgn-extract or set LINEWISE_ECO");
-    else if (view.opening[0] != 0)
-        writewrapped(5, 4, view.opening);
+    else if (v.opening[0] != 0)
+        writewrapped(5, 4, v.opening);
     else
         writewrapped(5, 4, "No opening known");
     // Rows 9 to 13: the other places.
-    writerow(9, view.places == 0 ? "Also in: none" : "Also in:         J");
+    writerow(9, v.places == 0 ? "Also in: none" : "Also in:         J");
     for (int i = 0; i < 3; ++i) {
         text[0] = 0;
-        if (i < view.places) std::snprintf(text, sizeof text, "line %d node %d", view.placeline[i], view.placenumber[i]);
+        if (i < v.places) std::snprintf(text, sizeof text, "line %d node %d", v.placeline[i], v.placenumber[i]);
         writerow(10 + i, text);
     }
     text[0] = 0;
-    if (view.places > 3) std::snprintf(text, sizeof text, "and %d more", view.places - 3);
+    if (v.places > 3) std::snprintf(text, sizeof text, "and %d more", v.places - 3);
     writerow(13, text);
     writerow(14, "");
-    drawengine();
+    drawengine(v);
 }
 
 void drawnow() {
     if (analysisshown == 0) return;
+    drawn = view;
     drawanalysis();
     lastdraw = clockreading();
     // A new position's first evaluation is on the screen at once, not at the next frame.
@@ -634,7 +648,7 @@ void enginepromotion(Code& piece) {
 
 // Which of the lines shown: the only one, or the one whose number is typed.
 int chooseline() {
-    const int n = shownlines();
+    const int n = shownlines(view);
     if (n <= 1) return 0;
     char text[32];
     std::snprintf(text, sizeof text, "Add line 1-%d ? ", n);
@@ -760,9 +774,9 @@ void analysistoggle() {
     }
     analysisshown = -1;
     analysisrows = drawanalysis;
-    // The engine first: it loads while the opening table is read.
     enginestart();
-    openingsload();
+    toggled = clockreading();
+    openingswait = enginestate() == EngineState::starting;
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);
@@ -770,7 +784,7 @@ void analysistoggle() {
     view.lines = linesasked();
     drive();
     refreshstatus();
-    lastdraw = -1;
+    drawnow();
 }
 
 void analysisoff() {
@@ -856,7 +870,7 @@ void analysisthreat() {
         // The side to move cannot pass while in check.
         std::snprintf(view.threatstatus, sizeof view.threatstatus, "in check");
     } else {
-        threatwanted = true;
+        threatwanted = view.threatasked = true;
     }
 }
 
@@ -901,6 +915,11 @@ void analysispoll() {
     if (analysisshown != 0) {
         int place = 0;
         if (positionchanged(place)) newposition(place);
+        if (openingswait && (enginestate() != EngineState::starting || since(toggled) > 1)) {
+            openingswait = false;
+            describeopening(currentplace());
+            dirty = true;
+        }
     } else if (enginestate() != EngineState::none && enginestate() != EngineState::busy &&
                since(offsince) > enginesettings.offlong) {
         enginequit();  // off for long: the engine goes

@@ -65,6 +65,7 @@ struct AnalysisView {
     char threatscore[24];    // the threat's score, from White's side, "" before it has come
     char threat[128];        // its line in SAN ("1...Nxe4 2.d3"), as if the side to move had passed
     char threatstatus[40];   // why there is none ("in check"), "" when it was not refused
+    bool threatasked;        // W was pressed for the position shown
     bool threatsearching;
     int evaluating;          // positions of the line evaluated so far, -1 when no evaluation runs
     int toevaluate;          // positions of the line to evaluate

@@ -21,7 +21,6 @@ namespace {
 enum class Talk : uint8_t {
     none,        // not started (or ended)
     handshake,   // "uci" sent, waiting for "uciok"
-    readying,    // options sent with "isready", waiting for "readyok"
     idle,        // no search
     placing,     // "position" sent with "isready": what comes before "readyok" is stale
     searching,   // "go" sent
@@ -60,6 +59,7 @@ struct Option {
     char name[40];
     Kind kind;
     long low, high;
+    char value[40];   // its default: what the engine has until told otherwise
     char vars[160];   // a combo's values, each followed by a NUL
 };
 constexpr int OPTIONS = 64;
@@ -74,7 +74,7 @@ double since(double then) {
 }
 
 bool owes() {
-    return talk == Talk::handshake || talk == Talk::readying || talk == Talk::placing || talk == Talk::stopping;
+    return talk == Talk::handshake || talk == Talk::placing || talk == Talk::stopping;
 }
 
 // A command; one to an engine that has gone is noticed by the next read, which reaps it.
@@ -183,6 +183,8 @@ void announce(char** w, int n) {
             o.low = std::atol(w[++i]);
         } else if (std::strcmp(w[i], "max") == 0 && i + 1 < n && isnumber(w[i + 1])) {
             o.high = std::atol(w[++i]);
+        } else if (std::strcmp(w[i], "default") == 0 && i + 1 < n) {
+            std::snprintf(o.value, sizeof o.value, "%s", w[++i]);
         } else if (std::strcmp(w[i], "var") == 0 && i + 1 < n) {
             const size_t len = std::strlen(w[++i]);
             if (vars + len + 2 <= sizeof o.vars) {
@@ -242,7 +244,8 @@ void numberoption(const char* option, int value, bool given) {
         setnotice("%s: %s", both, why);
         return;
     }
-    setoption(*o, text);
+    // What it has already needs no telling (a new hash or thread pool costs the engine's start time).
+    if (std::strcmp(o->value, text) != 0) setoption(*o, text);
 }
 
 // LINEWISE_ENGINE_OPTIONS: "Name=value;Name=value", each passed when the
@@ -345,9 +348,6 @@ void readyok() {
         // The answer to a question asked during a search: it comes before
         // any asked later, and ends nothing.
         --probesowed;
-    } else if (talk == Talk::readying) {
-        talk = Talk::idle;
-        analysischanged();
     } else if (talk == Talk::placing && cancelled) {
         talk = Talk::idle;
         analysisdone(false);
@@ -384,10 +384,11 @@ void engineline(char* text) {
         if (talk == Talk::handshake) announce(words, n);
     } else if (std::strcmp(w, "uciok") == 0) {
         if (talk == Talk::handshake) {
+            // Ready for a search at once: the options go before its position,
+            // and the "isready" after the position waits for them too.
             sendoptions();
-            send("isready\n");
-            talk = Talk::readying;
-            asked = clockreading();
+            talk = Talk::idle;
+            analysischanged();
         }
     } else if (std::strcmp(w, "readyok") == 0) {
         readyok();
@@ -469,8 +470,7 @@ void checkalive() {
 EngineState enginestate() {
     switch (talk) {
     case Talk::none: return EngineState::none;
-    case Talk::handshake:
-    case Talk::readying: return EngineState::starting;
+    case Talk::handshake: return EngineState::starting;
     case Talk::idle: return EngineState::idle;
     default: return EngineState::busy;
     }
@@ -517,7 +517,7 @@ bool enginestart() {
     notice[0] = 0;
     optioncount = 0;
     multipv = 1;
-    newgame = true;
+    newgame = false;  // an engine just started has seen no game
     asked = heard = clockreading();
     probing = false;
     probesowed = 0;
