@@ -19,6 +19,7 @@
 #include "files/openings.h"
 #include "moves.h"
 #include "platform/child.h"
+#include "platform/display.h"
 #include "platform/hostsettings.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
@@ -1001,6 +1002,10 @@ TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
     }
     EXPECT_EQ(sixth, "....####........");
     EXPECT_EQ(fifth, "#........####..#");
+    // While nothing changes, the side panel drawn at each pass over it changes no pixel: no frame is due.
+    const uint32_t changes = lw::displaychanges();
+    until([] { return false; }, 0.1);
+    EXPECT_EQ(lw::displaychanges(), changes);
 
     // Evaluated again from a longer line, stopped halfway: what it found is kept.
     lw::forgetevaluations();

@@ -507,6 +507,11 @@ void drawgraph(int row) {
         const int h = static_cast<int>(std::lround(6.0 * v / ((v < 0 ? -v : v) + 250.0)));
         for (int y = 1; y <= (h < 0 ? -h : h); ++y) set(x, h > 0 ? GRAPHH / 2 - y : GRAPHH / 2 + y);
     }
+    // Drawn only where the screen does not show it already (the side panel is
+    // drawn at every pass over it): an unchanged graph costs no frame.
+    static uint8_t onscreen[sizeof image];
+    getimage(488, (row - 1) * 8, 488 + GRAPHW - 1, (row - 1) * 8 + GRAPHH - 1, onscreen, sizeof onscreen);
+    if (std::memcmp(onscreen, image, sizeof image) == 0) return;
     // The panel lies outside the board's drawing region.
     clearview();
     putimage(488, (row - 1) * 8, image);
@@ -581,9 +586,7 @@ void drawengine(const AnalysisView& v) {
         row += 2;
     }
     if (graph) {
-        writerow(row, "");
-        writerow(row + 1, "");
-        drawgraph(row);
+        drawgraph(row);  // covers its two rows whole
         row += 2;
     }
     if (footer == 2)
