@@ -239,6 +239,8 @@ OpeningsState openingsload() {
     return state;
 }
 
+OpeningsState openingsstate() { return state; }
+
 const char* openingspath() { return path; }
 int openingcount() { return count; }
 

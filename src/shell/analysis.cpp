@@ -215,8 +215,9 @@ void whitescore(const Chess& c, bool mate, long value, char* out, size_t size) {
 
 // ---------------------------------------------------------------- the position shown
 
-// The opening table is read once the engine has started (or has had a
-// second for it), so that the two do not share the engine's start.
+// At the first A the opening table is read once the engine's first
+// evaluation is on the screen (or there is none to wait for, or a second has
+// gone): reading it takes the main loop a good part of the engine's own start.
 bool openingswait = false;
 double toggled = 0;
 
@@ -779,7 +780,7 @@ void analysistoggle() {
     analysisrows = drawanalysis;
     enginestart();
     toggled = clockreading();
-    openingswait = enginestate() == EngineState::starting;
+    openingswait = enginestate() == EngineState::starting && openingsstate() == OpeningsState::unread;
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);
@@ -918,7 +919,9 @@ void analysispoll() {
     if (analysisshown != 0) {
         int place = 0;
         if (positionchanged(place)) newposition(place);
-        if (openingswait && (enginestate() != EngineState::starting || since(toggled) > 1)) {
+        // Nothing to wait for where the engine is not asked (no engine, a position chess forbids, a finished game).
+        const bool asks = enginestate() != EngineState::none && chesslegal && gameover == nullptr;
+        if (openingswait && (drawn.depth > 0 || !asks || since(toggled) > 1)) {
             openingswait = false;
             describeopening(currentplace());
             dirty = true;
