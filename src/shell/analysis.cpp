@@ -933,7 +933,11 @@ void analysispoll() {
     }
     drive();
     refreshstatus();
-    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= 0.2)) drawnow();
+    // A new position's first evaluation at once; later changes at most five
+    // times a second, twice while a line is evaluated (its count goes up at
+    // each position, and each frame costs more than the rest of the pass).
+    const double every = job.active ? 0.5 : 0.2;
+    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
 }
 
 void analysisend() { enginequit(); }
