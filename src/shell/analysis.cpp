@@ -601,7 +601,28 @@ void drawengine(const AnalysisView& v) {
 // that the engine's lines change at most five times a second.
 AnalysisView drawn;
 
+// The panel's pixels (rows 5 to 21, columns 62 to 79) as last drawn: the
+// side panel's redraw at each pass writes nothing while the screen still
+// shows them, so a pass costs a comparison.
+constexpr int PANELTOP = 4 * 8, PANELLINES = 17 * 8, PANELBYTES = WIDTH;
+uint8_t panelpixels[PANELLINES][PANELBYTES];
+bool panelkept = false;
+
+bool panelshown(bool keep) {
+    const uint8_t* screen = graphicsmemory();
+    bool same = true;
+    for (int y = 0; y < PANELLINES; ++y) {
+        const uint8_t* row = screen + (PANELTOP + y) * (SCREENW / 8) + 61;
+        if (keep)
+            std::memcpy(panelpixels[y], row, PANELBYTES);
+        else if (std::memcmp(panelpixels[y], row, PANELBYTES) != 0)
+            same = false;
+    }
+    return same;
+}
+
 void drawanalysis() {
+    if (panelkept && currentmode() == GRAPHICSMODE && panelshown(false)) return;
     const AnalysisView& v = drawn;
     char text[64];
     // Rows 5 to 8: the opening.
@@ -625,11 +646,13 @@ void drawanalysis() {
     writerow(13, text);
     writerow(14, "");
     drawengine(v);
+    panelkept = currentmode() == GRAPHICSMODE && panelshown(true);
 }
 
 void drawnow() {
     if (analysisshown == 0) return;
     drawn = view;
+    panelkept = false;
     drawanalysis();
     lastdraw = clockreading();
     // A new position's first evaluation is on the screen at once, not at the next frame.
