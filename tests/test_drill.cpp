@@ -1,8 +1,11 @@
 // The drill: the user's side of the study's lines against the notebook, the
 // schedule of the positions answered, and the study left exactly as it was.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +17,7 @@
 #include "files/pgn.h"
 #include "platform/clock.h"
 #include "rules/chess.h"
-#include "rules/poskey.h"
+#include "rules/positionkey.h"
 #include "shell/drill.h"
 #include "shell/program.h"
 #include "support.h"
@@ -139,7 +142,7 @@ DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vec
             r.seen.push_back(got);
             r.lines.push_back(newsrow(3));
             if (a.news != nullptr) {
-                EXPECT_EQ(got.substr(0, std::strlen(a.news)), a.news) << "after a step";
+                EXPECT_EQ(got, a.news) << "after a step";
             }
         });
         tp.wait(a.rest);
@@ -153,7 +156,7 @@ DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vec
 int answered() { return schedule.count; }
 
 const DrillRecord* recordof(const Chess& c) {
-    const int i = findposition(schedule, poskey(c));
+    const int i = findposition(schedule, positionkey(c));
     return i < 0 ? nullptr : &schedule.records[i];
 }
 
@@ -178,32 +181,33 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         bool stepintoe4;  // the position shown is after 1. e4 (for "here")
         std::vector<Act> acts;
         int answered;     // positions in the schedule afterwards
+        const char* drilled;  // the line the panel names after each step but the last
     };
     const std::vector<Case> cases = {
         {"White, line 0: a miss, a refused drop, a hint, the first of two right moves",
          'W', "0", false,
          {drag(25, 45, "Right|"), drag(21, 31, "Not in the study|try again"), refused(11, 31),
-          key('H', "Hint: the piece"), drag(17, 36, "Right; the study|also holds Bc4"),
+          key('H', "Hint: the piece on|the marked square"), drag(17, 36, "Right; the study|also holds Bc4"),
           last(16, 52, "Line 0 done:|2 misses"), key('Q')},
-         3},
+         3, "0,0,0,0,0,0"},
         {"White, line 0: the second of two right moves goes on in line 2, then Q mid-line",
          'W', "0", false,
-         {drag(25, 45, "Right"), last(16, 43, "Line 2 done:|0 misses"), drag(25, 45, "Right"), key('Q')},
-         2},
+         {drag(25, 45, "Right|"), last(16, 43, "Line 2 done:|0 misses"), drag(25, 45, "Right|"), key('Q')},
+         2, "0,2,0"},
         {"White, line 2, by a move of line 0: a second miss shows the move",
          'W', "2", false,
          {drag(21, 31, "Not in the study|try again"), drag(22, 32, "Not in the study|the move is marked"),
           drag(17, 36, "Right; the study|also holds Bc4"), last(16, 52, "Line 0 done:|2 misses"),
           key('Q', nullptr)},
-         2},
+         2, "2,2,0,0"},
         {"Black, all lines: line 0 first, then Esc in line 1",
          'B', "", false,
          {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key(27)},
-         2},
+         2, "0,0"},
         {"Black, from here (after 1. e4): the other reply, then its line",
          'B', "H", true,
          {drag(73, 53, "Right; the study|also holds e5"), last(74, 64, "Line 1 done:|0 misses"), key('q')},
-         2},
+         2, "1,1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +221,10 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         const DrillRun r = rundrill(s.tp, c.side, c.lines, c.acts);
         expectsame(r.before, r.after);
         EXPECT_EQ(answered(), c.answered);
-        EXPECT_EQ(r.seen.size(), c.acts.size());
+        // The line drilled after each step, but the last, which ends the drill.
+        std::string lines;
+        for (size_t i = 0; i + 1 < r.lines.size(); ++i) lines += (i == 0 ? "" : ",") + r.lines[i].substr(5);
+        EXPECT_EQ(lines, c.drilled);
     }
 }
 
@@ -226,8 +233,8 @@ TEST(Drill, TheScheduleOfALineDrilledWithAMiss) {
     buildstudy(s.tp);
     const long day = today();
     rundrill(s.tp, 'W', "0",
-             {drag(25, 45, "Right"), drag(22, 32, "Not in the study"), drag(17, 36, "Right"),
-              last(16, 52, "Line 0 done: 1 miss"), key('Q')});
+             {drag(25, 45, "Right|"), drag(22, 32, "Not in the study|try again"), drag(17, 36, "Right; the study|also holds Bc4"),
+              last(16, 52, "Line 0 done: 1 miss|"), key('Q')});
     ASSERT_NE(recordof(after({})), nullptr);
     EXPECT_EQ(recordof(after({}))->box, 1);
     EXPECT_EQ(recordof(after({}))->due, day + 1);
@@ -371,7 +378,7 @@ TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
         buildstudy(s.tp);
         test::save(s.tp, "S");
         rundrill(s.tp, 'W', "2",
-                 {drag(22, 32, "Not in the study"), last(16, 43, "Line 2 done: 1 miss"), key('Q')});
+                 {drag(22, 32, "Not in the study|try again"), last(16, 43, "Line 2 done: 1 miss|"), key('Q')});
         // Line 2 holds one White move, Bc4, answered with a miss: due tomorrow.
         s.tp.passdays(1);
         drillduelines(first);
@@ -425,7 +432,7 @@ TEST(Schedule, AMonthOfDrills) {
     const Chess aftere4 = after({E4}), beforenc6 = after({E4, E5, NF3});
     // Day 0 and day 1: line 0 right through.
     for (int day = 0; day < 2; ++day) {
-        rundrill(s.tp, 'B', "0", {drag(75, 55, "Right"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
+        rundrill(s.tp, 'B', "0", {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
         EXPECT_EQ(recordof(aftere4)->box, day + 1);
         s.tp.passdays(1);
     }
@@ -441,8 +448,8 @@ TEST(Schedule, AMonthOfDrills) {
     // Line 1 begins with 1... c5 from the position after 1. e4 (not due, and
     // answered right: it stays as it is); 2... d6 is missed once.
     const DrillRun r = rundrill(s.tp, 'B', "",
-                                {drag(73, 53, "Right; the study|also holds e5"), drag(72, 62, "Not in the study"),
-                                 last(74, 64, "Line 1 done: 1 miss"), last(87, 66, "Line 2 done:|0 misses"),
+                                {drag(73, 53, "Right; the study|also holds e5"), drag(72, 62, "Not in the study|try again"),
+                                 last(74, 64, "Line 1 done: 1 miss|"), last(87, 66, "Line 2 done:|0 misses"),
                                  key('Q')});
     EXPECT_EQ(r.lines.front(), "Line 1");
     EXPECT_EQ(recordof(aftere4)->due, start + 4);
@@ -461,7 +468,7 @@ TEST(Schedule, AMonthOfDrills) {
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(textat(row, 80, 1), " ") << "row " << row;  // nothing left over
     // Day 4, line 0: 1... e5 right moves on to 7 days, 2... Nc6 missed goes back to 1 day.
     rundrill(s.tp, 'B', "0",
-             {drag(75, 55, "Right"), drag(71, 61, "Not in the study"), last(82, 63, "Line 0 done: 1 miss"), key('Q')});
+             {drag(75, 55, "Right; the study|also holds c5"), drag(71, 61, "Not in the study|try again"), last(82, 63, "Line 0 done: 1 miss|"), key('Q')});
     EXPECT_EQ(recordof(aftere4)->box, 3);
     EXPECT_EQ(recordof(aftere4)->due, start + 4 + 7);
     EXPECT_EQ(recordof(beforenc6)->box, 0);
@@ -474,9 +481,9 @@ TEST(Schedule, AMonthOfDrills) {
     EXPECT_EQ(due[2], 2);
     // Day 11: the first answer of line 0 comes due after its 7 days.
     s.tp.passdays(5);
-    EXPECT_FALSE(positiondue(schedule, poskey(aftere4), today()));
+    EXPECT_FALSE(positiondue(schedule, positionkey(aftere4), today()));
     s.tp.passdays(1);
-    EXPECT_TRUE(positiondue(schedule, poskey(aftere4), today()));
+    EXPECT_TRUE(positiondue(schedule, positionkey(aftere4), today()));
 }
 
 // The largest study for the drill's walk: one game of 1000 half-moves cut
@@ -525,8 +532,11 @@ TEST(Drill, TheLargestStudy) {
     nline(s.tp, "0");
     ASSERT_EQ(curindex, ENDINDEX);
 
-    const auto t0 = std::chrono::steady_clock::now();
+    // The overview walks the study when it has a schedule: one position answered.
     uint8_t due[LINES];
+    drillduelines(due);
+    answerposition(schedule, 1, true, 20000);
+    const auto t0 = std::chrono::steady_clock::now();
     drillduelines(due);
     const double overview = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -542,8 +552,21 @@ TEST(Drill, TheLargestStudy) {
     s.tp.key('Q').wait(0.05);
     runloop(s.tp);
     EXPECT_EQ(line, "Line 0");
-    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms\n",
-                overview * 1000, started * 1000);
+    // What one answer costs on the disk: the schedule file written whole and
+    // synced, with every position of this study, and of a folder of 100 such.
+    std::snprintf(gamename, GAMENAMESIZE, "L");
+    double writes[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        clearschedule(schedule);
+        for (int i = 0; schedule.count < (k == 0 ? 1001 : 100 * 1001); ++i)
+            answerposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1), true, 20000);
+        const auto w0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(writeschedule("L", schedule));
+        writes[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
+    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms; an answer "
+                "written with 1,001 positions in %.1f ms, with 100,100 in %.1f ms\n",
+                overview * 1000, started * 1000, writes[0] * 1000, writes[1] * 1000);
     EXPECT_LT(overview, 1.0);
     EXPECT_LT(started, 1.0);
 }
@@ -554,7 +577,7 @@ TEST(Schedule, AnUnnamedStudysScheduleGoesWithItsName) {
     test::Session s;
     buildstudy(s.tp);
     rundrill(s.tp, 'W', "0",
-             {drag(25, 45, "Right"), drag(17, 36, "Right"), last(16, 52, "Line 0 done:|0 misses"), key('Q')});
+             {drag(25, 45, "Right|"), drag(17, 36, "Right; the study|also holds Bc4"), last(16, 52, "Line 0 done:|0 misses"), key('Q')});
     EXPECT_EQ(answered(), 3);
     EXPECT_FALSE(std::filesystem::exists("S"));
     test::save(s.tp, "S");
@@ -566,4 +589,219 @@ TEST(Schedule, AnUnnamedStudysScheduleGoesWithItsName) {
     static Schedule back;
     ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
     EXPECT_EQ(back.count, 3);
+}
+
+// ---------------------------------------------------------------- keys that tell positions apart
+
+// Positions alike in their pieces and side to move: one pair apart only by a
+// castling right, one only by an en passant capture. Each is its own
+// position to the drill: no "also holds" from the other, a record of its own.
+TEST(Drill, CastlingRightsAndEnPassantTellPositionsApart) {
+    test::Session s;
+    // Line 0: 1. e4 Nf6 2. e5 d5 3. exd6 (en passant) exd6 4. d4. Line 1:
+    // 1. e3 Nf6 2. e4 d6 3. e5 d5 4. Nc3, the position after 2... d5 without it.
+    const int line0[][2] = {{25, 45}, {87, 66}, {45, 55}, {74, 54}, {55, 64}, {75, 64}, {24, 44}};
+    for (const auto& m : line0) play(s.tp, m[0], m[1]);
+    nline(s.tp, "0");
+    const int line1[][2] = {{25, 35}, {87, 66}, {35, 45}, {74, 64}, {45, 55}, {64, 54}, {12, 33}};
+    for (const auto& m : line1) play(s.tp, m[0], m[1]);
+    // Line 2: 1. Nf3 Nf6 2. Rg1 Ng8 3. Rh1 Nf6 4. d3: after 3... Nf6 the
+    // position after 1... Nf6 without White's castling on the king's side.
+    nline(s.tp, "0");
+    const int line2[][2] = {{17, 36}, {87, 66}, {18, 17}, {66, 87}, {17, 18}, {87, 66}, {24, 34}};
+    for (const auto& m : line2) play(s.tp, m[0], m[1]);
+    ASSERT_EQ(highline, 2);
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right; the study|also holds e3"), drag(45, 55, "Right|"), drag(55, 64, "Right|"),
+              last(24, 44, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 4);
+    rundrill(s.tp, 'W', "2",
+             {drag(17, 36, "Right; the study|also holds e4"), drag(18, 17, "Right|"), drag(17, 18, "Right|"),
+              last(24, 34, "Line 2 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 7);
+}
+
+// ---------------------------------------------------------------- the schedule's size and its file
+
+// A schedule of 5,000 positions: the study's own, answered last, are kept,
+// written and read back with the rest, and the overview marks their lines.
+TEST(Schedule, FiveThousandPositions) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    const long day = today();
+    clearschedule(schedule);
+    for (int i = 0; schedule.count < 4997; ++i) answerposition(schedule, 0xA5A5A5A5ULL * (i + 1) + 7, true, day);
+    ASSERT_TRUE(writeschedule("S", schedule));
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right|"), drag(17, 36, "Right; the study|also holds Bc4"),
+              last(16, 52, "Line 0 done:|0 misses"), key('Q')});
+    static Schedule back;
+    ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 5000);
+    for (const Chess& c : {after({}), after({E4, E5}), after({E4, E5, NF3, NC6})}) {
+        const int i = findposition(back, positionkey(c));
+        ASSERT_GE(i, 4997);
+        EXPECT_EQ(back.records[i].box, 1);
+    }
+    s.tp.passdays(1);
+    uint8_t due[LINES];
+    drillduelines(due);
+    EXPECT_EQ(due[0], 1);
+    EXPECT_EQ(due[2], 1);
+}
+
+// Every position of a folder of 100 of the largest studies (1,001 each) has
+// a place; past the table's size an answer is not kept, and a drill says so
+// on its panel and goes on.
+TEST(Schedule, AFolderOfTheLargestStudiesFitsAndAFullOneSaysSo) {
+    clearschedule(schedule);
+    for (int i = 0; i < 100 * 1001; ++i)
+        ASSERT_EQ(answerposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1), i % 3 != 0, 20000), Answered::changed);
+    for (int i = 0; i < 100 * 1001; i += 997) ASSERT_EQ(findposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1)), i);
+
+    test::Session s;
+    buildstudy(s.tp);
+    rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});  // the unnamed study's schedule from here on
+    for (uint64_t k = 1; schedule.count < DRILLMAX; ++k) answerposition(schedule, k * 0x2545F4914F6CDD1DULL, true, 20000);
+    EXPECT_EQ(answerposition(schedule, 12345, true, 20000), Answered::full);
+    // Line 2's 2. Bc4 is a position never answered: right, the line done, the answer not kept, and said.
+    std::string notice;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("2").key(13).wait(1.0);
+    const Pixel p = middleof(16), q = middleof(43);
+    s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+    s.tp.then([&] { notice = newsrow(9) + "|" + newsrow(12) + "|" + newsrow(13); }).key('Q').wait(0.1);
+    s.tp.move(560, 190).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(schedule.count, DRILLMAX);
+    EXPECT_EQ(notice, "Line 2 done:|Schedule full:|answers not kept");
+}
+
+// A schedule file the program wrote before keys changed (tests/drill): read
+// through the study's positions, each keeps its box and day, the one missed
+// included; the next answer writes the file anew, and it reads back.
+TEST(Schedule, AFileOfTheEarlierKindKeepsItsSchedule) {
+    test::Session s;
+    const std::string from = std::string(LINEWISE_SOURCE_DIR) + "/tests/drill/";
+    std::filesystem::create_directory("drilled");
+    for (const char* name : {"drilled.GAM", "drilled.HBD", "drilled/DRILL.DAT"})
+        test::writefile(name, test::readfile(from + name));
+    ASSERT_EQ(test::readfile("drilled/DRILL.DAT").substr(0, 16), "LINEWISE DRILL 1");
+    test::load(s.tp, "drilled");
+    ASSERT_EQ(highline, 1);
+    constexpr Move BC4{16, 43}, NF6{87, 66}, OO{15, 17}, BC5{86, 53}, E4E5{45, 55}, D5{74, 54}, EXD6{55, 64};
+    const long day = 20821;  // 3 January 2027, the day after the drill
+    struct Kept {
+        Chess position;
+        int box;
+    };
+    const Kept kept[] = {
+        {after({}), 1},
+        {after({E4, E5}), 0},
+        {after({E4, E5, NF3, NC6}), 1},
+        {after({E4, E5, NF3, NC6, BC4, NF6}), 1},
+        {after({E4, E5, NF3, NC6, BC4, NF6, OO, BC5}), 1},
+        {after({E4, C5}), 1},
+        {after({E4, C5, E4E5, D5}), 1},  // White may take en passant
+        {after({E4}), 1},
+        {after({E4, C5, E4E5}), 1},
+        {after({E4, C5, E4E5, D5, EXD6}), 1},
+    };
+    static Schedule back;
+    ASSERT_EQ(readschedule("drilled", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 10);
+    for (const Kept& k : kept) {
+        const int i = findposition(back, positionkey(k.position));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(back.records[i].box, k.box);
+        EXPECT_EQ(back.records[i].due, day);
+    }
+    // On its day, line 0 for White starts with 1. e4: its second right answer.
+    s.tp.firstdate += day - today();
+    rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});
+    EXPECT_EQ(test::readfile("drilled/DRILL.DAT").substr(0, 16), "LINEWISE DRILL 2");
+    ASSERT_EQ(readschedule("drilled", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 10);
+    EXPECT_EQ(back.records[findposition(back, positionkey(after({})))].box, 2);
+    EXPECT_EQ(back.records[findposition(back, positionkey(after({E4, E5})))].box, 0);
+}
+
+// A drill killed in the middle of a line (SIGKILL, in a child process) keeps
+// the answers given before the kill in the study's schedule file.
+TEST(Schedule, AKillInTheMiddleOfALineKeepsTheAnswersGiven) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // White, line 0: 1. e4 right, a miss at 2. Nf3, then the program is
+        // stopped where it waits for the next move, and killed there.
+        s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(1.0);
+        for (const auto& m : {std::pair{25, 45}, std::pair{22, 32}}) {
+            const Pixel p = middleof(m.first), q = middleof(m.second);
+            s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+        }
+        s.tp.then([&] {
+            const char c = 'k';
+            (void)!::write(ready[1], &c, 1);
+            for (;;) ::pause();
+        });
+        runloop(s.tp);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    static Schedule back;
+    ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 2);
+    const int start = findposition(back, positionkey(after({}))), missed = findposition(back, positionkey(after({E4, E5})));
+    ASSERT_GE(start, 0);
+    ASSERT_GE(missed, 0);
+    EXPECT_EQ(back.records[start].box, 1);
+    EXPECT_EQ(back.records[missed].box, 0);
+}
+
+// A line whose branch node is gone from the study (its link back broken)
+// still drills, from its start row.
+TEST(Drill, ALineWhoseLinkBackIsBrokenStillDrills) {
+    test::Session s;
+    buildstudy(s.tp);
+    // Line 2 (2. Bc4 Nf6) branches after 1. e4 e5; its first move's link back now names a free slot.
+    const int first = linefirstnode(nodes, 2);
+    ASSERT_LT(first, ENDINDEX);
+    nodes[first].previndex = ENDINDEX - 1;
+    ASSERT_EQ(nodes[ENDINDEX - 1].line, -1);
+    rundrill(s.tp, 'W', "2", {last(16, 43, "Line 2 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 1);
+    ASSERT_NE(recordof(after({E4, E5})), nullptr);
+}
+
+// The line overview's "due" column and its header show only for a study that
+// has a drill schedule; a study never drilled lists its rows as before.
+TEST(Drill, TheOverviewShowsItsDueColumnOnlyForADrilledStudy) {
+    for (const bool drilled : {false, true}) {
+        SCOPED_TRACE(drilled ? "drilled" : "never drilled");
+        test::Session s;
+        buildstudy(s.tp);
+        if (drilled) rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});
+        s.tp.passdays(1);
+        std::string heading, row;
+        s.tp.move(560, 190).wait(0.01).key('I').wait(0.05).then([&] {
+            heading = textat(3, 62, 19);
+            row = textat(4, 62, 19);
+        });
+        for (int i = 0; i < 4; ++i) s.tp.key(' ').wait(0.05);
+        runloop(s.tp);
+        EXPECT_EQ(heading, drilled ? "      line node due" : "      line node    ");
+        EXPECT_EQ(row, drilled ? " 0   -1   -1    W  " : " 0   -1   -1       ");
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(textat(r, 80, 1), " ") << "row " << r;
+    }
 }

@@ -35,7 +35,10 @@ int hostsettingsproblems(const char* const** texts);
 bool hostsettingkeep(const char* name, const char* value);
 
 // Part of a file named by a path of the host ("/" between folders): bytes
-// read from offset, 0 past its end, -1 when it cannot be read.
+// read from offset, 0 past its end, -1 when it cannot be read. Only a regular
+// file of at most HOSTFILEMAX bytes is read (16 times Debian's opening table);
+// anything else is refused, and named on standard error.
+constexpr long HOSTFILEMAX = 4L << 20;
 long readhostfile(const char* path, long offset, void* buffer, long len);
 
 }  // namespace lw

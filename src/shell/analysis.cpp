@@ -217,7 +217,7 @@ void whitescore(const Chess& c, bool mate, long value, char* out, size_t size) {
 
 // At the first A the opening table is read once the engine's first
 // evaluation is on the screen (or there is none to wait for, or a second has
-// gone): reading it takes the main loop a good part of the engine's own start.
+// gone): reading it would hold the main loop while the engine starts.
 bool openingswait = false;
 double toggled = 0;
 

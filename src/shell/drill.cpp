@@ -12,10 +12,10 @@
 #include "platform/text.h"
 #include "rules/board.h"
 #include "rules/chess.h"
-#include "rules/poskey.h"
 #include "rules/san.h"
 #include "shell/input.h"
 #include "tree/lines.h"
+#include "tree/places.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -24,68 +24,39 @@ namespace lw {
 namespace {
 
 // ---------------------------------------------------------------- the study as positions
-// Every move of the study with the position before it and after it, walked
-// line after line (a line starts at a node of a lower line).
-Chess after[NODESLOTS];
+// Every move of the study's lines, line after line (a line starts at a node
+// of a lower line), with the key and the side to move of the position it is
+// played from; the positions themselves are the tree's places.
 uint64_t keybefore[NODESLOTS];
 bool whitebefore[NODESLOTS];
 int16_t walkprev[NODESLOTS];   // the move before, NOPREV at the start of a line without one
 bool walked[NODESLOTS];
-Chess startof[LINES];
 int16_t firstof[LINES], lastof[LINES];  // NOPREV for a line without moves
 
-char promotionletter(Code special) { return special.first() == 'P' ? special.second() : 0; }
-
-Move moveofnode(int slot) {
-    const NodeRecord& n = nodes[slot];
-    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promotionletter(n.special)};
-}
-
-// A line's start when no walked move leads to it: its start row, the side by
-// its branch node, castling as its pieces allow.
-void startfromrow(int line, Chess& c) {
-    if (line == 0) {
-        chessstart(c);
-        return;
-    }
-    emptyposition(c.pos);
-    for (int s = 11; s <= 88; ++s)
-        if (onboard(s)) c.pos[s] = linestart[line][s];
-    c.white = whiteturnat(decodebranch(line)) != 0;
-    homerights(c);
-    c.ep = 0;
-}
-
-const Chess& statebefore(int slot) {
-    const int prev = walkprev[slot];
-    return prev >= 0 ? after[prev] : startof[nodes[slot].line];
-}
+const Chess& statebefore(int slot) { return placefrom(slot).chess; }
+const Chess& afterof(int slot) { return placeof(slot).chess; }
 
 void walkstudy() {
+    placesround();
     std::memset(walked, 0, sizeof walked);
     for (int line = 0; line < LINES; ++line) {
         firstof[line] = lastof[line] = NOPREV;
         if (line > 0 && linebranch[line].inuse != -1) continue;
-        const int b = branchslot(line);
-        if (b >= 0 && b < ENDINDEX && walked[b])
-            startof[line] = after[b];
-        else
-            startfromrow(line, startof[line]);
-        int prev = b >= 0 && b < ENDINDEX && walked[b] ? b : NOPREV;
         for (int i = linefirstnode(nodes, line); i >= 0 && i < ENDINDEX; i = nodes[i].nextindex) {
             const NodeRecord& n = nodes[i];
             if (walked[i] || n.line != line || !onboard(n.fromsquare) || !onboard(n.tosquare)) break;
-            walkprev[i] = static_cast<int16_t>(prev);
-            const Chess& before = prev >= 0 ? after[prev] : startof[line];
-            keybefore[i] = poskey(before);
-            whitebefore[i] = before.white;
-            after[i] = before;
-            playmove(after[i], moveofnode(i));
+            const Place& before = placefrom(i);
+            keybefore[i] = before.key;
+            whitebefore[i] = before.chess.white;
             walked[i] = true;
             if (firstof[line] == NOPREV) firstof[line] = static_cast<int16_t>(i);
             lastof[line] = static_cast<int16_t>(i);
-            prev = i;
         }
+    }
+    // A line's first move goes on from the move it branches from, when that is one of the lines walked.
+    for (int i = 0; i < ENDINDEX; ++i) {
+        const int prev = walked[i] ? placebefore(i) : NOPREV;
+        walkprev[i] = static_cast<int16_t>(prev >= 0 && walked[prev] ? prev : NOPREV);
     }
 }
 
@@ -176,31 +147,33 @@ int nextdueline(long day) {
 char scheduledfor[GAMENAMESIZE] = "";
 bool schedulekept = false;   // the schedule in memory is the study's
 bool schedulewritable = true;
-Schedule readback;
+bool fullsaid = false;       // the panel has said that the schedule is full
+bool unwritten = false;      // the schedule has answers its file does not hold yet
 
 void loadstudyschedule() {
     schedulewritable = true;
     if (gamename[0] == 0) {
         // An unnamed study keeps its schedule while the program runs.
-        if (!schedulekept || scheduledfor[0] != 0) schedule.count = 0;
+        if (!schedulekept || scheduledfor[0] != 0) clearschedule(schedule);
         scheduledfor[0] = 0;
         schedulekept = true;
         return;
     }
-    const ScheduleRead r = readschedule(gamename, readback);
+    const ScheduleRead r = readschedule(gamename, schedule);
     switch (r) {
-    case ScheduleRead::read: std::memcpy(&schedule, &readback, sizeof schedule); break;
+    case ScheduleRead::read: break;
     case ScheduleRead::missing:
         // What was drilled before the study had a name goes with it.
-        if (!(schedulekept && scheduledfor[0] == 0)) schedule.count = 0;
+        if (!(schedulekept && scheduledfor[0] == 0)) clearschedule(schedule);
+        unwritten = schedule.count > 0;
         break;
     case ScheduleRead::damaged:
-        schedule.count = 0;
+        clearschedule(schedule);
         schedulewritable = setasideschedule(gamename);
         panelnotice("Drill file damaged", schedulewritable ? "kept as DRILL.BAD" : "and not set aside");
         break;
     case ScheduleRead::unreadable:
-        schedule.count = 0;
+        clearschedule(schedule);
         schedulewritable = false;  // never written over a file that could not be read
         break;
     }
@@ -208,11 +181,28 @@ void loadstudyschedule() {
     schedulekept = true;
 }
 
+void drillnotice(const char* first, const char* second);
+
+// The schedule file written again, with the answer just given.
 void keepschedule() {
     if (gamename[0] == 0 || !schedulewritable) return;
+    unwritten = false;
     if (!writeschedule(gamename, schedule)) {
         schedulewritable = false;
-        panelnotice("Schedule not kept:", "cannot write file");
+        drillnotice("Schedule not kept:", "cannot write file");
+    }
+}
+
+// An answer goes into the schedule and, when it changes it, to the disk
+// before the drill goes on.
+void grade(uint64_t key, bool right, long day) {
+    switch (answerposition(schedule, key, right, day)) {
+    case Answered::changed: keepschedule(); break;
+    case Answered::unchanged: break;
+    case Answered::full:
+        if (!fullsaid) drillnotice("Schedule full:", "answers not kept");
+        fullsaid = true;
+        break;
     }
 }
 
@@ -290,6 +280,12 @@ void drillrows(const char* status) {
 void news(const char* first, const char* second = "") {
     panelrow(9, first);
     panelrow(10, second);
+}
+
+// What the drill cannot do for the rest of it, below the news.
+void drillnotice(const char* first, const char* second) {
+    panelrow(12, first);
+    panelrow(13, second);
 }
 
 // A short wait the user can see, the clock carried across midnight.
@@ -383,7 +379,7 @@ bool answer(int& k, long day) {
         } else {
             const int held = heldmove(key, from, to, slot);
             if (held < NODESLOTS) {
-                if (!graded) answerposition(schedule, key, misses == 0, day);
+                if (!graded) grade(key, misses == 0, day);
                 unmarkall();
                 char other[SANSIZE], text[48];
                 if (othermove(key, held, other)) {
@@ -392,7 +388,7 @@ bool answer(int& k, long day) {
                 } else {
                     news("Right", "");
                 }
-                showposition(after[held].pos);
+                showposition(afterof(held).pos);
                 if (held != slot) {
                     // Another line of the study goes on from here.
                     drilledline = nodes[held].line;
@@ -410,7 +406,7 @@ bool answer(int& k, long day) {
             }
         }
         if (!graded) {
-            answerposition(schedule, key, false, day);
+            grade(key, false, day);
             graded = true;
         }
         char san[SANSIZE], text[48];
@@ -436,7 +432,7 @@ bool playrun(int line, long day) {
         if (whitebefore[slot] != userwhite) {
             drillrows("Notebook to move");
             visiblepause(DRILLPAUSE);
-            showposition(after[slot].pos);
+            showposition(afterof(slot).pos);
             continue;
         }
         if (!answer(k, day)) return false;
@@ -452,7 +448,6 @@ bool playrun(int line, long day) {
         count[0] = 0;
     }
     news(text, count);
-    keepschedule();
     waitseconds(2);
     return true;
 }
@@ -519,14 +514,12 @@ Choice asklines() {
         for (int line = 0; line < LINES; ++line) runstart[line] = firstof[line];
     } else if (first == 'h' || first == 'H') {
         // Every line through the position shown, from there on.
-        Chess here;
         if (nodenum == 0)
-            chessstart(here);
+            herekey = placeof(ROOTPLACE).key;
         else if (curindex >= 0 && curindex < ENDINDEX && walked[curindex])
-            here = after[curindex];
+            herekey = placeof(curindex).key;
         else
-            here = startof[linenum];
-        herekey = poskey(here);
+            herekey = linestartplace(linenum).key;
         fromhere = true;
         for (int line = 0; line < LINES; ++line)
             if (lastof[line] != NOPREV && buildpath(line, NOPREV, herekey, true)) runstart[line] = path[0];
@@ -559,6 +552,8 @@ void drill() {
             panelnotice("No moves to find", "for that side here");
         } else if (choice == Choice::lines) {
             loadstudyschedule();
+            if (unwritten) keepschedule();
+            fullsaid = false;
             const long day = today();
             blankpanel();
             for (;;) {
@@ -569,7 +564,6 @@ void drill() {
                 }
                 if (!playrun(line, day)) break;
             }
-            keepschedule();
         }
     }
     putbackheld();
@@ -584,16 +578,17 @@ void drill() {
 }
 
 void drillload() {
-    schedule.count = 0;
+    clearschedule(schedule);
     scheduledfor[0] = 0;
     schedulekept = false;
     schedulewritable = true;
     markcount = 0;
 }
 
-void drillduelines(uint8_t* sides) {
+bool drillduelines(uint8_t* sides) {
     for (int line = 0; line < LINES; ++line) sides[line] = 0;
     loadstudyschedule();
+    if (schedule.count == 0) return false;
     walkstudy();
     const long day = today();
     for (int line = 0; line < LINES; ++line) {
@@ -610,6 +605,7 @@ void drillduelines(uint8_t* sides) {
         for (int side = 0; side < 2; ++side)
             if (drilled[side] && due[side]) sides[line] = static_cast<uint8_t>(sides[line] | (1 << side));
     }
+    return true;
 }
 
 }  // namespace lw

@@ -195,11 +195,9 @@ void makemove(int from, int to, char promo) {
         stepmove("F");
         return;
     }
-    showmove(from, to);
     typedpromotion = promo;
-    recordmove(from, to);
+    playdropped(from, to);
     typedpromotion = 0;
-    whiteturn = static_cast<int16_t>(~whiteturn);
     speakcurrentmove();
 }
 

@@ -150,13 +150,17 @@ void drawsidepanel() {
 
 namespace lw {
 
-void panelnotice(const char* first, const char* second) {
+void panelnotice(const char* first, const char* second, const char* third) {
     speakrows(first, second);
     blanksidepanel(24);
     locate(6, 62);
     writetext(first);
     locate(7, 62);
     writetext(second);
+    if (third != nullptr) {
+        locate(8, 62);
+        writetext(third);
+    }
     waitseconds(3);
     blanksidepanel(24);
     drawsidepanel();

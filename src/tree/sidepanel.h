@@ -25,6 +25,7 @@ void speakrows(const char* first, const char* second);
 
 namespace lw {
 
-// Two rows of news in the blanked panel for 3 seconds, then the panel again.
-void panelnotice(const char* first, const char* second);
+// Two rows of news (three with `third`) in the blanked panel for 3 seconds,
+// then the panel again.
+void panelnotice(const char* first, const char* second, const char* third = nullptr);
 }  // namespace lw

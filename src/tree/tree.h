@@ -73,6 +73,11 @@ void makeroot(NodeRecord& record);
 int findfreeslot();
 bool storefull();                    // no slot 0..999 is free
 void recordmove(int from, int to);
+// A move dropped on the board and let stand, as a forward step plays one:
+// the piece drawn on its square, the move recorded with its kind (the
+// castling rook and the pawn taken en passant drawn here too), and the
+// other side to move.
+void playdropped(int from, int to);
 // Completes the move just appended by its kind: castling moves the rook, en
 // passant takes the pawn, a pawn on the last rank becomes the piece chosen.
 void classifymove();
