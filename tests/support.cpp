@@ -35,6 +35,9 @@ TempDir::~TempDir() {
 
 Session::Session(bool study, const char* commandline) {
     tp.data = LINEWISE_TEST_DATA;
+    // The settings file of the test's own folder (none unless a test writes
+    // it), never the settings of whoever runs the tests.
+    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
     startup(commandline);
     if (study) studysetup();
 }

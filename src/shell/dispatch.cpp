@@ -98,6 +98,12 @@ void runcommand(Key key) {
     case 'Z': togglemarks(); break;
     case 'O': turnboard(!boardturned); break;
     case 'H': speaknote(); break;
+    // The engine's keys, with the analysis panel up.
+    case 'C': analysiscycle(); break;
+    case 'E': analysisaddline(); break;
+    case 'W': analysisthreat(); break;
+    case 'V': analysisevaluate(); break;
+    case 27: analysisescape(); break;
     default: break;
     }
 }
