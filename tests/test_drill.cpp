@@ -14,7 +14,7 @@
 #include "files/pgn.h"
 #include "platform/clock.h"
 #include "rules/chess.h"
-#include "rules/poskey.h"
+#include "rules/positionkey.h"
 #include "shell/drill.h"
 #include "shell/program.h"
 #include "support.h"
@@ -153,7 +153,7 @@ DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vec
 int answered() { return schedule.count; }
 
 const DrillRecord* recordof(const Chess& c) {
-    const int i = findposition(schedule, poskey(c));
+    const int i = findposition(schedule, positionkey(c));
     return i < 0 ? nullptr : &schedule.records[i];
 }
 
@@ -474,9 +474,9 @@ TEST(Schedule, AMonthOfDrills) {
     EXPECT_EQ(due[2], 2);
     // Day 11: the first answer of line 0 comes due after its 7 days.
     s.tp.passdays(5);
-    EXPECT_FALSE(positiondue(schedule, poskey(aftere4), today()));
+    EXPECT_FALSE(positiondue(schedule, positionkey(aftere4), today()));
     s.tp.passdays(1);
-    EXPECT_TRUE(positiondue(schedule, poskey(aftere4), today()));
+    EXPECT_TRUE(positiondue(schedule, positionkey(aftere4), today()));
 }
 
 // The largest study for the drill's walk: one game of 1000 half-moves cut

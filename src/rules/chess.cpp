@@ -259,14 +259,39 @@ void playmove(Chess& c, Move m) {
     const bool ep = enpassantshape(c.pos, m.from, m.to, c.ep);
     Code material;
     apply(c.pos, m.from, m.to, m.promo, ep, material);
-    // A king's or rook's move, or a capture on a corner, ends the castlings it concerns.
+    followrights(c, p, m.from, m.to);
+    c.white = !c.white;
+}
+
+Code chessmovekind(const Chess& c, Move m) {
+    const Code p = c.pos[m.from];
+    if (p.second() == 'K')
+        if (const Castling* k = castlingofmove(p, m.from, m.to)) return k->kind;
+    if (enpassantshape(c.pos, m.from, m.to, c.ep)) return code("EP");
+    return m.promo != 0 ? Code{{'P', m.promo}} : code("RM");
+}
+
+bool endscastling(int i, int from, int to) {
+    const Castling& k = castlings[i];
+    return from == k.kingfrom || from == k.corner || to == k.corner;
+}
+
+int16_t passedsquare(Code mover, int from, int to) {
+    const bool twosteps = mover.second() == 'P' && (to - from == 20 || from - to == 20);
+    return twosteps ? static_cast<int16_t>((from + to) / 2) : 0;
+}
+
+void followrights(Chess& c, Code mover, int from, int to) {
+    for (int i = 0; i < 4; ++i)
+        if (endscastling(i, from, to)) c.rights[i] = false;
+    c.ep = passedsquare(mover, from, to);
+}
+
+void homerights(Chess& c) {
     for (int i = 0; i < 4; ++i) {
         const Castling& k = castlings[i];
-        if (m.from == k.kingfrom || m.from == k.corner || m.to == k.corner) c.rights[i] = false;
+        c.rights[i] = c.pos[k.kingfrom] == Code{{k.rook.first(), 'K'}} && c.pos[k.corner] == k.rook;
     }
-    c.ep = 0;
-    if (p.second() == 'P' && (m.to - m.from == 20 || m.from - m.to == 20)) c.ep = static_cast<int16_t>((m.from + m.to) / 2);
-    c.white = !c.white;
 }
 
 bool notebookallows(const Code* pos, bool white, int lastfrom, int lastto, int from, int to) {

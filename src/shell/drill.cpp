@@ -12,10 +12,10 @@
 #include "platform/text.h"
 #include "rules/board.h"
 #include "rules/chess.h"
-#include "rules/poskey.h"
 #include "rules/san.h"
 #include "shell/input.h"
 #include "tree/lines.h"
+#include "tree/places.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -24,68 +24,39 @@ namespace lw {
 namespace {
 
 // ---------------------------------------------------------------- the study as positions
-// Every move of the study with the position before it and after it, walked
-// line after line (a line starts at a node of a lower line).
-Chess after[NODESLOTS];
+// Every move of the study's lines, line after line (a line starts at a node
+// of a lower line), with the key and the side to move of the position it is
+// played from; the positions themselves are the tree's places.
 uint64_t keybefore[NODESLOTS];
 bool whitebefore[NODESLOTS];
 int16_t walkprev[NODESLOTS];   // the move before, NOPREV at the start of a line without one
 bool walked[NODESLOTS];
-Chess startof[LINES];
 int16_t firstof[LINES], lastof[LINES];  // NOPREV for a line without moves
 
-char promotionletter(Code special) { return special.first() == 'P' ? special.second() : 0; }
-
-Move moveofnode(int slot) {
-    const NodeRecord& n = nodes[slot];
-    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promotionletter(n.special)};
-}
-
-// A line's start when no walked move leads to it: its start row, the side by
-// its branch node, castling as its pieces allow.
-void startfromrow(int line, Chess& c) {
-    if (line == 0) {
-        chessstart(c);
-        return;
-    }
-    emptyposition(c.pos);
-    for (int s = 11; s <= 88; ++s)
-        if (onboard(s)) c.pos[s] = linestart[line][s];
-    c.white = whiteturnat(decodebranch(line)) != 0;
-    homerights(c);
-    c.ep = 0;
-}
-
-const Chess& statebefore(int slot) {
-    const int prev = walkprev[slot];
-    return prev >= 0 ? after[prev] : startof[nodes[slot].line];
-}
+const Chess& statebefore(int slot) { return placefrom(slot).chess; }
+const Chess& afterof(int slot) { return placeof(slot).chess; }
 
 void walkstudy() {
+    placesround();
     std::memset(walked, 0, sizeof walked);
     for (int line = 0; line < LINES; ++line) {
         firstof[line] = lastof[line] = NOPREV;
         if (line > 0 && linebranch[line].inuse != -1) continue;
-        const int b = branchslot(line);
-        if (b >= 0 && b < ENDINDEX && walked[b])
-            startof[line] = after[b];
-        else
-            startfromrow(line, startof[line]);
-        int prev = b >= 0 && b < ENDINDEX && walked[b] ? b : NOPREV;
         for (int i = linefirstnode(nodes, line); i >= 0 && i < ENDINDEX; i = nodes[i].nextindex) {
             const NodeRecord& n = nodes[i];
             if (walked[i] || n.line != line || !onboard(n.fromsquare) || !onboard(n.tosquare)) break;
-            walkprev[i] = static_cast<int16_t>(prev);
-            const Chess& before = prev >= 0 ? after[prev] : startof[line];
-            keybefore[i] = poskey(before);
-            whitebefore[i] = before.white;
-            after[i] = before;
-            playmove(after[i], moveofnode(i));
+            const Place& before = placefrom(i);
+            keybefore[i] = before.key;
+            whitebefore[i] = before.chess.white;
             walked[i] = true;
             if (firstof[line] == NOPREV) firstof[line] = static_cast<int16_t>(i);
             lastof[line] = static_cast<int16_t>(i);
-            prev = i;
         }
+    }
+    // A line's first move goes on from the move it branches from, when that is one of the lines walked.
+    for (int i = 0; i < ENDINDEX; ++i) {
+        const int prev = walked[i] ? placebefore(i) : NOPREV;
+        walkprev[i] = static_cast<int16_t>(prev >= 0 && walked[prev] ? prev : NOPREV);
     }
 }
 
@@ -392,7 +363,7 @@ bool answer(int& k, long day) {
                 } else {
                     news("Right", "");
                 }
-                showposition(after[held].pos);
+                showposition(afterof(held).pos);
                 if (held != slot) {
                     // Another line of the study goes on from here.
                     drilledline = nodes[held].line;
@@ -436,7 +407,7 @@ bool playrun(int line, long day) {
         if (whitebefore[slot] != userwhite) {
             drillrows("Notebook to move");
             visiblepause(DRILLPAUSE);
-            showposition(after[slot].pos);
+            showposition(afterof(slot).pos);
             continue;
         }
         if (!answer(k, day)) return false;
@@ -519,14 +490,12 @@ Choice asklines() {
         for (int line = 0; line < LINES; ++line) runstart[line] = firstof[line];
     } else if (first == 'h' || first == 'H') {
         // Every line through the position shown, from there on.
-        Chess here;
         if (nodenum == 0)
-            chessstart(here);
+            herekey = placeof(ROOTPLACE).key;
         else if (curindex >= 0 && curindex < ENDINDEX && walked[curindex])
-            here = after[curindex];
+            herekey = placeof(curindex).key;
         else
-            here = startof[linenum];
-        herekey = poskey(here);
+            herekey = linestartplace(linenum).key;
         fromhere = true;
         for (int line = 0; line < LINES; ++line)
             if (lastof[line] != NOPREV && buildpath(line, NOPREV, herekey, true)) runstart[line] = path[0];
