@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/pgnlexer.h"
+#include "files/pgntables.h"
+
 namespace lw {
 
 constexpr int PGNWIDTH = 80;     // longest line written
@@ -39,10 +42,6 @@ std::string notefromrows(const char* rows, int count);
 // NOTEROWS of them; false when it did not fit.
 bool notetorows(const std::string& text, std::string& rows);
 
-// What a PGN text is read from: up to `size` bytes into `buffer`; the count,
-// 0 at the end, -1 when reading failed.
-using PgnSource = std::function<long(char* buffer, long size)>;
-
 // Games chosen by their number in the file (from 1): "3,5-7". None chosen: all.
 struct GamePick {
     std::vector<std::pair<int, int>> ranges;
@@ -57,7 +56,8 @@ struct GameRow {
     std::string white, black, event, date, result;
     int halfmoves = 0;   // of its main line
     int variations = 0;
-    std::string unfit;   // empty when the game fits a study, else why not
+    Refusal refusal = Refusal::none;  // why the game does not fit a study
+    std::string unfit;   // empty when the game fits a study, else why not, as the listing says it
 };
 
 // What an import gives besides the study in the tables.
