@@ -1,0 +1,657 @@
+#include "files/gamesindex.h"
+
+#include <rocksdb/db.h>
+#include <rocksdb/sst_file_writer.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "files/gamesdb.h"
+#include "files/gamesstore.h"
+#include "files/pgntables.h"
+#include "platform/clock.h"
+#include "rules/fen.h"
+#include "rules/positionkey.h"
+#include "rules/san.h"
+
+namespace lw {
+
+namespace {
+
+constexpr int READBATCH = 4096;   // games replayed by one task
+constexpr int WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
+
+// A game as the lexer gave it.
+struct RawGame {
+    std::string tags;   // "Name\tValue" lines
+    std::string moves;  // SAN of the main line, one blank between
+    long end = 0;       // the byte of the file after it
+    bool broken = false, variant = false, nullmove = false;
+};
+
+// What replaying a game gives.
+struct Played {
+    uint64_t hash = 0;
+    std::vector<uint64_t> keys;    // of the position before each move, up to the depth
+    std::vector<uint16_t> moves;
+    int result = 3, year = 0, ratingsum = 0, rated = 0;
+    bool skip = false;
+    GamesSkip why = GamesSkip::moves;
+};
+
+struct Batch {
+    std::vector<RawGame> raw;
+    std::vector<Played> played;
+    long end = 0;  // the byte of the file after its last game
+};
+
+uint64_t fnv(const std::string& a, const std::string& b) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const std::string* s : {&a, &b})
+        for (unsigned char c : *s) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+void replay(const RawGame& g, int depth, Played& p) {
+    p = Played{};
+    if (g.broken || g.variant || g.nullmove) {
+        p.skip = true;
+        p.why = g.broken ? GamesSkip::text : (g.variant ? GamesSkip::variant : GamesSkip::moves);
+        return;
+    }
+    Chess c;
+    chessstart(c);
+    const std::string fen = gamestag(g.tags, "FEN");
+    if (!fen.empty() && !readfen(fen.c_str(), c)) {
+        p.skip = true;
+        p.why = GamesSkip::setup;
+        return;
+    }
+    uint64_t key = positionkey(c);
+    char san[SANSIZE * 2];
+    int ply = 0;
+    for (size_t at = 0; at < g.moves.size(); ++ply) {
+        size_t end = g.moves.find(' ', at);
+        if (end == std::string::npos) end = g.moves.size();
+        const size_t len = std::min(end - at, sizeof san - 1);
+        std::memcpy(san, g.moves.data() + at, len);
+        san[len] = 0;
+        at = end + 1;
+        Move m;
+        if (readsan(c, san, m) != SanRead::ok) {
+            p.skip = true;
+            p.why = GamesSkip::moves;
+            return;
+        }
+        if (ply < depth) {
+            p.keys.push_back(key);
+            p.moves.push_back(gamesmovecode(m));
+        }
+        key = keyaftermove(key, c, m);
+        playmove(c, m);
+    }
+    p.hash = fnv(g.tags, g.moves);
+    p.result = gamesresult(g.tags);
+    p.year = gamesyear(g.tags);
+    p.ratingsum = gamesrating(g.tags, p.rated);
+}
+
+// ---------------------------------------------------------------- reading the file
+
+struct Reader {
+    long supplied = 0;  // bytes the source gave the lexer
+    PgnSource source;
+    Lexer lex;
+    bool carried = false;  // a tag that began the next game, read with the last one
+    Token carry;
+    explicit Reader(const PgnSource& s)
+        : source([this, s](char* b, long n) {
+              const long got = s(b, n);
+              if (got > 0) supplied += got;
+              return got;
+          }),
+          lex(source) {}
+    long offset() const { return supplied - static_cast<long>(lex.s.size() - lex.at); }
+};
+
+void addtag(RawGame& g, const Token& t) {
+    std::string v = t.value;
+    for (char& ch : v)
+        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+    g.tags += t.text;
+    g.tags += '\t';
+    g.tags += v;
+    g.tags += '\n';
+    if (t.text == "Variant" && !standardvariant(v)) g.variant = true;
+}
+
+// The next game of the file; false at its end (a game cut off by the end counts).
+bool readgame(Reader& r, RawGame& g, Token& t) {
+    g = RawGame{};
+    int depth = 0;
+    bool any = false, moved = false;
+    if (r.carried) {
+        addtag(g, r.carry);
+        r.carried = false;
+        any = true;
+    }
+    for (;;) {
+        const long before = r.offset();
+        if (!r.lex.next(t)) {
+            g.broken = true;
+            any = true;
+            r.lex.skipbad();
+            if (r.offset() == before && r.lex.ended) break;
+            continue;
+        }
+        if (t.kind == Tok::end) break;
+        any = true;
+        if (t.kind == Tok::tag) {
+            if (moved) {  // a game without its result: this tag starts the next one
+                r.carry = t;
+                r.carried = true;
+                break;
+            }
+            addtag(g, t);
+        } else if (t.kind == Tok::open) {
+            ++depth;
+        } else if (t.kind == Tok::close) {
+            if (depth > 0) --depth;
+        } else if (t.kind == Tok::symbol && depth == 0) {
+            if (t.text == "--" || t.text == "Z0") g.nullmove = true;
+            if (!g.moves.empty()) g.moves += ' ';
+            g.moves += t.text;
+            moved = true;
+        } else if (t.kind == Tok::result && depth == 0) {
+            break;
+        }
+    }
+    g.end = r.offset();
+    return any;
+}
+
+// ---------------------------------------------------------------- writing a group
+
+struct Deep {
+    uint64_t key;
+    uint32_t id;
+    uint8_t ply;
+    uint16_t move;
+    int8_t result;
+    int16_t year;
+    int32_t ratingsum;
+    int8_t rated;
+};
+
+struct Count {
+    uint64_t key;
+    uint16_t move;
+    uint32_t white = 0, draws = 0, black = 0, games = 0;
+    uint64_t ratingsum = 0;
+    uint32_t rated = 0;
+    int year = 0;
+};
+
+struct Group {
+    std::vector<std::pair<uint32_t, std::string>> games;  // id, stored record
+    std::vector<std::pair<uint64_t, uint32_t>> hashes;
+    std::vector<Count> counts;
+    std::vector<Deep> deep;
+    std::vector<std::pair<uint64_t, std::pair<uint16_t, uint32_t>>> shallow;  // key, year reversed, id
+    long end = 0, games_in = 0;
+};
+
+void addcount(std::vector<Count>& counts, uint64_t key, uint16_t move, int result, int year, uint64_t sum, uint32_t rated) {
+    Count c;
+    c.key = key;
+    c.move = move;
+    c.games = 1;
+    c.white = result == 0;
+    c.draws = result == 1;
+    c.black = result == 2;
+    c.ratingsum = sum;
+    c.rated = rated;
+    c.year = year;
+    counts.push_back(c);
+}
+
+// A position the game passes twice counts the game once (for each move played from it).
+bool again(const Played& p, size_t ply, bool samemove) {
+    for (size_t k = 0; k < ply; ++k)
+        if (p.keys[k] == p.keys[ply] && (!samemove || p.moves[k] == p.moves[ply])) return true;
+    return false;
+}
+
+void addgame(Group& g, uint32_t id, const RawGame& raw, const Played& p, int shallow) {
+    g.games.emplace_back(id, raw.tags + "\n" + raw.moves);
+    g.hashes.emplace_back(p.hash, id);
+    for (size_t ply = 0; ply < p.keys.size(); ++ply) {
+        if (again(p, ply, static_cast<int>(ply) < shallow)) continue;
+        if (static_cast<int>(ply) < shallow) {
+            addcount(g.counts, p.keys[ply], p.moves[ply], p.result, p.year, static_cast<uint64_t>(p.ratingsum),
+                     static_cast<uint32_t>(p.rated));
+            if (!again(p, ply, false))
+                g.shallow.push_back({p.keys[ply], {static_cast<uint16_t>(0xFFFF - p.year), id}});
+        } else {
+            g.deep.push_back(Deep{p.keys[ply], id, static_cast<uint8_t>(ply), p.moves[ply], static_cast<int8_t>(p.result),
+                                  static_cast<int16_t>(p.year), p.ratingsum, static_cast<int8_t>(p.rated)});
+        }
+    }
+}
+
+std::string countkey(uint64_t key, uint16_t move, uint32_t batch) {
+    std::string k = "M";
+    putbe(k, key, 8);
+    putbe(k, move, 2);
+    putbe(k, batch, 4);
+    return k;
+}
+
+// The group's rows in key order, into one table file.
+rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters, const std::string& filekey,
+                           const std::string& fileval, const std::string& path) {
+    // Deep positions seen twice or more in the group are counted in its rows too.
+    std::sort(g.deep.begin(), g.deep.end(), [](const Deep& a, const Deep& b) { return a.key < b.key; });
+    std::vector<bool> counted(g.deep.size(), false);
+    for (size_t i = 0; i < g.deep.size();) {
+        size_t j = i;
+        while (j < g.deep.size() && g.deep[j].key == g.deep[i].key) ++j;
+        if (j - i >= 2)
+            for (size_t k = i; k < j; ++k) {
+                const Deep& d = g.deep[k];
+                addcount(g.counts, d.key, d.move, d.result, d.year, static_cast<uint64_t>(d.ratingsum),
+                         static_cast<uint32_t>(d.rated));
+                counted[k] = true;
+            }
+        i = j;
+    }
+    std::sort(g.counts.begin(), g.counts.end(),
+              [](const Count& a, const Count& b) { return a.key != b.key ? a.key < b.key : a.move < b.move; });
+    std::vector<std::pair<uint64_t, size_t>> posting(g.deep.size());  // key's first 4 bytes and id, entry
+    for (size_t i = 0; i < g.deep.size(); ++i) posting[i] = {(g.deep[i].key >> 32) << 32 | g.deep[i].id, i};
+    std::sort(posting.begin(), posting.end());
+    std::sort(g.hashes.begin(), g.hashes.end());
+    std::sort(g.shallow.begin(), g.shallow.end());
+
+    rocksdb::SstFileWriter w(rocksdb::EnvOptions(), gamesoptions());
+    rocksdb::Status st = w.Open(path);
+    auto put = [&](const std::string& k, const std::string& v) {
+        if (st.ok()) st = w.Put(k, v);
+    };
+    put("C", counters);
+    put(filekey, fileval);
+    for (const auto& [id, text] : g.games) {
+        std::string k = "G";
+        putbe(k, id, 4);
+        put(k, text);
+    }
+    for (const auto& [hash, id] : g.hashes) {
+        std::string k = "H", v;
+        putbe(k, hash, 8);
+        putbe(v, id, 4);
+        put(k, v);
+    }
+    for (size_t i = 0; i < g.counts.size();) {
+        Count sum = g.counts[i];
+        size_t j = i + 1;
+        for (; j < g.counts.size() && g.counts[j].key == sum.key && g.counts[j].move == sum.move; ++j) {
+            const Count& c = g.counts[j];
+            sum.white += c.white;
+            sum.draws += c.draws;
+            sum.black += c.black;
+            sum.games += c.games;
+            sum.ratingsum += c.ratingsum;
+            sum.rated += c.rated;
+            sum.year = std::max(sum.year, c.year);
+        }
+        std::string v;
+        for (uint64_t x : {static_cast<uint64_t>(sum.white), static_cast<uint64_t>(sum.draws),
+                           static_cast<uint64_t>(sum.black), static_cast<uint64_t>(sum.games), sum.ratingsum,
+                           static_cast<uint64_t>(sum.rated), static_cast<uint64_t>(sum.year)})
+            putvarint(v, x);
+        put(countkey(sum.key, sum.move, batch), v);
+        i = j;
+    }
+    for (const auto& [k8, at] : posting) {
+        std::string k = "P";
+        putbe(k, k8, 8);
+        const Deep& d = g.deep[at];
+        put(k, std::string(1, static_cast<char>(d.ply | (counted[at] ? 0x80 : 0))));
+    }
+    for (const auto& [key, rest] : g.shallow) {
+        std::string k = "Q";
+        putbe(k, key, 8);
+        putbe(k, rest.first, 2);
+        putbe(k, rest.second, 4);
+        put(k, std::string());
+    }
+    if (st.ok()) st = w.Finish();
+    return st;
+}
+
+// ---------------------------------------------------------------- the database
+
+struct Counters {
+    uint64_t next = 1, batch = 0, games = 0;
+};
+
+std::string countersvalue(const Counters& c) {
+    std::string v;
+    putvarint(v, c.next);
+    putvarint(v, c.batch);
+    putvarint(v, c.games);
+    return v;
+}
+
+Counters readcounters(rocksdb::DB* db) {
+    Counters c;
+    std::string v;
+    if (db->Get(rocksdb::ReadOptions(), "C", &v).ok()) {
+        const char* p = v.data();
+        const char* e = v.data() + v.size();
+        getvarint(p, e, c.next) && getvarint(p, e, c.batch) && getvarint(p, e, c.games);
+    }
+    return c;
+}
+
+std::string fileval(const GamesFile& f) {
+    std::string v;
+    for (long long x : {static_cast<long long>(f.size), static_cast<long long>(f.bytes),
+                        static_cast<long long>(f.games), static_cast<long long>(f.duplicates),
+                        static_cast<long long>(f.skipped), f.when})
+        putvarint(v, static_cast<uint64_t>(x));
+    return v;
+}
+
+bool readfile(const rocksdb::Slice& v, GamesFile& f) {
+    uint64_t x[6];
+    const char* p = v.data();
+    for (uint64_t& y : x)
+        if (!getvarint(p, v.data() + v.size(), y)) return false;
+    f.size = static_cast<long>(x[0]);
+    f.bytes = static_cast<long>(x[1]);
+    f.games = static_cast<long>(x[2]);
+    f.duplicates = static_cast<long>(x[3]);
+    f.skipped = static_cast<long>(x[4]);
+    f.when = static_cast<long long>(x[5]);
+    return true;
+}
+
+long long nowseconds() { return static_cast<long long>(today()) * 86400 + static_cast<long long>(timer()); }
+
+// The folder at path as a database to write: an existing one is checked
+// first, read-only, so a foreign or damaged one is refused untouched.
+std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::string& error) {
+    rocksdb::Options o = gamesoptions();
+    rocksdb::DB* db = nullptr;
+    o.create_if_missing = false;
+    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
+    rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &db);
+    const bool fresh = !st.ok() && (st.IsPathNotFound() || st.IsNotFound() || st.IsInvalidArgument());
+    if (st.ok()) {
+        std::unique_ptr<rocksdb::DB> check(db);
+        int had = 0;
+        if (!gamesformat(check.get(), error, &had)) return nullptr;
+        st = check->VerifyChecksum();
+        if (!st.ok()) {
+            error = "damaged: " + st.ToString();
+            return nullptr;
+        }
+        if (depth != 0 && depth != had) {
+            error = "it indexes " + std::to_string(had) + " half-moves, not " + std::to_string(depth);
+            return nullptr;
+        }
+        depth = had;
+    } else if (!fresh) {
+        error = st.ToString();
+        return nullptr;
+    }
+    if (fresh) {
+        // Only a folder that is not there becomes a database: anything else is someone else's.
+        rocksdb::Env* env = rocksdb::Env::Default();
+        if (env->FileExists(path).ok()) {
+            error = "not a games database of this program";
+            return nullptr;
+        }
+        if (depth == 0) depth = GAMESDEPTH;
+    }
+    o = gamesoptions();
+    o.create_if_missing = fresh;
+    o.error_if_exists = fresh;
+    o.IncreaseParallelism(4);
+    o.max_subcompactions = 4;
+    o.level0_slowdown_writes_trigger = 1 << 20;  // the add ingests groups; it compacts at its end
+    o.level0_stop_writes_trigger = 1 << 20;
+    o.disable_auto_compactions = true;
+    st = rocksdb::DB::Open(o, path, &db);
+    if (!st.ok()) {
+        error = st.ToString();
+        return nullptr;
+    }
+    std::unique_ptr<rocksdb::DB> out(db);
+    if (fresh) {
+        std::string v = GAMESFORMAT;
+        v += static_cast<char>(depth);
+        rocksdb::WriteOptions w;
+        w.sync = true;
+        st = out->Put(w, "V", v);
+        if (!st.ok()) {
+            error = st.ToString();
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// Tasks replaying batches on a few threads, handed back in order.
+struct Pool {
+    std::vector<std::thread> threads;
+    std::deque<std::function<void()>> work;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    explicit Pool(int n) {
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([this] {
+                for (;;) {
+                    std::function<void()> job;
+                    {
+                        std::unique_lock<std::mutex> lock(m);
+                        cv.wait(lock, [this] { return done || !work.empty(); });
+                        if (work.empty()) return;
+                        job = std::move(work.front());
+                        work.pop_front();
+                    }
+                    job();
+                }
+            });
+    }
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+    std::future<void> run(std::function<void()> job) {
+        auto task = std::make_shared<std::packaged_task<void()>>(std::move(job));
+        std::future<void> f = task->get_future();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            work.emplace_back([task] { (*task)(); });
+        }
+        cv.notify_one();
+        return f;
+    }
+};
+
+struct Adder {
+    Adder(rocksdb::DB* d, GamesAdd& a, const std::string& n, const std::string& t) : db(d), add(a), name(n), tmp(t) {}
+    rocksdb::DB* db;
+    GamesAdd& add;
+    std::string name, tmp;
+    Counters counters;
+    GamesFile file;
+    bool dbhadgames = false;
+    std::unordered_set<uint64_t> seen;  // hashes added in this run
+    Group group;
+
+    bool known(uint64_t hash) {
+        if (seen.count(hash) != 0) return true;
+        if (!dbhadgames) return false;
+        std::string k = "H", v;
+        putbe(k, hash, 8);
+        return db->Get(rocksdb::ReadOptions(), k, &v).ok();
+    }
+
+    void take(Batch& b) {
+        for (size_t i = 0; i < b.raw.size(); ++i) {
+            const Played& p = b.played[i];
+            if (p.skip) {
+                ++add.skipped[static_cast<int>(p.why)];
+                ++file.skipped;
+                continue;
+            }
+            if (known(p.hash)) {
+                ++add.duplicates;
+                ++file.duplicates;
+                continue;
+            }
+            seen.insert(p.hash);
+            addgame(group, static_cast<uint32_t>(counters.next++), b.raw[i], p, GAMESSHALLOW);
+            ++counters.games;
+            ++file.games;
+            ++add.added;
+        }
+        file.bytes = b.end;
+    }
+
+    bool flush() {
+        file.when = nowseconds();
+        const rocksdb::Status st = writegroup(group, static_cast<uint32_t>(counters.batch), countersvalue(counters),
+                                              "F" + name, fileval(file), tmp);
+        ++counters.batch;
+        group = Group{};
+        if (!st.ok()) {
+            add.error = st.ToString();
+            std::remove(tmp.c_str());
+            return false;
+        }
+        rocksdb::IngestExternalFileOptions io;
+        io.move_files = true;
+        const rocksdb::Status in = db->IngestExternalFile({tmp}, io);
+        std::remove(tmp.c_str());
+        if (!in.ok()) add.error = in.ToString();
+        return in.ok();
+    }
+};
+
+}  // namespace
+
+const char* gamesskiptext(GamesSkip why) {
+    switch (why) {
+    case GamesSkip::variant: return "a variant other than standard chess";
+    case GamesSkip::setup: return "a set-up position (FEN) that is not one";
+    case GamesSkip::moves: return "a move that does not replay";
+    case GamesSkip::text: return "text that is not PGN";
+    default: return "";
+    }
+}
+
+bool gamesadd(const char* path, const char* name, const PgnSource& source, GamesAdd& add) {
+    int depth = add.depth;
+    std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
+    if (!db) return false;
+    Adder a(db.get(), add, name, std::string(path) + "/add.sst.tmp");
+    std::remove(a.tmp.c_str());  // left by an add that was killed
+    a.counters = readcounters(db.get());
+    a.dbhadgames = a.counters.games > 0;
+    std::string v;
+    if (db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfile(v, a.file) && a.file.size == add.size &&
+        a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes))
+        add.resumed = a.file.bytes;
+    else
+        a.file = GamesFile{};
+    a.file.size = add.size;
+    const long base = add.resumed;
+    Reader reader(source);
+    positionkey(Chess{});  // its tables made before the threads share them
+    Pool pool(std::max(1, add.threads));
+    std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> pending;
+    Token t;
+    bool more = true, ok = true;
+    long read = 0;
+    auto finishone = [&] {
+        auto& [batch, done] = pending.front();
+        done.get();
+        a.take(*batch);
+        pending.pop_front();
+        if (ok && (a.group.games.size() >= WRITEGROUP || (pending.empty() && !more))) ok = a.flush();
+        if (add.progress) add.progress(read, a.file.bytes);
+    };
+    while (more && ok) {
+        auto batch = std::make_unique<Batch>();
+        batch->raw.resize(READBATCH);
+        int n = 0;
+        while (n < READBATCH) {
+            if (!readgame(reader, batch->raw[n], t)) {
+                more = false;
+                break;
+            }
+            batch->raw[n].end += base;
+            ++n;
+        }
+        if (reader.lex.readfailed) {
+            add.error = "the file cannot be read on";
+            ok = false;
+        }
+        batch->raw.resize(static_cast<size_t>(n));
+        batch->end = n > 0 ? batch->raw.back().end : base + reader.offset();
+        read += n;
+        Batch* b = batch.get();
+        std::future<void> f = pool.run([b, depth] {
+            b->played.resize(b->raw.size());
+            for (size_t i = 0; i < b->raw.size(); ++i) replay(b->raw[i], depth, b->played[i]);
+        });
+        pending.emplace_back(std::move(batch), std::move(f));
+        while (!pending.empty() && (static_cast<int>(pending.size()) > add.threads + 1 || !more)) finishone();
+    }
+    while (!pending.empty()) finishone();
+    if (!ok) return false;
+    const rocksdb::Status st = db->CompactRange(rocksdb::CompactRangeOptions(), nullptr, nullptr);
+    if (!st.ok()) add.error = st.ToString();
+    return st.ok();
+}
+
+bool gamesfiles(const char* path, const std::function<void(const GamesFile&)>& each, std::string& error) {
+    const GamesState s = gamesopen(path, error);
+    if (s != GamesState::open) return false;
+    rocksdb::DB* db = nullptr;
+    rocksdb::Options o = gamesoptions();
+    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
+    const rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &db);
+    if (!st.ok()) {
+        error = st.ToString();
+        return false;
+    }
+    std::unique_ptr<rocksdb::DB> own(db);
+    std::unique_ptr<rocksdb::Iterator> it(db->NewIterator(rocksdb::ReadOptions()));
+    for (it->Seek("F"); it->Valid() && it->key().starts_with("F"); it->Next()) {
+        GamesFile f;
+        f.name = it->key().ToString().substr(1);
+        if (readfile(it->value(), f)) each(f);
+    }
+    return true;
+}
+
+}  // namespace lw
