@@ -307,7 +307,9 @@ int gamesmoves(const Chess&, uint64_t key, GamesMove* out, int capacity) {
         const int sum = gamesrating(r.tags, rated);
         if (e != nullptr) count(*e, gamesresult(r.tags), static_cast<uint64_t>(sum), static_cast<uint32_t>(rated), gamesyear(r.tags), 1);
     }
-    std::stable_sort(out, out + n, [](const GamesMove& a, const GamesMove& b) { return a.games > b.games; });
+    std::sort(out, out + n, [](const GamesMove& a, const GamesMove& b) {
+        return a.games != b.games ? a.games > b.games : gamesmovecode(a.move) < gamesmovecode(b.move);
+    });
     return n;
 }
 

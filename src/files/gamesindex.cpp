@@ -28,7 +28,7 @@ namespace lw {
 namespace {
 
 constexpr int READBATCH = 4096;   // games replayed by one task
-constexpr int WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
+constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
 
 // A game as the lexer gave it.
 struct RawGame {
@@ -538,9 +538,8 @@ struct Adder {
 
     bool flush() {
         file.when = nowseconds();
-        const rocksdb::Status st = writegroup(group, static_cast<uint32_t>(counters.batch), countersvalue(counters),
-                                              "F" + name, fileval(file), tmp);
-        ++counters.batch;
+        const uint32_t batch = static_cast<uint32_t>(counters.batch++);  // stored as the next one
+        const rocksdb::Status st = writegroup(group, batch, countersvalue(counters), "F" + name, fileval(file), tmp);
         group = Group{};
         if (!st.ok()) {
             add.error = st.ToString();
@@ -596,7 +595,8 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
         done.get();
         a.take(*batch);
         pending.pop_front();
-        if (ok && (a.group.games.size() >= WRITEGROUP || (pending.empty() && !more))) ok = a.flush();
+        const size_t group = add.group > 0 ? static_cast<size_t>(add.group) : WRITEGROUP;
+        if (ok && (a.group.games.size() >= group || (pending.empty() && !more))) ok = a.flush();
         if (add.progress) add.progress(read, a.file.bytes);
     };
     while (more && ok) {

@@ -23,6 +23,7 @@ struct GamesAdd {
     int depth = 0;    // 0: the database's, or GAMESDEPTH for a new one
     int threads = 1;  // replaying games
     long size = 0;    // of the file, for the percentage
+    int group = 0;    // games written in one step; 0 for the default
     // Moves the source to a byte of the file; false when it cannot.
     std::function<bool(long offset)> seek;
     // Now and then: games read so far (this run), bytes of the file read.

@@ -299,7 +299,7 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
 // ---------------------------------------------------------------- the games database
 
 const char* const GAMESUSAGE =
-    "usage: linewise-pgn games add DB FILE.pgn... [--depth N] | games list DB | games stats DB | games moves DB [MOVE...]";
+    "usage: linewise-pgn games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...]";
 
 void progressline(long games, long bytes, long size, double started) {
     const double took = clockreading() - started;
@@ -307,11 +307,12 @@ void progressline(long games, long bytes, long size, double started) {
                  size > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(size) : 100.0);
 }
 
-int gamesaddfile(const char* db, const char* pgnfile, int depth) {
+int gamesaddfile(const char* db, const char* pgnfile, int depth, int group) {
     PgnFile pgn;
     if (!openpgn(pgnfile, pgn)) return 1;
     GamesAdd add;
     add.depth = depth;
+    add.group = group;
     add.threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
     add.size = pgn.length;
     add.seek = [&](long offset) {
@@ -404,9 +405,17 @@ int gamesmovesat(const char* db, char** moves, int count) {
 }
 
 int gamesmain(int argc, char** argv) {
-    int depth = 0;
+    int depth = 0, group = 0;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
+            group = std::atoi(argv[++i]);
+            if (group < 1) {
+                std::fprintf(stderr, "linewise-pgn: --group takes a number of games\n");
+                return 2;
+            }
+            continue;
+        }
         if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
             depth = std::atoi(argv[++i]);
             if (depth < 1 || depth > 255) {
@@ -421,10 +430,10 @@ int gamesmain(int argc, char** argv) {
     const std::string sub = n > 0 ? args[0] : "";
     if (sub == "add" && n >= 3) {
         for (size_t i = 2; i < n; ++i)
-            if (gamesaddfile(args[1], args[i], depth) != 0) return 1;
+            if (gamesaddfile(args[1], args[i], depth, group) != 0) return 1;
         return 0;
     }
-    if (depth == 0 && sub == "list" && n == 2) return gameslist(args[1]);
+    if (depth == 0 && group == 0 && sub == "list" && n == 2) return gameslist(args[1]);
     if (depth == 0 && sub == "stats" && n == 2) return gamesstats(args[1]);
     if (depth == 0 && sub == "moves" && n >= 2) return gamesmovesat(args[1], args.data() + 2, static_cast<int>(n - 2));
     std::fprintf(stderr, "%s\n", GAMESUSAGE);
