@@ -148,8 +148,8 @@ int gamesresult(const std::string& tags) {
 
 rocksdb::Options gamesoptions() {
     rocksdb::Options o;
-    o.compression = rocksdb::kLZ4Compression;
-    o.bottommost_compression = rocksdb::kZSTD;
+    o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
+    o.compression_opts.level = 1;
     o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
     rocksdb::BlockBasedTableOptions t;
     t.block_size = 16 * 1024;

@@ -627,10 +627,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
         while (!pending.empty() && (static_cast<int>(pending.size()) > add.threads + 1 || !more)) finishone();
     }
     while (!pending.empty()) finishone();
-    if (!ok) return false;
-    const rocksdb::Status st = db->CompactRange(rocksdb::CompactRangeOptions(), nullptr, nullptr);
-    if (!st.ok()) add.error = st.ToString();
-    return st.ok();
+    return ok;
 }
 
 bool gamesfiles(const char* path, const std::function<void(const GamesFile&)>& each, std::string& error) {
