@@ -412,43 +412,52 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
         }
         depth = had;
     } else if (!fresh) {
-        error = st.ToString();
+        error = (st.IsCorruption() ? "damaged: " : "") + st.ToString();
         return nullptr;
     }
     if (fresh) {
         // Only a folder that is not there becomes a database: anything else is someone else's.
-        rocksdb::Env* env = rocksdb::Env::Default();
-        if (env->FileExists(path).ok()) {
+        if (rocksdb::Env::Default()->FileExists(path).ok()) {
             error = "not a games database of this program";
             return nullptr;
         }
         if (depth == 0) depth = GAMESDEPTH;
     }
+    rocksdb::Env* env = rocksdb::Env::Default();
+    if (fresh) {
+        // Made under another name and renamed once it holds its format row, so
+        // that a kill while it is made leaves no half-made database behind.
+        const std::string made = std::string(path) + ".new";
+        rocksdb::DestroyDB(made, gamesoptions());
+        o = gamesoptions();
+        o.create_if_missing = true;
+        st = rocksdb::DB::Open(o, made, &db);
+        if (st.ok()) {
+            std::string v = GAMESFORMAT;
+            v += static_cast<char>(depth);
+            rocksdb::WriteOptions w;
+            w.sync = true;
+            st = db->Put(w, "V", v);
+            delete db;
+            db = nullptr;
+        }
+        if (st.ok()) st = env->RenameFile(made, path);
+        if (!st.ok()) {
+            error = st.ToString();
+            return nullptr;
+        }
+    }
     o = gamesoptions();
-    o.create_if_missing = fresh;
-    o.error_if_exists = fresh;
     o.IncreaseParallelism(4);
-    o.max_subcompactions = 4;
-    o.level0_slowdown_writes_trigger = 1 << 20;  // the add ingests groups; it compacts at its end
+    o.disable_auto_compactions = true;  // the add ingests whole groups and leaves them as they are
+    o.level0_slowdown_writes_trigger = 1 << 20;
     o.level0_stop_writes_trigger = 1 << 20;
-    o.disable_auto_compactions = true;
     st = rocksdb::DB::Open(o, path, &db);
     if (!st.ok()) {
         error = st.ToString();
         return nullptr;
     }
     std::unique_ptr<rocksdb::DB> out(db);
-    if (fresh) {
-        std::string v = GAMESFORMAT;
-        v += static_cast<char>(depth);
-        rocksdb::WriteOptions w;
-        w.sync = true;
-        st = out->Put(w, "V", v);
-        if (!st.ok()) {
-            error = st.ToString();
-            return nullptr;
-        }
-    }
     return out;
 }
 
