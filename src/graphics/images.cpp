@@ -1,5 +1,7 @@
 #include "graphics/images.h"
 
+#include "graphics/arrows.h"
+
 #include <cstring>
 
 #include "platform/display.h"
@@ -95,6 +97,7 @@ void drawpiece(int image, int x, int y) {
 }
 
 void drawboard() {
+    forgetmarks();  // drawn on a cleared region
     // Every set-up starts with the board: the piece files are read afresh.
     std::memset(readthissetup, 0, sizeof readthissetup);
     readimage("board.grh", boardimage, BOARDSTORE);

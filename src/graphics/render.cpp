@@ -1,5 +1,6 @@
 #include "graphics/render.h"
 
+#include "graphics/arrows.h"
 #include "graphics/images.h"
 #include "platform/input.h"
 
@@ -58,6 +59,7 @@ void showmove(int from, int to) {
 }
 
 void fullredraw(const Code* position) {
+    forgetmarks();  // the region was cleared: the marks went with it
     toggleimage(boardimage, BOARDSTORE, 0, 0);
     for (int cell = 11; cell <= 88; ++cell) {
         drawmove(nullptr, cornerof(cell), position[cell], 0);

@@ -353,7 +353,7 @@ void SdlPlatform::handle(const SDL_Event& e) {
 // (the driver tells the program it is off the screen); the host position
 // kept here is the nearest screen pixel.
 void SdlPlatform::hostpointer(int x, int y) {
-    mouseevent(x, y, hostbuttons_);
+    mouseevent(x, y, hostbuttons_ | ((SDL_GetModState() & KMOD_SHIFT) != 0 ? SHIFTHELD : 0));
     hostx_ = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
     hosty_ = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
 }

@@ -26,6 +26,7 @@ public:
     TestPlatform& move(int x, int y);          // pointer to a screen pixel (off the screen when outside 640x200)
     TestPlatform& press(int button = 1);       // 1 left, 2 right
     TestPlatform& release(int button = 1);
+    TestPlatform& shift(bool held);            // a Shift key held from here on, or let go
     TestPlatform& key(char c);
     TestPlatform& extkey(int scan);            // NUL and the scan code
     TestPlatform& type(const char* text);      // one key per character
@@ -72,7 +73,7 @@ public:
     int datafolders(const char* folders[], int max) override;
 
 private:
-    enum class Kind : uint8_t { move, buttons, key, check, close };
+    enum class Kind : uint8_t { move, buttons, shift, key, check, close };
     struct Step {
         Kind kind;
         double delay;
@@ -95,6 +96,8 @@ private:
     double due_ = 0;
     double elapsed_ = 0, start_ = 10 * 3600.0, lastdelivery_ = 0;
     int x_ = 0, y_ = 0, buttons_ = 0;
+    bool shift_ = false;
+    int hostbuttons() const { return buttons_ | (shift_ ? SHIFTHELD : 0); }
     int bells_ = 0;
     int printends_ = 0;
     bool commandrunning_ = false;  // the last look found the printer command still running

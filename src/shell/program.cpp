@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "files/journal.h"
+#include "files/marks.h"
 #include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/signals.h"
+#include "platform/speech.h"
 #include "platform/text.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
@@ -18,6 +20,7 @@
 #include "shell/input.h"
 #include "tree/lineinfo.h"
 #include "tree/sidepanel.h"
+#include "tree/spoken.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -53,6 +56,8 @@ void programload() {
     drillload();
     analysisload();
     errorsload();
+    speechreset();
+    marksload();
 }
 
 void startup(const char* commandline) {
@@ -107,8 +112,10 @@ void mainloop() {
     while (exitflag == 0) {
         genmoves();
         inputpoll();
+        markspass();
         analysispoll();
         journalpass();
+        speechpass();
     }
 }
 

@@ -18,6 +18,8 @@ void writelinenode();                    // the line and node numbers of rows 1 
 // A line end inside the side panel: on row 24 only the panel scrolls up, and
 // the board beside it stays as it is.
 void panellineend();
+// Two rows of the panel said as one text, when speech is on.
+void speakrows(const char* first, const char* second);
 
 }  // namespace lw
 
