@@ -8,8 +8,8 @@
 //
 //   mkgames [--games N] [--seed S] [--jobs J] [--eco FILE] -o OUT.pgn
 //
-// The ECO table's lines are read through pgn-extract (one line of SAN per
-// opening) and replayed with the notebook's own move rules.
+// The ECO table is read through the PGN lexer and its lines replayed with
+// the notebook's own move rules.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "files/pgnlexer.h"
 #include "rules/chess.h"
 #include "rules/san.h"
 
@@ -42,26 +43,43 @@ struct Rng {
 
 std::vector<std::vector<Move>> openings;
 
+// Each game of the table is one opening: the moves of its main line.
 bool readopenings(const char* eco) {
-    std::string cmd = "PATH=\"$PATH:/usr/games\" pgn-extract --notags -C -N -V --nomovenumbers --noresults -w 10000 -s '";
-    cmd += eco;
-    cmd += "' 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return false;
-    char line[4096];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        Chess c;
-        chessstart(c);
-        std::vector<Move> moves;
-        for (char* w = std::strtok(line, " \r\n"); w != nullptr; w = std::strtok(nullptr, " \r\n")) {
-            Move m;
-            if (readsan(c, w, m) != SanRead::ok) break;
-            playmove(c, m);
-            moves.push_back(m);
-        }
+    FILE* f = std::fopen(eco, "rb");
+    if (f == nullptr) return false;
+    const PgnSource source = [f](char* buffer, long size) {
+        const size_t got = std::fread(buffer, 1, static_cast<size_t>(size), f);
+        return got > 0 ? static_cast<long>(got) : (std::ferror(f) ? -1L : 0L);
+    };
+    Lexer lex(source);
+    Token t;
+    Chess c;
+    chessstart(c);
+    std::vector<Move> moves;
+    int depth = 0;
+    bool good = true;
+    auto endgame = [&] {
         if (!moves.empty()) openings.push_back(moves);
+        moves.clear();
+        chessstart(c);
+        depth = 0;
+        good = true;
+    };
+    while (lex.next(t) && t.kind != Tok::end) {
+        if (t.kind == Tok::open) ++depth;
+        if (t.kind == Tok::close && depth > 0) --depth;
+        if (t.kind == Tok::result || (t.kind == Tok::tag && !moves.empty())) endgame();
+        if (t.kind != Tok::symbol || depth > 0 || !good) continue;
+        Move m;
+        good = readsan(c, t.text.c_str(), m) == SanRead::ok;
+        if (!good) continue;
+        playmove(c, m);
+        moves.push_back(m);
     }
-    return pclose(p) == 0 && !openings.empty();
+    endgame();
+    const bool whole = lex.error == Refusal::none && !lex.readfailed;
+    std::fclose(f);
+    return whole && !openings.empty();
 }
 
 int value(char piece) {
@@ -264,7 +282,7 @@ int main(int argc, char** argv) {
     }
     if (outpath == nullptr || games < 0 || jobs < 1) return usage();
     if (!readopenings(eco)) {
-        std::fprintf(stderr, "mkgames: cannot read the openings of %s through pgn-extract\n", eco);
+        std::fprintf(stderr, "mkgames: cannot read the openings of %s\n", eco);
         return 1;
     }
     // Each job writes its share of the games to a part file; the parts are
