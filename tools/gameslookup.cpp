@@ -1,8 +1,12 @@
 // Times the Games page's lookups on a database: the moves from positions met
 // along its own games (a game picked at random, a ply from 0 to 30), and the
 // games through them. Drop the page cache before it for the first figure.
+// Also counts the process's threads before the open, with the database open
+// and after it is closed, and its resident memory.
 //
 //   gameslookup DB [LOOKUPS]
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,12 +35,32 @@ bool stopat(const Chess& before, Move, int ply, void* context) {
     return ply < s.ply;
 }
 
+int threads() {
+    DIR* d = opendir("/proc/self/task");
+    int n = 0;
+    if (d == nullptr) return -1;
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n;
+}
+
+long residentkb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kb = -1;
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+    if (f != nullptr) std::fclose(f);
+    return kb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const int lookups = argc > 2 ? std::atoi(argv[2]) : 2000;
     std::string error;
+    const int threadsbefore = threads();
     const double t0 = now();
     if (gamesopen(argv[1], error) != GamesState::open) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
@@ -69,5 +93,9 @@ int main(int argc, char** argv) {
     std::printf("open and first lookup %.1f ms; moves median %.2f ms, p99 %.2f ms; games median %.2f ms, p99 %.2f ms\n",
                 first * 1e3, moves[moves.size() / 2] * 1e3, moves[moves.size() * 99 / 100] * 1e3,
                 listed[listed.size() / 2] * 1e3, listed[listed.size() * 99 / 100] * 1e3);
+    const int threadsopen = threads();
+    const long kb = residentkb();
     gamesclose();
+    std::printf("threads: %d before the open, %d open, %d closed; resident %ld kB with it open\n", threadsbefore,
+                threadsopen, threads(), kb);
 }

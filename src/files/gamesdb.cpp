@@ -1,9 +1,6 @@
 #include "files/gamesdb.h"
 
-#include <rocksdb/db.h>
-#include <rocksdb/iterator.h>
-#include <rocksdb/options.h>
-#include <rocksdb/table.h>
+#include <rocksdb/c.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "files/gamesstore.h"
+#include "platform/hostsettings.h"
 #include "rules/fen.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
@@ -75,11 +73,99 @@ std::string gamestag(const std::string& tags, const char* name) {
     return std::string();
 }
 
-bool splitrecord(const std::string& value, GamesRecord& r) {
+std::string formatvalue(int depth) {
+    std::string v = GAMESFORMAT;
+    v += static_cast<char>(depth);
+    return v;
+}
+
+bool readformat(const char* p, size_t n, int& depth) {
+    const size_t name = std::strlen(GAMESFORMAT);
+    if (n != name + 1 || std::memcmp(p, GAMESFORMAT, name) != 0) return false;
+    depth = static_cast<unsigned char>(p[name]);
+    return true;
+}
+
+std::string countersvalue(const GamesCounters& c) {
+    std::string v;
+    for (uint64_t x : {c.next, c.batch, c.games}) putvarint(v, x);
+    return v;
+}
+
+bool readcounters(const char* p, size_t n, GamesCounters& c) {
+    const char* end = p + n;
+    return getvarint(p, end, c.next) && getvarint(p, end, c.batch) && getvarint(p, end, c.games);
+}
+
+std::string tallyvalue(const GamesTally& t) {
+    std::string v;
+    for (uint64_t x : {t.white, t.draws, t.black, t.games, t.ratingsum, t.rated, t.year}) putvarint(v, x);
+    return v;
+}
+
+bool readtally(const char* p, size_t n, GamesTally& t) {
+    const char* end = p + n;
+    return getvarint(p, end, t.white) && getvarint(p, end, t.draws) && getvarint(p, end, t.black) &&
+           getvarint(p, end, t.games) && getvarint(p, end, t.ratingsum) && getvarint(p, end, t.rated) &&
+           getvarint(p, end, t.year);
+}
+
+bool readcountkey(const char* p, size_t n, uint64_t& key, uint16_t& move) {
+    if (n != 15 || p[0] != 'M') return false;
+    key = getbe(p + 1, 8);
+    move = static_cast<uint16_t>(getbe(p + 9, 2));
+    return true;
+}
+
+bool readposting(const char* key, size_t keylen, const char* value, size_t valuelen, GamesPosting& p) {
+    if (keylen != 9 || key[0] != 'P' || valuelen != 1) return false;
+    const unsigned char b = static_cast<unsigned char>(value[0]);
+    p.id = static_cast<uint32_t>(getbe(key + 5, 4));
+    p.ply = b & 0x7F;
+    p.counted = (b & 0x80) != 0;
+    return true;
+}
+
+std::string filevalue(const GamesFile& f) {
+    std::string v;
+    for (long long x : {static_cast<long long>(f.size), static_cast<long long>(f.bytes),
+                        static_cast<long long>(f.games), static_cast<long long>(f.duplicates),
+                        static_cast<long long>(f.skipped), f.when})
+        putvarint(v, static_cast<uint64_t>(x));
+    return v;
+}
+
+bool readfilevalue(const char* p, size_t n, GamesFile& f) {
+    uint64_t x[6];
+    const char* end = p + n;
+    for (uint64_t& y : x)
+        if (!getvarint(p, end, y)) return false;
+    f.size = static_cast<long>(x[0]);
+    f.bytes = static_cast<long>(x[1]);
+    f.games = static_cast<long>(x[2]);
+    f.duplicates = static_cast<long>(x[3]);
+    f.skipped = static_cast<long>(x[4]);
+    f.when = static_cast<long long>(x[5]);
+    return true;
+}
+
+bool splitrecord(const char* p, size_t n, GamesRecord& r) {
+    const std::string value(p, n);
     const size_t blank = value.find("\n\n");
     if (blank == std::string::npos) return false;
     r.tags = value.substr(0, blank + 1);
     r.moves = value.substr(blank + 2);
+    return true;
+}
+
+bool nextsan(const std::string& moves, size_t& at, char* san, size_t size) {
+    if (at >= moves.size() || size == 0) return false;
+    size_t end = moves.find(' ', at);
+    if (end == std::string::npos) end = moves.size();
+    const size_t len = std::min(end - at, size - 1);
+    std::memcpy(san, moves.data() + at, len);
+    san[len] = 0;
+    at = end + 1;
     return true;
 }
 
@@ -94,15 +180,9 @@ int gamesreplay(const GamesRecord& r, bool (*step)(const Chess&, Move, int, void
     if (!gamesstart(r, c)) return 0;
     int ply = 0;
     char san[SANSIZE * 2];
-    for (size_t at = 0; at < r.moves.size();) {
-        size_t end = r.moves.find(' ', at);
-        if (end == std::string::npos) end = r.moves.size();
-        const size_t len = std::min(end - at, sizeof san - 1);
-        std::memcpy(san, r.moves.data() + at, len);
-        san[len] = 0;
-        at = end + 1;
+    for (size_t at = 0; nextsan(r.moves, at, san, sizeof san);) {
         Move m;
-        if (len == 0 || readsan(c, san, m) != SanRead::ok) break;
+        if (readsan(c, san, m) != SanRead::ok) break;
         if (!step(c, m, ply, context)) break;
         playmove(c, m);
         ++ply;
@@ -146,58 +226,125 @@ int gamesresult(const std::string& tags) {
     return 3;
 }
 
-rocksdb::Options gamesoptions() {
-    rocksdb::Options o;
-    o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
-    o.compression_opts.level = 1;
-    o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
-    rocksdb::BlockBasedTableOptions t;
-    t.block_size = 16 * 1024;
-    t.block_cache = rocksdb::NewLRUCache(4 << 20);
-    t.cache_index_and_filter_blocks = true;
-    t.format_version = 5;
-    o.table_factory.reset(rocksdb::NewBlockBasedTableFactory(t));
-    o.keep_log_file_num = 2;
-    return o;
-}
-
-bool gamesformat(rocksdb::DB* db, std::string& error, int* depth) {
-    std::string v;
-    if (!db->Get(rocksdb::ReadOptions(), "V", &v).ok() || v.rfind(GAMESFORMAT, 0) != 0 ||
-        v.size() != std::strlen(GAMESFORMAT) + 1) {
-        error = "not a games database of this program";
-        return false;
-    }
-    if (depth != nullptr) *depth = static_cast<unsigned char>(v.back());
-    return true;
-}
-
 // ---------------------------------------------------------------- reading
 
 namespace {
 
-std::unique_ptr<rocksdb::DB> db;
-
-void scan(const std::string& prefix, const std::function<void(const rocksdb::Slice&, const rocksdb::Slice&)>& row) {
-    std::unique_ptr<rocksdb::Iterator> it(db->NewIterator(rocksdb::ReadOptions()));
-    for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix); it->Next()) row(it->key(), it->value());
-}
-
-// A deep posting: the game, and the ply its position stands at.
-struct Posting {
-    uint32_t id;
-    int ply;
-    bool counted;
+// The store's C interface, loaded when a database is first opened: a
+// program that never opens one does not load the store at its start.
+struct Api {
+    decltype(&rocksdb_options_create) options_create;
+    decltype(&rocksdb_options_destroy) options_destroy;
+    decltype(&rocksdb_options_set_max_open_files) set_max_open_files;
+    decltype(&rocksdb_options_set_info_log_level) set_info_log_level;
+    decltype(&rocksdb_options_set_stats_dump_period_sec) set_stats_dump_period_sec;
+    decltype(&rocksdb_options_set_block_based_table_factory) set_table_factory;
+    decltype(&rocksdb_block_based_options_create) table_create;
+    decltype(&rocksdb_block_based_options_destroy) table_destroy;
+    decltype(&rocksdb_block_based_options_set_block_cache) table_set_cache;
+    decltype(&rocksdb_block_based_options_set_cache_index_and_filter_blocks) table_set_cache_index;
+    decltype(&rocksdb_cache_create_lru) cache_create;
+    decltype(&rocksdb_cache_destroy) cache_destroy;
+    decltype(&rocksdb_open_for_read_only) open_for_read_only;
+    decltype(&rocksdb_close) close;
+    decltype(&rocksdb_readoptions_create) readoptions_create;
+    decltype(&rocksdb_readoptions_destroy) readoptions_destroy;
+    decltype(&rocksdb_get) get;
+    decltype(&rocksdb_create_iterator) create_iterator;
+    decltype(&rocksdb_iter_seek) iter_seek;
+    decltype(&rocksdb_iter_valid) iter_valid;
+    decltype(&rocksdb_iter_next) iter_next;
+    decltype(&rocksdb_iter_key) iter_key;
+    decltype(&rocksdb_iter_value) iter_value;
+    decltype(&rocksdb_iter_destroy) iter_destroy;
+    decltype(&rocksdb_free) free;
+    decltype(&rocksdb_create_default_env) default_env;
+    decltype(&rocksdb_env_set_background_threads) set_low_threads;
+    decltype(&rocksdb_env_set_high_priority_background_threads) set_high_threads;
+    decltype(&rocksdb_env_destroy) env_destroy;
 };
 
-std::vector<Posting> deeppostings(uint64_t key) {
-    std::vector<Posting> out;
+template <typename F>
+bool function(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(hostfunction(lib, name));
+    return f != nullptr;
+}
+
+bool loadapi(Api& a) {
+    void* lib = hostlibrary(LINEWISE_ROCKSDB_LIBRARY);
+    return lib != nullptr && function(lib, "rocksdb_options_create", a.options_create) &&
+           function(lib, "rocksdb_options_destroy", a.options_destroy) &&
+           function(lib, "rocksdb_options_set_max_open_files", a.set_max_open_files) &&
+           function(lib, "rocksdb_options_set_info_log_level", a.set_info_log_level) &&
+           function(lib, "rocksdb_options_set_stats_dump_period_sec", a.set_stats_dump_period_sec) &&
+           function(lib, "rocksdb_options_set_block_based_table_factory", a.set_table_factory) &&
+           function(lib, "rocksdb_block_based_options_create", a.table_create) &&
+           function(lib, "rocksdb_block_based_options_destroy", a.table_destroy) &&
+           function(lib, "rocksdb_block_based_options_set_block_cache", a.table_set_cache) &&
+           function(lib, "rocksdb_block_based_options_set_cache_index_and_filter_blocks", a.table_set_cache_index) &&
+           function(lib, "rocksdb_cache_create_lru", a.cache_create) &&
+           function(lib, "rocksdb_cache_destroy", a.cache_destroy) &&
+           function(lib, "rocksdb_open_for_read_only", a.open_for_read_only) &&
+           function(lib, "rocksdb_close", a.close) &&
+           function(lib, "rocksdb_readoptions_create", a.readoptions_create) &&
+           function(lib, "rocksdb_readoptions_destroy", a.readoptions_destroy) &&
+           function(lib, "rocksdb_get", a.get) && function(lib, "rocksdb_create_iterator", a.create_iterator) &&
+           function(lib, "rocksdb_iter_seek", a.iter_seek) && function(lib, "rocksdb_iter_valid", a.iter_valid) &&
+           function(lib, "rocksdb_iter_next", a.iter_next) && function(lib, "rocksdb_iter_key", a.iter_key) &&
+           function(lib, "rocksdb_iter_value", a.iter_value) && function(lib, "rocksdb_iter_destroy", a.iter_destroy) &&
+           function(lib, "rocksdb_free", a.free) && function(lib, "rocksdb_create_default_env", a.default_env) &&
+           function(lib, "rocksdb_env_set_background_threads", a.set_low_threads) &&
+           function(lib, "rocksdb_env_set_high_priority_background_threads", a.set_high_threads) &&
+           function(lib, "rocksdb_env_destroy", a.env_destroy);
+}
+
+enum class Loaded : uint8_t { no, yes, failed };
+
+struct Store {
+    Loaded loaded = Loaded::no;
+    Api api{};
+    rocksdb_t* db = nullptr;
+    rocksdb_options_t* options = nullptr;
+    rocksdb_block_based_table_options_t* table = nullptr;
+    rocksdb_cache_t* cache = nullptr;
+    rocksdb_readoptions_t* read = nullptr;
+    std::string path;
+    long long stamp = -1;
+};
+Store store;
+
+bool get(const std::string& key, std::string& value) {
+    size_t n = 0;
+    char* error = nullptr;
+    char* v = store.api.get(store.db, store.read, key.data(), key.size(), &n, &error);
+    if (error != nullptr) store.api.free(error);
+    if (v == nullptr) return false;
+    value.assign(v, n);
+    store.api.free(v);
+    return true;
+}
+
+// Rows whose key begins with `prefix`, in key order, until `row` says stop.
+void scan(const std::string& prefix, const std::function<bool(const char*, size_t, const char*, size_t)>& row) {
+    rocksdb_iterator_t* it = store.api.create_iterator(store.db, store.read);
+    for (store.api.iter_seek(it, prefix.data(), prefix.size()); store.api.iter_valid(it) != 0; store.api.iter_next(it)) {
+        size_t kn = 0, vn = 0;
+        const char* k = store.api.iter_key(it, &kn);
+        if (kn < prefix.size() || std::memcmp(k, prefix.data(), prefix.size()) != 0) break;
+        const char* v = store.api.iter_value(it, &vn);
+        if (!row(k, kn, v, vn)) break;
+    }
+    store.api.iter_destroy(it);
+}
+
+std::vector<GamesPosting> deeppostings(uint64_t key) {
+    std::vector<GamesPosting> out;
     std::string prefix = "P";
     putbe(prefix, key >> 32, 4);
-    scan(prefix, [&](const rocksdb::Slice& k, const rocksdb::Slice& v) {
-        if (k.size() != 9 || v.size() != 1) return;
-        const unsigned char b = static_cast<unsigned char>(v[0]);
-        out.push_back(Posting{static_cast<uint32_t>(getbe(k.data() + 5, 4)), b & 0x7F, (b & 0x80) != 0});
+    scan(prefix, [&](const char* k, size_t kn, const char* v, size_t vn) {
+        GamesPosting p;
+        if (readposting(k, kn, v, vn, p)) out.push_back(p);
+        return true;
     });
     return out;
 }
@@ -237,75 +384,123 @@ GamesMove* entry(GamesMove* out, int& n, int capacity, Move m) {
     return &out[n++];
 }
 
-void count(GamesMove& e, int result, uint64_t ratingsum, uint32_t rated, int year, uint32_t games) {
-    e.games += games;
-    if (result == 0) ++e.white;
-    if (result == 1) ++e.draws;
-    if (result == 2) ++e.black;
-    e.ratingsum += ratingsum;
-    e.rated += rated;
-    e.year = std::max(e.year, year);
+void add(GamesMove& e, const GamesTally& t) {
+    e.white += static_cast<uint32_t>(t.white);
+    e.draws += static_cast<uint32_t>(t.draws);
+    e.black += static_cast<uint32_t>(t.black);
+    e.games += static_cast<uint32_t>(t.games);
+    e.ratingsum += t.ratingsum;
+    e.rated += static_cast<uint32_t>(t.rated);
+    e.year = std::max(e.year, static_cast<int>(t.year));
+}
+
+// A game's own tally, for a game counted through a deep posting.
+GamesTally tallyof(const GamesRecord& r) {
+    GamesTally t;
+    const int result = gamesresult(r.tags);
+    t.white = result == 0;
+    t.draws = result == 1;
+    t.black = result == 2;
+    t.games = 1;
+    int rated = 0;
+    t.ratingsum = static_cast<uint64_t>(gamesrating(r.tags, rated));
+    t.rated = static_cast<uint64_t>(rated);
+    t.year = static_cast<uint64_t>(gamesyear(r.tags));
+    return t;
+}
+
+void closestore() {
+    if (store.db != nullptr) store.api.close(store.db);
+    if (store.read != nullptr) store.api.readoptions_destroy(store.read);
+    if (store.options != nullptr) store.api.options_destroy(store.options);
+    if (store.table != nullptr) store.api.table_destroy(store.table);
+    if (store.cache != nullptr) store.api.cache_destroy(store.cache);
+    store.db = nullptr;
+    store.read = nullptr;
+    store.options = nullptr;
+    store.table = nullptr;
+    store.cache = nullptr;
 }
 
 }  // namespace
 
 GamesState gamesopen(const char* path, std::string& error) {
-    db.reset();
-    rocksdb::DB* opened = nullptr;
-    rocksdb::Options o = gamesoptions();
-    o.create_if_missing = false;
-    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
-    const rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &opened);
-    if (!st.ok()) {
-        error = st.ToString();
-        return st.IsPathNotFound() || st.IsNotFound() ? GamesState::missing : GamesState::refused;
+    closestore();
+    store.path = path;
+    store.stamp = hoststamp(path);
+    if (store.stamp < 0) {
+        error = "no such file or folder";
+        return GamesState::missing;
     }
-    db.reset(opened);
-    if (!gamesformat(db.get(), error, nullptr)) {
-        db.reset();
+    if (store.loaded == Loaded::no) store.loaded = loadapi(store.api) ? Loaded::yes : Loaded::failed;
+    if (store.loaded != Loaded::yes) {
+        error = std::string("the store's library ") + LINEWISE_ROCKSDB_LIBRARY + " cannot be loaded";
+        return GamesState::refused;
+    }
+    const Api& a = store.api;
+    store.options = a.options_create();
+    store.table = a.table_create();
+    store.cache = a.cache_create(4 << 20);
+    a.table_set_cache(store.table, store.cache);
+    a.table_set_cache_index(store.table, 1);
+    a.set_table_factory(store.options, store.table);
+    a.set_max_open_files(store.options, -1);  // every table opened at once: a writer's compaction cannot take one away
+    a.set_info_log_level(store.options, 5);   // the header only
+    a.set_stats_dump_period_sec(store.options, 0);
+    store.read = a.readoptions_create();
+    char* failure = nullptr;
+    store.db = a.open_for_read_only(store.options, path, 0, &failure);
+    if (store.db == nullptr) {
+        error = failure != nullptr ? failure : "it cannot be opened";
+        if (failure != nullptr) a.free(failure);
+        closestore();
+        return GamesState::refused;
+    }
+    // Opening starts a thread in each of the store's pools of background
+    // work; a read-only database gives them none, and they end when told to.
+    rocksdb_env_t* env = a.default_env();
+    a.set_low_threads(env, 0);
+    a.set_high_threads(env, 0);
+    a.env_destroy(env);
+    std::string v;
+    int depth = 0;
+    if (!get("V", v) || !readformat(v.data(), v.size(), depth)) {
+        error = "not a games database of this program";
+        closestore();
         return GamesState::refused;
     }
     return GamesState::open;
 }
 
-void gamesclose() { db.reset(); }
+void gamesclose() { closestore(); }
+
+bool gameschanged() { return store.db != nullptr && hoststamp(store.path.c_str()) != store.stamp; }
 
 bool gamesrecord(uint32_t id, GamesRecord& out) {
-    if (!db) return false;
+    if (store.db == nullptr) return false;
     std::string key = "G", value;
     putbe(key, id, 4);
-    return db->Get(rocksdb::ReadOptions(), key, &value).ok() && splitrecord(value, out);
+    return get(key, value) && splitrecord(value.data(), value.size(), out);
 }
 
 int gamesmoves(const Chess&, uint64_t key, GamesMove* out, int capacity) {
-    if (!db) return 0;
+    if (store.db == nullptr) return 0;
     int n = 0;
     std::string prefix = "M";
     putbe(prefix, key, 8);
-    scan(prefix, [&](const rocksdb::Slice& k, const rocksdb::Slice& v) {
-        if (k.size() != 15) return;
-        GamesMove* e = entry(out, n, capacity, gamesmoveof(static_cast<uint16_t>(getbe(k.data() + 9, 2))));
-        uint64_t f[7];
-        const char* p = v.data();
-        for (uint64_t& x : f)
-            if (!getvarint(p, v.data() + v.size(), x)) return;
-        if (e == nullptr) return;
-        e->white += static_cast<uint32_t>(f[0]);
-        e->draws += static_cast<uint32_t>(f[1]);
-        e->black += static_cast<uint32_t>(f[2]);
-        e->games += static_cast<uint32_t>(f[3]);
-        e->ratingsum += f[4];
-        e->rated += static_cast<uint32_t>(f[5]);
-        e->year = std::max(e->year, static_cast<int>(f[6]));
+    scan(prefix, [&](const char* k, size_t kn, const char* v, size_t vn) {
+        uint64_t at = 0;
+        uint16_t code = 0;
+        GamesTally t;
+        if (!readcountkey(k, kn, at, code) || !readtally(v, vn, t)) return true;
+        if (GamesMove* e = entry(out, n, capacity, gamesmoveof(code))) add(*e, t);
+        return true;
     });
     GamesRecord r;
-    for (const Posting& p : deeppostings(key)) {
+    for (const GamesPosting& p : deeppostings(key)) {
         Move m;
         if (p.counted || !postedmove(p.id, p.ply, key, r, m)) continue;
-        GamesMove* e = entry(out, n, capacity, m);
-        int rated = 0;
-        const int sum = gamesrating(r.tags, rated);
-        if (e != nullptr) count(*e, gamesresult(r.tags), static_cast<uint64_t>(sum), static_cast<uint32_t>(rated), gamesyear(r.tags), 1);
+        if (GamesMove* e = entry(out, n, capacity, m)) add(*e, tallyof(r));
     }
     std::sort(out, out + n, [](const GamesMove& a, const GamesMove& b) {
         return a.games != b.games ? a.games > b.games : gamesmovecode(a.move) < gamesmovecode(b.move);
@@ -330,22 +525,22 @@ void fillgame(GamesGame& g, uint32_t id, const GamesRecord& r) {
 }  // namespace
 
 int gamesgames(const Chess&, uint64_t key, GamesGame* out, int capacity) {
-    if (!db || capacity <= 0) return 0;
+    if (store.db == nullptr || capacity <= 0) return 0;
     std::vector<GamesGame> found;
     GamesRecord r;
     std::string prefix = "Q";
     putbe(prefix, key, 8);
     // Shallow postings come most recent first: the first `capacity` are enough.
-    std::unique_ptr<rocksdb::Iterator> it(db->NewIterator(rocksdb::ReadOptions()));
-    for (it->Seek(prefix); it->Valid() && it->key().starts_with(prefix) && static_cast<int>(found.size()) < capacity;
-         it->Next()) {
-        if (it->key().size() != 15) continue;
-        const uint32_t id = static_cast<uint32_t>(getbe(it->key().data() + 11, 4));
-        if (!gamesrecord(id, r)) continue;
-        found.emplace_back();
-        fillgame(found.back(), id, r);
-    }
-    for (const Posting& p : deeppostings(key)) {
+    scan(prefix, [&](const char* k, size_t kn, const char*, size_t) {
+        if (kn != 15) return true;
+        const uint32_t id = static_cast<uint32_t>(getbe(k + 11, 4));
+        if (gamesrecord(id, r)) {
+            found.emplace_back();
+            fillgame(found.back(), id, r);
+        }
+        return static_cast<int>(found.size()) < capacity;
+    });
+    for (const GamesPosting& p : deeppostings(key)) {
         Move m;
         if (!postedmove(p.id, p.ply, key, r, m)) continue;
         found.emplace_back();
@@ -361,19 +556,27 @@ int gamesgames(const Chess&, uint64_t key, GamesGame* out, int capacity) {
 
 GamesTotals gamestotals() {
     GamesTotals t;
-    if (!db) return t;
+    if (store.db == nullptr) return t;
     std::string v;
-    if (db->Get(rocksdb::ReadOptions(), "C", &v).ok()) {
-        const char* p = v.data();
-        uint64_t next = 0, batch = 0, games = 0;
-        if (getvarint(p, v.data() + v.size(), next) && getvarint(p, v.data() + v.size(), batch) &&
-            getvarint(p, v.data() + v.size(), games))
-            t.games = games;
-    }
-    scan("F", [&](const rocksdb::Slice&, const rocksdb::Slice&) { ++t.files; });
-    std::string e;
-    gamesformat(db.get(), e, &t.depth);
+    GamesCounters c;
+    if (get("C", v) && readcounters(v.data(), v.size(), c)) t.games = c.games;
+    scan("F", [&](const char*, size_t, const char*, size_t) {
+        ++t.files;
+        return true;
+    });
+    if (get("V", v)) readformat(v.data(), v.size(), t.depth);
     return t;
+}
+
+bool gamesfiles(const std::function<void(const GamesFile&)>& each) {
+    if (store.db == nullptr) return false;
+    scan("F", [&](const char* k, size_t kn, const char* v, size_t vn) {
+        GamesFile f;
+        f.name.assign(k + 1, kn - 1);
+        if (readfilevalue(v, vn, f)) each(f);
+        return true;
+    });
+    return true;
 }
 
 }  // namespace lw

@@ -1,7 +1,9 @@
 // The games database: games read from PGN files, and for every position up
 // to a depth the moves played from it with their results, ratings and most
 // recent year. The store is a RocksDB folder (one writer, any number of
-// readers); the program reads it, `linewise-pgn games add` writes it.
+// readers); the program reads it, `linewise-pgn games add` writes it. The
+// reader goes through the store's C interface, loaded when a database is
+// first opened.
 //
 // Its rows, by the first byte of their key (integers big-endian):
 //   V                        the format's name and the depth indexed
@@ -22,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "rules/chess.h"
@@ -62,6 +65,9 @@ enum class GamesState : uint8_t { closed, open, missing, refused };
 // it, so that games added meanwhile show. `error` says why it was refused.
 GamesState gamesopen(const char* path, std::string& error);
 void gamesclose();
+// The database's folder has changed since it was opened (games were added):
+// a reader sees the database as it was when it opened it.
+bool gameschanged();
 
 // The moves played from the position with this key, most played first; their
 // number (at most GAMESMOVES). `c` is that position: the games found through
@@ -78,6 +84,15 @@ struct GamesTotals {
     int depth = 0;
 };
 GamesTotals gamestotals();
+
+// A file added: its name, size, how far it was read, games, when (seconds since 1970).
+struct GamesFile {
+    std::string name;
+    long size = 0, bytes = 0, games = 0, duplicates = 0, skipped = 0;
+    long long when = 0;
+};
+// The files added to the database open, in name order; false when none is open.
+bool gamesfiles(const std::function<void(const GamesFile&)>& file);
 
 // The moves of a record, played from its start position (the initial one, or
 // its FEN tag's): calls `step` before each move with the position; stops when

@@ -1,7 +1,9 @@
 #include "files/gamesindex.h"
 
 #include <rocksdb/db.h>
+#include <rocksdb/options.h>
 #include <rocksdb/sst_file_writer.h>
+#include <rocksdb/table.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -79,13 +81,7 @@ void replay(const RawGame& g, int depth, Played& p) {
     uint64_t key = positionkey(c);
     char san[SANSIZE * 2];
     int ply = 0;
-    for (size_t at = 0; at < g.moves.size(); ++ply) {
-        size_t end = g.moves.find(' ', at);
-        if (end == std::string::npos) end = g.moves.size();
-        const size_t len = std::min(end - at, sizeof san - 1);
-        std::memcpy(san, g.moves.data() + at, len);
-        san[len] = 0;
-        at = end + 1;
+    for (size_t at = 0; nextsan(g.moves, at, san, sizeof san); ++ply) {
         Move m;
         if (readsan(c, san, m) != SanRead::ok) {
             p.skip = true;
@@ -104,6 +100,33 @@ void replay(const RawGame& g, int depth, Played& p) {
     p.year = gamesyear(g.tags);
     p.ratingsum = gamesrating(g.tags, p.rated);
 }
+
+// The store's options, the same for every table file the add writes.
+rocksdb::Options gamesoptions() {
+    rocksdb::Options o;
+    o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
+    o.compression_opts.level = 1;
+    o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
+    rocksdb::BlockBasedTableOptions t;
+    t.block_size = 16 * 1024;
+    t.block_cache = rocksdb::NewLRUCache(4 << 20);
+    t.cache_index_and_filter_blocks = true;
+    t.format_version = 5;
+    o.table_factory.reset(rocksdb::NewBlockBasedTableFactory(t));
+    o.keep_log_file_num = 2;
+    return o;
+}
+
+// The database's own row is there; false with a message otherwise.
+bool gamesformat(rocksdb::DB* db, std::string& error, int& depth) {
+    std::string v;
+    if (!db->Get(rocksdb::ReadOptions(), "V", &v).ok() || !readformat(v.data(), v.size(), depth)) {
+        error = "not a games database of this program";
+        return false;
+    }
+    return true;
+}
+
 
 // ---------------------------------------------------------------- reading the file
 
@@ -313,12 +336,15 @@ rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters
             sum.rated += c.rated;
             sum.year = std::max(sum.year, c.year);
         }
-        std::string v;
-        for (uint64_t x : {static_cast<uint64_t>(sum.white), static_cast<uint64_t>(sum.draws),
-                           static_cast<uint64_t>(sum.black), static_cast<uint64_t>(sum.games), sum.ratingsum,
-                           static_cast<uint64_t>(sum.rated), static_cast<uint64_t>(sum.year)})
-            putvarint(v, x);
-        put(countkey(sum.key, sum.move, batch), v);
+        GamesTally t;
+        t.white = sum.white;
+        t.draws = sum.draws;
+        t.black = sum.black;
+        t.games = sum.games;
+        t.ratingsum = sum.ratingsum;
+        t.rated = sum.rated;
+        t.year = static_cast<uint64_t>(sum.year);
+        put(countkey(sum.key, sum.move, batch), tallyvalue(t));
         i = j;
     }
     for (const auto& [k8, at] : posting) {
@@ -340,50 +366,11 @@ rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters
 
 // ---------------------------------------------------------------- the database
 
-struct Counters {
-    uint64_t next = 1, batch = 0, games = 0;
-};
-
-std::string countersvalue(const Counters& c) {
+GamesCounters readcounters(rocksdb::DB* db) {
+    GamesCounters c;
     std::string v;
-    putvarint(v, c.next);
-    putvarint(v, c.batch);
-    putvarint(v, c.games);
-    return v;
-}
-
-Counters readcounters(rocksdb::DB* db) {
-    Counters c;
-    std::string v;
-    if (db->Get(rocksdb::ReadOptions(), "C", &v).ok()) {
-        const char* p = v.data();
-        const char* e = v.data() + v.size();
-        getvarint(p, e, c.next) && getvarint(p, e, c.batch) && getvarint(p, e, c.games);
-    }
+    if (db->Get(rocksdb::ReadOptions(), "C", &v).ok() && !readcounters(v.data(), v.size(), c)) c = GamesCounters{};
     return c;
-}
-
-std::string fileval(const GamesFile& f) {
-    std::string v;
-    for (long long x : {static_cast<long long>(f.size), static_cast<long long>(f.bytes),
-                        static_cast<long long>(f.games), static_cast<long long>(f.duplicates),
-                        static_cast<long long>(f.skipped), f.when})
-        putvarint(v, static_cast<uint64_t>(x));
-    return v;
-}
-
-bool readfile(const rocksdb::Slice& v, GamesFile& f) {
-    uint64_t x[6];
-    const char* p = v.data();
-    for (uint64_t& y : x)
-        if (!getvarint(p, v.data() + v.size(), y)) return false;
-    f.size = static_cast<long>(x[0]);
-    f.bytes = static_cast<long>(x[1]);
-    f.games = static_cast<long>(x[2]);
-    f.duplicates = static_cast<long>(x[3]);
-    f.skipped = static_cast<long>(x[4]);
-    f.when = static_cast<long long>(x[5]);
-    return true;
 }
 
 long long nowseconds() { return static_cast<long long>(today()) * 86400 + static_cast<long long>(timer()); }
@@ -400,7 +387,7 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
     if (st.ok()) {
         std::unique_ptr<rocksdb::DB> check(db);
         int had = 0;
-        if (!gamesformat(check.get(), error, &had)) return nullptr;
+        if (!gamesformat(check.get(), error, had)) return nullptr;
         st = check->VerifyChecksum();
         if (!st.ok()) {
             error = "damaged: " + st.ToString();
@@ -433,11 +420,9 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
         o.create_if_missing = true;
         st = rocksdb::DB::Open(o, made, &db);
         if (st.ok()) {
-            std::string v = GAMESFORMAT;
-            v += static_cast<char>(depth);
             rocksdb::WriteOptions w;
             w.sync = true;
-            st = db->Put(w, "V", v);
+            st = db->Put(w, "V", formatvalue(depth));
             delete db;
             db = nullptr;
         }
@@ -509,7 +494,7 @@ struct Adder {
     rocksdb::DB* db;
     GamesAdd& add;
     std::string name, tmp;
-    Counters counters;
+    GamesCounters counters;
     GamesFile file;
     bool dbhadgames = false;
     std::unordered_set<uint64_t> seen;  // hashes added in this run
@@ -548,7 +533,7 @@ struct Adder {
     bool flush() {
         file.when = nowseconds();
         const uint32_t batch = static_cast<uint32_t>(counters.batch++);  // stored as the next one
-        const rocksdb::Status st = writegroup(group, batch, countersvalue(counters), "F" + name, fileval(file), tmp);
+        const rocksdb::Status st = writegroup(group, batch, countersvalue(counters), "F" + name, filevalue(file), tmp);
         group = Group{};
         if (!st.ok()) {
             add.error = st.ToString();
@@ -585,7 +570,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     a.counters = readcounters(db.get());
     a.dbhadgames = a.counters.games > 0;
     std::string v;
-    if (db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfile(v, a.file) && a.file.size == add.size &&
+    if (db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file) && a.file.size == add.size &&
         a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes))
         add.resumed = a.file.bytes;
     else
@@ -637,27 +622,6 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     }
     while (!pending.empty()) finishone();
     return ok;
-}
-
-bool gamesfiles(const char* path, const std::function<void(const GamesFile&)>& each, std::string& error) {
-    const GamesState s = gamesopen(path, error);
-    if (s != GamesState::open) return false;
-    rocksdb::DB* db = nullptr;
-    rocksdb::Options o = gamesoptions();
-    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
-    const rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &db);
-    if (!st.ok()) {
-        error = st.ToString();
-        return false;
-    }
-    std::unique_ptr<rocksdb::DB> own(db);
-    std::unique_ptr<rocksdb::Iterator> it(db->NewIterator(rocksdb::ReadOptions()));
-    for (it->Seek("F"); it->Valid() && it->key().starts_with("F"); it->Next()) {
-        GamesFile f;
-        f.name = it->key().ToString().substr(1);
-        if (readfile(it->value(), f)) each(f);
-    }
-    return true;
 }
 
 }  // namespace lw

@@ -39,12 +39,4 @@ struct GamesAdd {
 // False with the reason in `add.error`; the groups written before stay.
 bool gamesadd(const char* path, const char* name, const PgnSource& source, GamesAdd& add);
 
-// The files added, one line each: name, size, games, when (seconds since 1970).
-struct GamesFile {
-    std::string name;
-    long size = 0, bytes = 0, games = 0, duplicates = 0, skipped = 0;
-    long long when = 0;
-};
-bool gamesfiles(const char* path, const std::function<void(const GamesFile&)>& file, std::string& error);
-
 }  // namespace lw

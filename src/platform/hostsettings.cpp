@@ -1,6 +1,8 @@
 #include "platform/hostsettings.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,12 +17,35 @@ const char* hostsetting(const char* name) {
 }
 
 long readhostfile(const char* path, long offset, void* buffer, long len) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting for a writer, so that a pipe cannot hold the program.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     int e = 0;
     const long done = readall(fd, offset, buffer, len, e);
     ::close(fd);
     return e != 0 && done == 0 ? -1 : done;
 }
+
+long hostfilesize(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+long long hoststamp(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return -1;
+    const long long ns = 1000000000LL;
+    return (st.st_mtim.tv_sec * ns + st.st_mtim.tv_nsec) ^ (st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec) * 31;
+}
+
+void* hostlibrary(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+
+void* hostfunction(void* library, const char* name) { return library == nullptr ? nullptr : ::dlsym(library, name); }
 
 }  // namespace lw

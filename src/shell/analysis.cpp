@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/hostsettings.h"
 #include "rules/san.h"
+#include "shell/gamespage.h"
 #include "tree/lines.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -577,6 +578,10 @@ int writewrapped(int row, int rows, const char* text) {
 void writerow(int row, const char* text) { writewrapped(row, 1, text); }
 
 void drawanalysis() {
+    if (gamespageshown()) {
+        drawgamespage();
+        return;
+    }
     char text[64];
     // Rows 5 to 8: the opening.
     if (openingsload() == OpeningsState::missing)
@@ -689,6 +694,7 @@ void analysisjump() {
 }
 
 void analysispoll() {
+    gamespagepoll();
     if (engine == Engine::none && analysisshown == 0) return;
     if (engine != Engine::none) readengine();
     if (analysisshown != 0) {

@@ -358,17 +358,13 @@ bool opengames(const char* db) {
 }
 
 int gameslist(const char* db) {
-    std::string error;
-    const bool ok = gamesfiles(db, [](const GamesFile& f) {
+    if (!opengames(db)) return 1;
+    gamesfiles([](const GamesFile& f) {
         const std::time_t when = static_cast<std::time_t>(f.when);
         char date[32] = "";
         if (const std::tm* tm = std::gmtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", tm);
         std::printf("%s\t%ld\t%ld\t%s\n", field(f.name).c_str(), f.size, f.games, date);
-    }, error);
-    if (!ok) {
-        fail(std::string(db) + ": " + error);
-        return 1;
-    }
+    });
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
