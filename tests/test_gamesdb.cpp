@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "files/book.h"
 #include "files/gamesdb.h"
 #include "pgnsupport.h"
 #include "rules/fen.h"
@@ -204,4 +207,81 @@ TEST_F(Games, AnAddKilledAtAnyMomentLeavesWholeGames) {
     const Ran r = run(pgntool() + " games add db big.pgn");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(run(pgntool() + " games stats db").out, "games\t6000\nfiles\t1\ndepth\t50\n");
+}
+
+namespace {
+
+// One entry of a book file: key, move, weight and the learning field, big-endian.
+std::string bookentry(uint64_t key, uint16_t move, uint16_t weight) {
+    std::string e;
+    for (int i = 7; i >= 0; --i) e += static_cast<char>(key >> (8 * i) & 0xFF);
+    e += static_cast<char>(move >> 8);
+    e += static_cast<char>(move & 0xFF);
+    e += static_cast<char>(weight >> 8);
+    e += static_cast<char>(weight & 0xFF);
+    return e + std::string(4, '\0');
+}
+
+// The format's move code: from and to as 0..63 (a1 = 0), and the promotion piece.
+uint16_t bookcode(const char* from, const char* to, int promo = 0) {
+    const int f = (from[1] - '1') * 8 + (from[0] - 'a'), t = (to[1] - '1') * 8 + (to[0] - 'a');
+    return static_cast<uint16_t>(promo << 12 | f << 6 | t);
+}
+
+}  // namespace
+
+TEST(Book, MovesOfAPositionFromAFileMadeByHand) {
+    Session session{false};
+    // The initial position's published key, a castling position's and a
+    // promotion's, with keys below and above them so that the search must find its place.
+    const uint64_t initial = 0x463b96181691fc9cULL;
+    Chess castle, promote;
+    ASSERT_TRUE(readfen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", castle));
+    ASSERT_TRUE(readfen("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", promote));
+    std::vector<std::pair<uint64_t, std::string>> entries = {
+        {initial, bookentry(initial, bookcode("e2", "e4"), 3)},
+        {initial, bookentry(initial, bookcode("d2", "d4"), 5)},
+        {initial, bookentry(initial, bookcode("e2", "e5"), 9)},  // no move there: left out
+        {initial - 1, bookentry(initial - 1, bookcode("g1", "f3"), 1)},
+        {initial + 1, bookentry(initial + 1, bookcode("c2", "c4"), 1)},
+        {positionkey(castle), bookentry(positionkey(castle), bookcode("e1", "h1"), 2)},
+        {positionkey(castle), bookentry(positionkey(castle), bookcode("e1", "a1"), 1)},
+        {positionkey(promote), bookentry(positionkey(promote), bookcode("b7", "b8", 1), 1)},
+    };
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string file;
+    for (const auto& e : entries) file += e.second;
+    spill("book.bin", file);
+
+    struct Case {
+        const Chess* at;
+        std::vector<BookMove> want;
+    };
+    Chess start;
+    chessstart(start);
+    const Case cases[] = {
+        {&start, {{Move{24, 44, 0}, 5}, {Move{25, 45, 0}, 3}}},
+        {&castle, {{Move{15, 17, 0}, 2}, {Move{15, 13, 0}, 1}}},  // the king "takes" its rook: castling
+        {&promote, {{Move{72, 82, 'N'}, 1}}},
+    };
+    for (const Case& c : cases) {
+        BookMove got[BOOKMOVES];
+        const int n = bookmoves("book.bin", *c.at, positionkey(*c.at), got, BOOKMOVES);
+        ASSERT_EQ(n, static_cast<int>(c.want.size()));
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(got[i].move, c.want[i].move) << i;
+            EXPECT_EQ(got[i].weight, c.want[i].weight) << i;
+        }
+    }
+    BookMove got[BOOKMOVES];
+    Chess after;
+    chessstart(after);
+    playmove(after, Move{25, 45, 0});
+    EXPECT_EQ(bookmoves("book.bin", after, positionkey(after), got, BOOKMOVES), 0);
+    // Not a book: a file whose length is no whole number of entries, a pipe
+    // with no writer, a device that never ends; none of them holds the program.
+    spill("short.bin", file.substr(0, 20));
+    ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);
+    for (const char* name : {"short.bin", "fifo.bin", "/dev/zero", "missing.bin"})
+        EXPECT_EQ(bookmoves(name, start, initial, got, BOOKMOVES), -1) << name;
 }
