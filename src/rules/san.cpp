@@ -170,13 +170,22 @@ bool names(const SanText& s, const Code* pos, bool white, Move m) {
 SanRead readsan(const Chess& c, const char* text, Move& out) {
     SanText s;
     if (!readmovetext(text, false, s)) return SanRead::unreadable;
-    Move moves[MAXMOVES];
-    const int n = legalmoves(c, moves);
+    // Only the moves the text can name are asked whether chess allows them:
+    // games are read a move at a time, and every legal move costs a look at
+    // the king's safety.
     int found = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!names(s, c.pos, c.white, moves[i]) || (moves[i].promo != 0 && s.promo == 0)) continue;
-        if (found == 0) out = moves[i];
+    auto consider = [&](Move m) {
+        if (!names(s, c.pos, c.white, m) || !islegal(c, m)) return;
+        if (found == 0) out = m;
         ++found;
+    };
+    if (s.castle != 0) {
+        const int home = c.white ? 15 : 85;
+        consider(Move{static_cast<int16_t>(home), static_cast<int16_t>(s.castle == 1 ? home + 2 : home - 2), 0});
+    } else {
+        const Code mine{{c.white ? 'W' : 'B', s.piece}};
+        for (int sq = 11; sq <= 88; ++sq)
+            if (c.pos[sq] == mine) consider(Move{static_cast<int16_t>(sq), static_cast<int16_t>(s.to), s.promo});
     }
     if (found == 0) return SanRead::illegal;
     return found > 1 ? SanRead::ambiguous : SanRead::ok;
