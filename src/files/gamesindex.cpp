@@ -29,7 +29,12 @@ namespace lw {
 
 namespace {
 
-constexpr int READBATCH = 4096;   // games replayed by one task
+// Compression of the table files: the games' own rows are most of the
+// database and are read one game at a time, so they are packed harder in
+// larger blocks; the count and posting rows are read a position at a time.
+constexpr int GAMESLEVEL = 9, INDEXLEVEL = 3;
+constexpr size_t GAMESBLOCK = 64 * 1024, INDEXBLOCK = 16 * 1024;
+constexpr int READBATCH = 2048;   // games replayed by one task
 constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
 
 // A game as the lexer gave it.
@@ -102,13 +107,13 @@ void replay(const RawGame& g, int depth, Played& p) {
 }
 
 // The store's options, the same for every table file the add writes.
-rocksdb::Options gamesoptions() {
+rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK) {
     rocksdb::Options o;
     o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
-    o.compression_opts.level = 1;
+    o.compression_opts.level = level;
     o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
     rocksdb::BlockBasedTableOptions t;
-    t.block_size = 16 * 1024;
+    t.block_size = block;
     t.block_cache = rocksdb::NewLRUCache(4 << 20);
     t.cache_index_and_filter_blocks = true;
     t.format_version = 5;
@@ -279,9 +284,104 @@ std::string countkey(uint64_t key, uint16_t move, uint32_t batch) {
     return k;
 }
 
-// The group's rows in key order, into one table file.
+// A table file of rows given in key order, made at the first row.
+struct Table {
+    std::string path;
+    int level = INDEXLEVEL;
+    size_t block = INDEXBLOCK;
+    std::unique_ptr<rocksdb::SstFileWriter> w;
+    rocksdb::Status st;
+    void put(const std::string& k, const std::string& v) {
+        if (!st.ok()) return;
+        if (!w) {
+            w = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), gamesoptions(level, block));
+            st = w->Open(path);
+            if (!st.ok()) return;
+        }
+        st = w->Put(k, v);
+    }
+    rocksdb::Status finish() {
+        if (w && st.ok()) st = w->Finish();
+        return st;
+    }
+};
+
+void writegames(Group& g, const std::string& counters, const std::string& filekey, const std::string& fileval, Table& t) {
+    t.put("C", counters);
+    t.put(filekey, fileval);
+    for (const auto& [id, text] : g.games) {
+        std::string k = "G";
+        putbe(k, id, 4);
+        t.put(k, text);
+    }
+}
+
+void writehashes(Group& g, Table& t) {
+    std::sort(g.hashes.begin(), g.hashes.end());
+    for (const auto& [hash, id] : g.hashes) {
+        std::string k = "H", v;
+        putbe(k, hash, 8);
+        putbe(v, id, 4);
+        t.put(k, v);
+    }
+}
+
+void writecounts(Group& g, uint32_t batch, Table& t) {
+    std::sort(g.counts.begin(), g.counts.end(),
+              [](const Count& a, const Count& b) { return a.key != b.key ? a.key < b.key : a.move < b.move; });
+    for (size_t i = 0; i < g.counts.size();) {
+        GamesTally sum;
+        const Count& first = g.counts[i];
+        size_t j = i;
+        for (; j < g.counts.size() && g.counts[j].key == first.key && g.counts[j].move == first.move; ++j) {
+            const Count& c = g.counts[j];
+            sum.white += c.white;
+            sum.draws += c.draws;
+            sum.black += c.black;
+            sum.games += c.games;
+            sum.ratingsum += c.ratingsum;
+            sum.rated += c.rated;
+            sum.year = std::max(sum.year, static_cast<uint64_t>(c.year));
+        }
+        t.put(countkey(first.key, first.move, batch), tallyvalue(sum));
+        i = j;
+    }
+}
+
+void writepostings(const Group& g, const std::vector<bool>& counted, Table& t) {
+    std::vector<std::pair<uint64_t, size_t>> posting(g.deep.size());  // key's first 4 bytes and id, entry
+    for (size_t i = 0; i < g.deep.size(); ++i) posting[i] = {(g.deep[i].key >> 32) << 32 | g.deep[i].id, i};
+    std::sort(posting.begin(), posting.end());
+    for (const auto& [k8, at] : posting) {
+        std::string k = "P";
+        putbe(k, k8, 8);
+        t.put(k, std::string(1, static_cast<char>(g.deep[at].ply | (counted[at] ? 0x80 : 0))));
+    }
+}
+
+void writeshallow(Group& g, Table& t) {
+    std::sort(g.shallow.begin(), g.shallow.end());
+    for (const auto& [key, rest] : g.shallow) {
+        std::string k = "Q";
+        putbe(k, key, 8);
+        putbe(k, rest.first, 2);
+        putbe(k, rest.second, 4);
+        t.put(k, std::string());
+    }
+}
+
+// The group's rows into table files, one a kind of row, made side by side;
+// their names in `files` (a kind without rows makes none).
 rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters, const std::string& filekey,
-                           const std::string& fileval, const std::string& path) {
+                           const std::string& fileval, const std::string& base, std::vector<std::string>& files) {
+    Table t[5];
+    for (int i = 0; i < 5; ++i) t[i].path = base + "." + std::to_string(i) + ".sst.tmp";
+    t[0].level = GAMESLEVEL;
+    t[0].block = GAMESBLOCK;
+    std::vector<std::future<void>> parts;
+    parts.push_back(std::async(std::launch::async, [&] { writegames(g, counters, filekey, fileval, t[0]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writehashes(g, t[1]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writeshallow(g, t[4]); }));
     // Deep positions seen twice or more in the group are counted in its rows too.
     std::sort(g.deep.begin(), g.deep.end(), [](const Deep& a, const Deep& b) { return a.key < b.key; });
     std::vector<bool> counted(g.deep.size(), false);
@@ -297,70 +397,15 @@ rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters
             }
         i = j;
     }
-    std::sort(g.counts.begin(), g.counts.end(),
-              [](const Count& a, const Count& b) { return a.key != b.key ? a.key < b.key : a.move < b.move; });
-    std::vector<std::pair<uint64_t, size_t>> posting(g.deep.size());  // key's first 4 bytes and id, entry
-    for (size_t i = 0; i < g.deep.size(); ++i) posting[i] = {(g.deep[i].key >> 32) << 32 | g.deep[i].id, i};
-    std::sort(posting.begin(), posting.end());
-    std::sort(g.hashes.begin(), g.hashes.end());
-    std::sort(g.shallow.begin(), g.shallow.end());
-
-    rocksdb::SstFileWriter w(rocksdb::EnvOptions(), gamesoptions());
-    rocksdb::Status st = w.Open(path);
-    auto put = [&](const std::string& k, const std::string& v) {
-        if (st.ok()) st = w.Put(k, v);
-    };
-    put("C", counters);
-    put(filekey, fileval);
-    for (const auto& [id, text] : g.games) {
-        std::string k = "G";
-        putbe(k, id, 4);
-        put(k, text);
+    parts.push_back(std::async(std::launch::async, [&] { writepostings(g, counted, t[3]); }));
+    writecounts(g, batch, t[2]);
+    for (std::future<void>& f : parts) f.get();
+    rocksdb::Status st;
+    for (Table& table : t) {
+        const rocksdb::Status done = table.finish();
+        if (st.ok() && !done.ok()) st = done;
+        if (table.w) files.push_back(table.path);
     }
-    for (const auto& [hash, id] : g.hashes) {
-        std::string k = "H", v;
-        putbe(k, hash, 8);
-        putbe(v, id, 4);
-        put(k, v);
-    }
-    for (size_t i = 0; i < g.counts.size();) {
-        Count sum = g.counts[i];
-        size_t j = i + 1;
-        for (; j < g.counts.size() && g.counts[j].key == sum.key && g.counts[j].move == sum.move; ++j) {
-            const Count& c = g.counts[j];
-            sum.white += c.white;
-            sum.draws += c.draws;
-            sum.black += c.black;
-            sum.games += c.games;
-            sum.ratingsum += c.ratingsum;
-            sum.rated += c.rated;
-            sum.year = std::max(sum.year, c.year);
-        }
-        GamesTally t;
-        t.white = sum.white;
-        t.draws = sum.draws;
-        t.black = sum.black;
-        t.games = sum.games;
-        t.ratingsum = sum.ratingsum;
-        t.rated = sum.rated;
-        t.year = static_cast<uint64_t>(sum.year);
-        put(countkey(sum.key, sum.move, batch), tallyvalue(t));
-        i = j;
-    }
-    for (const auto& [k8, at] : posting) {
-        std::string k = "P";
-        putbe(k, k8, 8);
-        const Deep& d = g.deep[at];
-        put(k, std::string(1, static_cast<char>(d.ply | (counted[at] ? 0x80 : 0))));
-    }
-    for (const auto& [key, rest] : g.shallow) {
-        std::string k = "Q";
-        putbe(k, key, 8);
-        putbe(k, rest.first, 2);
-        putbe(k, rest.second, 4);
-        put(k, std::string());
-    }
-    if (st.ok()) st = w.Finish();
     return st;
 }
 
@@ -530,22 +575,37 @@ struct Adder {
         file.bytes = b.end;
     }
 
+    // The group is written while the next is read; one at a time, so that
+    // groups reach the database in the order of the file.
+    std::future<std::string> writing;
+
+    bool written() {
+        if (!writing.valid()) return true;
+        const std::string error = writing.get();
+        if (!error.empty()) add.error = error;
+        return error.empty();
+    }
+
     bool flush() {
+        if (!written()) return false;
         file.when = nowseconds();
         const uint32_t batch = static_cast<uint32_t>(counters.batch++);  // stored as the next one
-        const rocksdb::Status st = writegroup(group, batch, countersvalue(counters), "F" + name, filevalue(file), tmp);
+        auto g = std::make_shared<Group>(std::move(group));
         group = Group{};
-        if (!st.ok()) {
-            add.error = st.ToString();
-            std::remove(tmp.c_str());
-            return false;
-        }
-        rocksdb::IngestExternalFileOptions io;
-        io.move_files = true;
-        const rocksdb::Status in = db->IngestExternalFile({tmp}, io);
-        std::remove(tmp.c_str());
-        if (!in.ok()) add.error = in.ToString();
-        return in.ok();
+        writing = std::async(std::launch::async, [this, g, batch, counters = countersvalue(counters),
+                                                  filekey = "F" + name, fileval = filevalue(file)]() mutable {
+            std::vector<std::string> files;
+            rocksdb::Status st = writegroup(*g, batch, counters, filekey, fileval, tmp, files);
+            g.reset();
+            if (st.ok()) {
+                rocksdb::IngestExternalFileOptions io;
+                io.move_files = true;
+                st = db->IngestExternalFile(files, io);  // all of them, or none
+            }
+            for (const std::string& f : files) std::remove(f.c_str());
+            return st.ok() ? std::string() : st.ToString();
+        });
+        return true;
     }
 };
 
@@ -565,8 +625,8 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     int depth = add.depth;
     std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
     if (!db) return false;
-    Adder a(db.get(), add, name, std::string(path) + "/add.sst.tmp");
-    std::remove(a.tmp.c_str());  // left by an add that was killed
+    Adder a(db.get(), add, name, std::string(path) + "/add");
+    for (int i = 0; i < 5; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
     a.counters = readcounters(db.get());
     a.dbhadgames = a.counters.games > 0;
     std::string v;
@@ -621,7 +681,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
         while (!pending.empty() && (static_cast<int>(pending.size()) > add.threads + 1 || !more)) finishone();
     }
     while (!pending.empty()) finishone();
-    return ok;
+    return a.written() && ok;
 }
 
 }  // namespace lw
