@@ -310,6 +310,12 @@ void gamespagetab() {
     if (analysisshown == 0) {
         analysistoggle();
         show(true);
+    } else if (shown && view.listing) {
+        // From the games back to the moves.
+        view.listing = false;
+        view.top = 0;
+        view.message[0] = 0;
+        buildrows();
     } else {
         show(!shown);
     }

@@ -87,6 +87,10 @@ xdotool key period
 wait_row 8 ">Ellis - Gallo" || e2e_fail ". did not choose the next game"
 xdotool key comma
 wait_row 6 ">Costa - Dahl" || e2e_fail ", did not choose the game before"
+xdotool key Tab
+wait_row 5 "Games: 3" || e2e_fail "Tab did not go back from the games to the moves"
+xdotool key Return
+wait_row 6 ">Costa - Dahl" || e2e_fail "Enter did not list the games again"
 xdotool key Return
 wait_row 21 "Line 1: 3 moves" || e2e_fail "Enter did not take the game into the study"
 [[ "$(row 1 "$shown")" == "Curr Linenum:   1" ]] || e2e_fail "not on the new line: $(row 1 "$shown")"
