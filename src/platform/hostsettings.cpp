@@ -40,8 +40,10 @@ long hostfilesize(const char* path) {
 long long hoststamp(const char* path) {
     struct stat st;
     if (::stat(path, &st) != 0) return -1;
-    const long long ns = 1000000000LL;
-    return (st.st_mtim.tv_sec * ns + st.st_mtim.tv_nsec) ^ (st.st_ctim.tv_sec * ns + st.st_ctim.tv_nsec) * 31;
+    const uint64_t ns = 1000000000;
+    const uint64_t m = static_cast<uint64_t>(st.st_mtim.tv_sec) * ns + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    const uint64_t c = static_cast<uint64_t>(st.st_ctim.tv_sec) * ns + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+    return static_cast<long long>((m ^ c * 31) & 0x3FFFFFFFFFFFFFFFULL);  // never negative
 }
 
 void* hostlibrary(const char* name) { return ::dlopen(name, RTLD_NOW | RTLD_LOCAL); }
