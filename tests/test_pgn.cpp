@@ -721,6 +721,11 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         {"1. e4 ", '!', HUGE, " e5 *\n", 0},
         {"1. e4 ;", 'c', HUGE, "\ne5 *\n", 1},
     };
+    // What the converter needs whatever it reads (its libraries, its tables):
+    // a huge input may add a few megabytes to that, never itself.
+    write("1. e4 ", 'a', 1, " *\n");
+    int base = -1;
+    const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
     for (const auto& k : cases) {
         write(k.head, k.fill, k.count, k.tail);
         int status = -1;
@@ -729,8 +734,8 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
         EXPECT_EQ(status, k.status) << k.head << k.fill;
 #if !defined(__SANITIZE_ADDRESS__)
-        EXPECT_LT(listing, 10 * 1024) << "kilobytes, " << k.head << k.fill;
-        EXPECT_LT(importing, 10 * 1024) << "kilobytes, " << k.head << k.fill;
+        EXPECT_LT(listing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
+        EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
 #endif
     }
     // A game's many tags: those beyond what the study keeps of a game are left out, and said.
@@ -743,7 +748,7 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
     const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
     EXPECT_EQ(status, 0);
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(importing, 10 * 1024) << "kilobytes";
+    EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes";
 #endif
     EXPECT_NE(run(pgntool() + " import huge.pgn huge --force").err.find("tags of a game beyond"), std::string::npos);
     EXPECT_LE(slurp("huge/TAGS.TXT").size(), TOKENMOST + 64);

@@ -1,5 +1,6 @@
 #include "files/pgntables.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -167,6 +168,11 @@ std::string refusaltext(Refusal why, const std::string& detail) {
 std::string listedtext(Refusal why, const std::string& detail) {
     const RefusalText& t = TEXTS[static_cast<size_t>(why)];
     return filled(t.listed != nullptr ? t.listed : t.refused, detail);
+}
+
+bool standardvariant(std::string v) {
+    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return v.empty() || v == "standard" || v == "chess" || v == "standard chess" || v == "normal";
 }
 
 }  // namespace lw

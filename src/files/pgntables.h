@@ -49,6 +49,8 @@ std::string tagnameof(const std::string& pair);  // the name of a [Name "value"]
 // In the tags kept with a study (one pair a line, a blank line after each
 // game), "%line N" before the tags of a later game: those of the line it made.
 extern const std::string TAGSLINE;
+// A Variant tag's value that names standard chess (or none at all).
+bool standardvariant(std::string variant);
 
 // ---- Why a game, or a file, is refused.
 enum class Refusal : uint8_t {

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-
-
 namespace lw {
 
 // A setting (LINEWISE_ENGINE...): from the environment when it is set there,
@@ -40,5 +38,14 @@ bool hostsettingkeep(const char* name, const char* value);
 // anything else is refused, and named on standard error.
 constexpr long HOSTFILEMAX = 4L << 20;
 long readhostfile(const char* path, long offset, void* buffer, long len);
+// The length of a regular file of the host; -1 for anything else or nothing.
+long hostfilesize(const char* path);
+// When a file or folder of the host last changed (its modification and
+// status-change times together, in nanoseconds); -1 when there is none.
+long long hoststamp(const char* path);
+// A shared library of the host loaded by its name, null when it cannot be;
+// a function of it by name, null when it has none.
+void* hostlibrary(const char* name);
+void* hostfunction(void* library, const char* name);
 
 }  // namespace lw

@@ -16,6 +16,7 @@
 #include "rules/san.h"
 #include "shell/analysisengine.h"
 #include "tree/evals.h"
+#include "shell/gamespage.h"
 #include "tree/lines.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -622,6 +623,10 @@ bool panelshown(bool keep) {
 }
 
 void drawanalysis() {
+    if (gamespageshown()) {
+        drawgamespage();
+        return;
+    }
     if (panelkept && currentmode() == GRAPHICSMODE && panelshown(false)) return;
     const AnalysisView& v = drawn;
     char text[64];
@@ -937,6 +942,7 @@ void analysisescape() {
 }
 
 void analysispoll() {
+    gamespagepoll();
     if (enginestate() == EngineState::none && analysisshown == 0) return;
     enginepoll();
     if (analysisshown != 0) {

@@ -14,6 +14,7 @@
 #include "shell/analysis.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
+#include "shell/gamespage.h"
 #include "shell/program.h"
 #include "shell/typedmove.h"
 #include "tree/lineinfo.h"
@@ -104,6 +105,8 @@ void runcommand(Key key) {
     case 'W': analysisthreat(); break;
     case 'V': analysisevaluate(); break;
     case 27: analysisescape(); break;
+    case 9: gamespagetab(); break;
+    case ',': case '.': case 13: gamespagekey(c); break;
     default: break;
     }
 }

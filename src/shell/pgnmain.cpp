@@ -1,12 +1,18 @@
 // linewise-pgn: studies to PGN and PGN to studies.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/drillfile.h"
 #include "files/drillreport.h"
 #include "files/gamefiles.h"
+#include "files/gamesdb.h"
+#include "files/gamesindex.h"
 #include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
@@ -16,6 +22,8 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
+#include "rules/positionkey.h"
+#include "rules/san.h"
 #include "tree/places.h"
 #include "tree/tree.h"
 
@@ -404,9 +412,156 @@ int drillmisses(const char* arg, const char* since, const char* pgnfile) {
     return 0;
 }
 
+
+// ---------------------------------------------------------------- the games database
+
+const char* const GAMESUSAGE =
+    "usage: linewise-pgn games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...]";
+
+void progressline(long games, long bytes, long size, double started) {
+    const double took = clockreading() - started;
+    std::fprintf(stderr, "\r%ld games, %.0f games/s, %.0f%%   ", games, took > 0 ? games / took : 0.0,
+                 size > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(size) : 100.0);
+}
+
+int gamesaddfile(const char* db, const char* pgnfile, int depth, int group) {
+    PgnFile pgn;
+    if (!openpgn(pgnfile, pgn)) return 1;
+    GamesAdd add;
+    add.depth = depth;
+    add.group = group;
+    add.threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    add.size = streamsize(pgn.stream);
+    add.seek = [&](long offset) { return seekstream(pgn.stream, offset); };
+    const double started = clockreading();
+    double shown = started;
+    add.progress = [&](long games, long bytes) {
+        if (clockreading() - shown < 0.5) return;
+        shown = clockreading();
+        progressline(games, bytes, add.size, started);
+    };
+    const bool ok = gamesadd(db, pgnfile, [&](char* b, long n) { return pgn.read(b, n); }, add);
+    closestream(pgn.stream);
+    if (shown != started) std::fputc('\n', stderr);
+    long skipped = 0;
+    std::string why;
+    for (int k = 0; k < static_cast<int>(GamesSkip::count); ++k) {
+        if (add.skipped[k] == 0) continue;
+        skipped += add.skipped[k];
+        why += std::string(why.empty() ? " (" : ", ") + std::to_string(add.skipped[k]) + " " +
+               gamesskiptext(static_cast<GamesSkip>(k));
+    }
+    if (!why.empty()) why += ")";
+    std::string summary = std::string(pgnfile) + ": " + std::to_string(add.added) + " games added, " +
+                          std::to_string(add.duplicates) + " already in, " + std::to_string(skipped) + " skipped" + why;
+    if (add.resumed > 0) summary += "; went on from byte " + std::to_string(add.resumed);
+    std::fprintf(stderr, "%s\n", summary.c_str());
+    if (!ok) {
+        fail(std::string(db) + ": " + add.error);
+        return 1;
+    }
+    return 0;
+}
+
+bool opengames(const char* db) {
+    std::string error;
+    const GamesState s = gamesopen(db, error);
+    if (s == GamesState::open) return true;
+    fail(std::string(db) + ": " + (s == GamesState::missing ? std::string("no games database there") : error));
+    return false;
+}
+
+int gameslist(const char* db) {
+    if (!opengames(db)) return 1;
+    gamesfiles([](const GamesFile& f) {
+        const std::time_t when = static_cast<std::time_t>(f.when);
+        char date[32] = "";
+        if (const std::tm* tm = std::gmtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", tm);
+        std::printf("%s\t%ld\t%ld\t%s\n", field(f.name).c_str(), f.size, f.games, date);
+    });
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int gamesstats(const char* db) {
+    if (!opengames(db)) return 1;
+    const GamesTotals t = gamestotals();
+    std::printf("games\t%llu\nfiles\t%llu\ndepth\t%d\n", static_cast<unsigned long long>(t.games),
+                static_cast<unsigned long long>(t.files), t.depth);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int gamesmovesat(const char* db, char** moves, int count) {
+    Chess c;
+    chessstart(c);
+    for (int i = 0; i < count; ++i) {
+        Move m;
+        if (readsan(c, moves[i], m) != SanRead::ok) {
+            fail(std::string(moves[i]) + ": not a move of this position");
+            return 1;
+        }
+        playmove(c, m);
+    }
+    if (!opengames(db)) return 1;
+    static GamesMove rows[GAMESMOVES];
+    const int n = gamesmoves(c, positionkey(c), rows, GAMESMOVES);
+    for (int i = 0; i < n; ++i) {
+        const GamesMove& r = rows[i];
+        char san[SANSIZE];
+        writesan(c, r.move, san);
+        std::string rating = r.rated > 0 ? std::to_string((r.ratingsum + r.rated / 2) / r.rated) : std::string();
+        std::printf("%s\t%u\t%u\t%u\t%u\t%s\n", san, r.games, r.white, r.draws, r.black, rating.c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int gamesmain(int argc, char** argv) {
+    int depth = 0, group = 0;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
+            group = std::atoi(argv[++i]);
+            if (group < 1) {
+                std::fprintf(stderr, "linewise-pgn: --group takes a number of games\n");
+                return 2;
+            }
+            continue;
+        }
+        if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
+            depth = std::atoi(argv[++i]);
+            if (depth < 1 || depth > 255) {
+                std::fprintf(stderr, "linewise-pgn: --depth takes a number of half-moves from 1 to 255\n");
+                return 2;
+            }
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    const size_t n = args.size();
+    const std::string sub = n > 0 ? args[0] : "";
+    if (sub == "add" && n >= 3) {
+        for (size_t i = 2; i < n; ++i)
+            if (gamesaddfile(args[1], args[i], depth, group) != 0) return 1;
+        return 0;
+    }
+    if (depth == 0 && group == 0 && sub == "list" && n == 2) return gameslist(args[1]);
+    if (depth == 0 && sub == "stats" && n == 2) return gamesstats(args[1]);
+    if (depth == 0 && sub == "moves" && n >= 2) return gamesmovesat(args[1], args.data() + 2, static_cast<int>(n - 2));
+    std::fprintf(stderr, "%s\n", GAMESUSAGE);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "games") == 0) {
+        FilePlatform files;
+        setplatform(&files);
+        machinereset();
+        seterrorhandler(remember);
+        const int status = gamesmain(argc - 2, argv + 2);
+        gamesclose();  // before the store's own statics go
+        return status;
+    }
     bool force = false, options = true, plain = false;
     const char *since = nullptr, *pgnout = nullptr;
     GamePick pick;

@@ -16,6 +16,7 @@
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/analysis.h"
+#include "shell/gamespage.h"
 #include "shell/dispatch.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
@@ -58,6 +59,7 @@ void programload() {
     dispatchload();
     drillload();
     analysisload();
+    gamespageload();
     errorsload();
     speechreset();
     marksload();
