@@ -725,13 +725,13 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
     // a huge input may add a few megabytes to that, never itself.
     write("1. e4 ", 'a', 1, " *\n");
     int base = -1;
-    const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
+    [[maybe_unused]] const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
     for (const auto& k : cases) {
         write(k.head, k.fill, k.count, k.tail);
         int status = -1;
-        const long listing = peakkilobytes({"list", "huge.pgn"}, status);
+        [[maybe_unused]] const long listing = peakkilobytes({"list", "huge.pgn"}, status);
         EXPECT_EQ(status, 0);
-        const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+        [[maybe_unused]] const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
         EXPECT_EQ(status, k.status) << k.head << k.fill;
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(listing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
@@ -745,7 +745,7 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         f << "\n1. e4 *\n";
     }
     int status = -1;
-    const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+    [[maybe_unused]] const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
     EXPECT_EQ(status, 0);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes";
