@@ -23,6 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/pgnlexer.h"
+#include "files/pgntables.h"
+
 namespace lw {
 
 constexpr int PGNWIDTH = 80;     // longest line written
@@ -33,15 +36,11 @@ using Notes = std::map<std::pair<int, int>, std::string>;
 
 // A note file's rows as one text: rows joined (a full row runs on into the
 // next, a shorter one ends a word), what was never typed and trailing blanks
-// dropped, characters a PGN comment cannot hold replaced.
+// dropped, control codes replaced, and "}" as a comment writes it (")").
 std::string notefromrows(const char* rows, int count);
 // A text word-wrapped into rows of 16 characters (blank-padded), at most
 // NOTEROWS of them; false when it did not fit.
 bool notetorows(const std::string& text, std::string& rows);
-
-// What a PGN text is read from: up to `size` bytes into `buffer`; the count,
-// 0 at the end, -1 when reading failed.
-using PgnSource = std::function<long(char* buffer, long size)>;
 
 // Games chosen by their number in the file (from 1): "3,5-7". None chosen: all.
 struct GamePick {
@@ -57,7 +56,8 @@ struct GameRow {
     std::string white, black, event, date, result;
     int halfmoves = 0;   // of its main line
     int variations = 0;
-    std::string unfit;   // empty when the game fits a study, else why not
+    Refusal refusal = Refusal::none;  // why the game does not fit a study
+    std::string unfit;   // empty when the game fits a study, else why not, as the listing says it
 };
 
 // What an import gives besides the study in the tables.
@@ -66,6 +66,9 @@ struct PgnImport {
     std::string tags;        // the tag pairs of the games imported, a blank line after each game
     std::string error;       // why the file was refused
     bool unshown = false;    // characters the screen's font lacks were replaced by "?"
+    bool nagbeforemove = false;  // NAGs that followed no move were left out
+    bool nagtoolarge = false;    // NAGs above $255 were left out
+    bool tagsleftout = false;    // a game's tags beyond TOKENMOST bytes were left out
 };
 
 // The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the

@@ -11,6 +11,7 @@
 #include "platform/fileplatform.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/streams.h"
 
 #ifndef LINEWISE_VERSION
 #define LINEWISE_VERSION "unknown"
@@ -35,6 +36,8 @@ const char* const HELP =
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
     "letter case. Line 0 is the main line, the other lines are variations.\n"
+    "FILE.pgn is read from its start to its end: a file, a pipe or a FIFO;\n"
+    "- is standard input (zcat games.pgn.gz | linewise-pgn list -).\n"
     "Options:\n"
     "  --force        import over an existing study\n"
     "  --games LIST   import only these games of the file, by number: 3,5-7\n"
@@ -156,30 +159,24 @@ int exportstudy(const char* arg, bool plain) {
     return 0;
 }
 
-// The PGN file read a block at a time, through the platform's files.
+// The PGN file read a block at a time from its start: a file, a pipe or
+// FIFO, or standard input ("-").
 struct PgnFile {
-    int file = 0;
-    long offset = 0, length = 0;
-    long read(char* buffer, long size) {
-        if (offset >= length) return 0;
-        lasterror = 0;
-        const long want = length - offset < size ? length - offset : size;
-        const long got = readblock(file, offset, buffer, want);
-        if (got <= 0 || lasterror != 0) return -1;
-        offset += got;
-        return got;
-    }
+    int stream = 0;
+    long read(char* buffer, long size) { return readstream(stream, buffer, size); }
 };
 
 bool openpgn(const char* name, PgnFile& pgn) {
-    lasterror = 0;
-    pgn.file = openrecords(name, 1, false);
-    if (pgn.file == 0) {
-        fail(std::string(name) + ": " + errortext(lasterror));
-        return false;
-    }
-    pgn.length = filelength(pgn.file);
-    return true;
+    StreamOpen why = StreamOpen::failed;
+    pgn.stream = openstream(name, why);
+    if (pgn.stream != 0) return true;
+    const char* text = why == StreamOpen::notfound   ? "not found"
+                       : why == StreamOpen::nofolder ? "folder not found"
+                       : why == StreamOpen::denied   ? "access denied"
+                       : why == StreamOpen::folder   ? "is a folder"
+                                                     : "cannot be read";
+    fail(std::string(std::strcmp(name, "-") == 0 ? "standard input" : name) + ": " + text);
+    return false;
 }
 
 std::string field(const std::string& text) {
@@ -204,7 +201,7 @@ int listgames(const char* pgnfile) {
                                 written = written && std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
                             },
                             error);
-    closefile(pgn.file);
+    closestream(pgn.stream);
     if (!ok) {
         fail(std::string(pgnfile) + ": " + error);
         return 1;
@@ -266,13 +263,16 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     if (!openpgn(pgnfile, pgn)) return 1;
     PgnImport result;
     const bool read = importpgn([&](char* b, long n) { return pgn.read(b, n); }, pick, result);
-    closefile(pgn.file);
+    closestream(pgn.stream);
     if (!read) {
         fail(std::string(pgnfile) + ": " + result.error + "; nothing written");
         return 1;
     }
     if (result.unshown)
         fail(std::string(pgnfile) + ": characters the notebook's font does not have are written as \"?\"");
+    if (result.nagbeforemove) fail(std::string(pgnfile) + ": NAGs that follow no move are left out");
+    if (result.nagtoolarge) fail(std::string(pgnfile) + ": NAGs above $255 are left out");
+    if (result.tagsleftout) fail(std::string(pgnfile) + ": tags of a game beyond its first 65536 bytes of them are left out");
     const Notes& notes = result.notes;
     // The notes need their folder: a file of that name would stop them after the study is written.
     char folder[NOTENAMESIZE];
