@@ -263,10 +263,28 @@ void installstudy(const Study& study) {
 
 }  // namespace
 
-bool loadgame() {
-    char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
+bool loadstudyfiles(const char* gamefile, const char* linefile, const char* name) {
     static uint8_t game[GAMEBYTES], lines[LINEBYTES];
     static Study study;
+    settleleftovers();  // a save killed half-way: its pair made whole first
+    long gamelen = 0, linelen = 0;
+    if (readpair(gamefile, linefile, game, gamelen, lines, linelen) != Read::done) return false;
+    if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) {
+        loadnotice("Not a study file:", gamefile);
+        return false;
+    }
+    installstudy(study);
+    copytext(gamename, name, GAMENAMESIZE);
+    setunsaved(false);
+    journalmark(JournalMark::loaded);
+    blanksidepanel(24);
+    drawsidepanel();
+    mousecall(1);
+    return true;
+}
+
+bool loadgame() {
+    char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
     for (;;) {
         blanks17(16);
         locate(16, 62);
@@ -279,21 +297,7 @@ bool loadgame() {
             return false;
         }
         if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) continue;
-        settleleftovers();  // a save killed half-way: its pair made whole first
-        long gamelen = 0, linelen = 0;
-        if (readpair(gamefile, linefile, game, gamelen, lines, linelen) != Read::done) continue;
-        if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) {
-            loadnotice("Not a study file:", gamefile);
-            continue;
-        }
-        installstudy(study);
-        copytext(gamename, linefile, GAMENAMESIZE);
-        setunsaved(false);
-        journalmark(JournalMark::loaded);
-        blanksidepanel(24);
-        drawsidepanel();
-        mousecall(1);
-        return true;
+        if (loadstudyfiles(gamefile, linefile, linefile)) return true;
     }
 }
 

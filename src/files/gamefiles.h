@@ -12,6 +12,11 @@ namespace lw {
 
 void savegame();
 bool loadgame();  // true when a study was loaded
+// The last steps of G for a pair of files (a name in the current folder, or
+// a host path): read, checked, installed and drawn, under the study name
+// `name` ("KINGSIND.HBD", as G would set it). False, with the notice G
+// gives, when it cannot be read or is no study: nothing changes then.
+bool loadstudyfiles(const char* gamefile, const char* linefile, const char* name);
 
 constexpr int GAMERECORDS = NODESLOTS;          // 16-byte records
 constexpr int LINEROWCELLS = 78;                // cells 11..88 of a line's start row

@@ -14,6 +14,7 @@
 #include "rules/movekinds.h"
 #include "rules/san.h"
 #include "tree/lines.h"
+#include "tree/places.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -25,7 +26,6 @@ const std::string* findnote(const Notes& notes, int line, int number) {
     return it == notes.end() || it->second.empty() ? nullptr : &it->second;
 }
 
-Chess states[NODESLOTS];
 bool chessok[NODESLOTS];  // reached by moves chess allows
 
 // Where a word may be cut at or before `at`: not inside a character of UTF-8.
@@ -206,45 +206,19 @@ int firstnode[LINES];
 int startslot[LINES];  // the slot a line starts after, NOPREV for the initial position
 bool used[LINES];
 
-const Chess& statebefore(int slot) {
-    static const Chess initial = [] {
-        Chess c;
-        chessstart(c);
-        return c;
-    }();
-    return slot < 0 ? initial : states[slot];
-}
+const Chess& statebefore(int slot) { return placeof(slot < 0 ? ROOTPLACE : slot).chess; }
 
-bool beforeok(int slot) { return slot < 0 || chessok[slot]; }
-
-Move moveof(const NodeRecord& n) {
-    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoof(n.special)};
-}
-
-// Positions and legality of every node, line after line (a line starts at a node of a lower line).
+// Positions and legality of every node, as the tree's places have them.
 void walkstudy() {
-    for (int line = 0; line < LINES; ++line) {
-        if (!used[line]) continue;
-        int prev = startslot[line];
-        for (int i = firstnode[line], steps = 0; i >= 0 && i < ENDINDEX && steps < ENDINDEX; ++steps) {
-            const Chess& before = statebefore(prev);
-            const Move m = moveof(nodes[i]);
-            chessok[i] = beforeok(prev) && islegal(before, m);
-            if (chessok[i]) {
-                states[i] = before;
-                playmove(states[i], m);
-            }
-            prev = i;
-            i = nodes[i].nextindex;
-        }
-    }
+    placesround();
+    for (int i = 0; i < ENDINDEX; ++i) chessok[i] = placeof(i).known && placeof(i).legal;
 }
 
 void emitsan(int i) {
     const NodeRecord& n = nodes[i];
     const int prev = n.previndex;
     char san[SANSIZE];
-    writesan(statebefore(prev < ENDINDEX ? prev : -1), moveof(n), san);
+    writesan(statebefore(prev < ENDINDEX ? prev : -1), moveofnode(i), san);
     writer.flush();
     const int number = n.number;
     const std::string moveno = std::to_string((number + 1) / 2);

@@ -49,10 +49,12 @@ void encodebranchcells(Code* row, int number) {
     }
 }
 
-int decodebranch(int line) {
+int decodebranch(int line) { return decodebranchcells(linestart[line]); }
+
+int decodebranchcells(const Code* row) {
     char text[6];
     int len = 0;
-    const Code a = linestart[line][89], b = linestart[line][90];
+    const Code a = row[89], b = row[90];
     text[len++] = a.c[0];
     text[len++] = a.c[1];
     while (len > 0 && text[len - 1] == ' ') --len;

@@ -25,7 +25,26 @@ Place rows[LINES];          // each line's start as its row has it
 uint32_t rowchecked[LINES];
 uint32_t round = 1;
 
-bool used(int slot) { return slot >= 0 && slot < NODESLOTS && nodes[slot].line >= 0 && nodes[slot].number > 0; }
+// The tables a walk reads: the study shown, or one held apart from it.
+struct Tables {
+    const NodeRecord* nodes;
+    const Code (*linestart)[91];
+};
+const Tables LIVE{nodes, linestart};
+
+bool used(const Tables& t, int slot) {
+    return slot >= 0 && slot < NODESLOTS && t.nodes[slot].line >= 0 && t.nodes[slot].number > 0;
+}
+bool used(int slot) { return used(LIVE, slot); }
+
+int before(const Tables& t, int slot) {
+    if (!used(t, slot)) return BROKENPLACE;
+    const NodeRecord& n = t.nodes[slot];
+    if (n.number == 1) return ROOTPLACE;
+    const int p = n.previndex;
+    if (p == slot || !used(t, p) || t.nodes[p].number != n.number - 1) return BROKENPLACE;
+    return p;
+}
 
 const Place& rootplace() {
     if (!root.known) {
@@ -39,32 +58,38 @@ const Place& rootplace() {
 
 // A line's start row as a position: the side to move by its branch node,
 // the castlings its pieces allow, no en passant.
-const Place& rowplace(int line) {
-    if (line <= 0 || line >= LINES) return rootplace();
-    Place& p = rows[line];
-    if (rowchecked[line] == round) return p;
-    rowchecked[line] = round;
+void rowposition(const Tables& t, int line, Place& p) {
     emptyposition(p.chess.pos);
     for (int s = 11; s <= 88; ++s)
-        if (onboard(s)) p.chess.pos[s] = linestart[line][s];
-    const int number = decodebranch(line);
+        if (onboard(s)) p.chess.pos[s] = t.linestart[line][s];
+    const int number = decodebranchcells(t.linestart[line]);
     p.chess.white = whiteturnat(number) != 0;
     homerights(p.chess);
     p.chess.ep = 0;
     p.key = positionkey(p.chess);
     p.legal = p.known = false;
     p.depth = static_cast<int16_t>(number);
+}
+
+const Place& rowplace(int line) {
+    if (line <= 0 || line >= LINES) return rootplace();
+    Place& p = rows[line];
+    if (rowchecked[line] == round) return p;
+    rowchecked[line] = round;
+    rowposition(LIVE, line, p);
     return p;
 }
 
 char promoletter(Code special) { return special.first() == 'P' ? special.second() : 0; }
 
-void work(Entry& e, int slot, const Place& prev) {
-    const NodeRecord& n = nodes[slot];
-    Place& p = e.place;
+Move moveof(const NodeRecord& n) {
+    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoletter(n.special)};
+}
+
+void work(const NodeRecord& n, Place& p, const Place& prev) {
     p.known = prev.known;
     p.depth = static_cast<int16_t>(prev.depth + 1);
-    const Move m = moveofnode(slot);
+    const Move m = moveof(n);
     p.legal = prev.legal && prev.known && islegal(prev.chess, m);
     p.chess = prev.chess;
     if (p.legal) {
@@ -91,19 +116,9 @@ const Place& playedfrom(int slot, int before) {
 
 void placesround() { ++round; }
 
-Move moveofnode(int slot) {
-    const NodeRecord& n = nodes[slot];
-    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoletter(n.special)};
-}
+Move moveofnode(int slot) { return moveof(nodes[slot]); }
 
-int placebefore(int slot) {
-    if (!used(slot)) return BROKENPLACE;
-    const NodeRecord& n = nodes[slot];
-    if (n.number == 1) return ROOTPLACE;
-    const int p = n.previndex;
-    if (p == slot || !used(p) || nodes[p].number != n.number - 1) return BROKENPLACE;
-    return p;
-}
+int placebefore(int slot) { return before(LIVE, slot); }
 
 const Place& placefrom(int slot) {
     static Place unknown;
@@ -140,7 +155,7 @@ const Place& placeof(int slot) {
         const bool same = std::memcmp(&e.record, &nodes[at], sizeof(NodeRecord)) == 0 && e.before == before &&
                           e.beforekey == prev.key && e.place.known == prev.known;
         if (!same) {
-            work(e, at, prev);
+            work(nodes[at], e.place, prev);
             e.record = nodes[at];
             e.before = static_cast<int16_t>(before);
             e.beforekey = prev.key;
@@ -175,19 +190,19 @@ int placepath(int slot, int16_t* out, int max) {
 
 namespace {
 
-bool before(const PlaceRef& a, int line, int number) {
+bool earlier(const PlaceRef& a, int line, int number) {
     return a.line < line || (a.line == line && a.number < number);
 }
 
 // Keeps the `max` first places, by line then node, in order.
 void keepplace(PlaceRef* out, int max, int& count, int line, int number, int slot) {
     int at = count < max ? count : max;
-    if (at == max && (max == 0 || before(out[max - 1], line, number))) {
+    if (at == max && (max == 0 || earlier(out[max - 1], line, number))) {
         ++count;
         return;
     }
     if (at == max) --at;  // the last one kept gives way
-    while (at > 0 && !before(out[at - 1], line, number)) {
+    while (at > 0 && !earlier(out[at - 1], line, number)) {
         out[at] = out[at - 1];
         --at;
     }
@@ -209,6 +224,38 @@ int sameplaces(int slot, PlaceRef* out, int max) {
         if (p.known && p.key == key) keepplace(out, max, count, nodes[s].line, nodes[s].number, s);
     }
     return count;
+}
+
+void walkplaces(const StudyTables& study, Place* out) {
+    const Tables t{study.nodes, study.linestart};
+    static bool done[NODESLOTS];
+    static Place startrows[LINES];
+    static bool rowmade[LINES];
+    static int16_t chain[NODESLOTS + 1];
+    std::memset(done, 0, sizeof done);
+    std::memset(rowmade, 0, sizeof rowmade);
+    const auto from = [&](int slot, int b) -> const Place& {
+        if (b >= 0) return out[b];
+        if (b == ROOTPLACE) return rootplace();
+        const int line = t.nodes[slot].line;
+        if (line <= 0 || line >= LINES) return rootplace();
+        if (!rowmade[line]) rowposition(t, line, startrows[line]);
+        rowmade[line] = true;
+        return startrows[line];
+    };
+    for (int slot = 0; slot < NODESLOTS; ++slot) {
+        if (!used(t, slot)) {
+            out[slot] = Place{};
+            continue;
+        }
+        int count = 0;
+        for (int s = slot; count < NODESLOTS && s >= 0 && !done[s]; s = before(t, s)) chain[count++] = static_cast<int16_t>(s);
+        for (int i = count - 1; i >= 0; --i) {
+            const int at = chain[i];
+            work(t.nodes[at], out[at], from(at, before(t, at)));
+            done[at] = true;
+        }
+    }
 }
 
 }  // namespace lw

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "rules/chess.h"
+#include "tree/tree.h"
 
 namespace lw {
 
@@ -64,5 +65,15 @@ int sameplaces(int slot, PlaceRef* out, int max);
 
 // The move of a node as chess writes it.
 Move moveofnode(int slot);
+
+// A study's tables held apart from the study shown (read from its files, say):
+// the same walk, into places of their own, and nothing of the study shown or
+// of its entries changes. out holds NODESLOTS places, by slot; a free slot's
+// is not known.
+struct StudyTables {
+    const NodeRecord* nodes;      // NODESLOTS records
+    const Code (*linestart)[91];  // LINES rows
+};
+void walkplaces(const StudyTables& study, Place* out);
 
 }  // namespace lw

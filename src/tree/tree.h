@@ -94,5 +94,6 @@ int linefirstnode(const NodeRecord* store, int line);
 void encodebranch(int line, int number);
 void encodebranchcells(Code* row, int number);  // cells 89 and 90 of a line's row
 int decodebranch(int line);
+int decodebranchcells(const Code* row);
 
 }  // namespace lw

@@ -1,0 +1,187 @@
+// The folder's studies as one repertoire: positions found across studies,
+// by whatever order of moves, kept up to date by the files' stamps.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/gamefiles.h"
+#include "files/pgn.h"
+#include "files/pgnfiles.h"
+#include "files/repertoire.h"
+#include "rules/positionkey.h"
+#include "rules/san.h"
+#include "support.h"
+#include "tree/places.h"
+#include "tree/tree.h"
+
+namespace {
+
+using namespace lw;
+
+// The key of the position the moves (SAN) reach from the initial position.
+uint64_t keyof(const std::vector<const char*>& sans) {
+    Chess c;
+    chessstart(c);
+    for (const char* s : sans) {
+        Move m;
+        EXPECT_EQ(readsan(c, s, m), SanRead::ok) << s;
+        playmove(c, m);
+    }
+    return positionkey(c);
+}
+
+// A study pair written from PGN, as the converter would make it.
+void writestudy(const std::string& name, const std::string& pgn) {
+    Notes notes;
+    std::string error, failed;
+    ASSERT_TRUE(importpgn(pgn, notes, error)) << error;
+    ASSERT_TRUE(writestudyfiles((name + ".GAM").c_str(), (name + ".HBD").c_str(), failed)) << failed;
+}
+
+struct Where {
+    std::string study;
+    int line, number;
+    bool operator==(const Where&) const = default;
+};
+
+std::vector<Where> placesat(uint64_t key) {
+    const RepertoirePlace* first = nullptr;
+    const int n = repertoireat(key, first);
+    std::vector<Where> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({repertoirestudy(first[i].study).name, first[i].line, first[i].number});
+    return out;
+}
+
+std::vector<std::string> movesfrom(uint64_t key) {
+    const RepertoirePlace* const* first = nullptr;
+    const int n = repertoirefrom(key, first);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(std::string(repertoirestudy(first[i]->study).name) + " " +
+                                              std::to_string(first[i]->move.from) + "-" +
+                                              std::to_string(first[i]->move.to));
+    return out;
+}
+
+std::vector<std::string> notices() {
+    std::vector<std::string> out;
+    while (const char* n = repertoirenotice()) out.push_back(n);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class Repertoire : public ::testing::Test {
+protected:
+    test::Session s;
+    void SetUp() override {
+        unsetenv("LINEWISE_REPERTOIRE");
+        repertoirereset();
+        // Open Games and a Four Knights by another order; the Queen's Gambit apart.
+        writestudy("OPEN", "1. e4 e5 2. Nf3 Nc6 3. Bb5 (3. Bc4 Bc5) a6 *");
+        writestudy("knights", "1. Nf3 Nc6 2. e4 e5 3. Nc3 Nf6 *");
+        writestudy("QGD", "1. d4 d5 2. c4 e6 *");
+        rootreset();  // the study shown: a study of its own, played below
+    }
+    void TearDown() override {
+        unsetenv("LINEWISE_REPERTOIRE");
+        repertoirereset();
+    }
+};
+
+TEST_F(Repertoire, APositionReachedByTwoOrdersIsFoundInBothStudies) {
+    repertoirerefresh();
+    EXPECT_TRUE(notices().empty());
+    ASSERT_EQ(repertoirestudies(), 3);
+    const uint64_t four = keyof({"e4", "e5", "Nf3", "Nc6"});
+    EXPECT_EQ(placesat(four), (std::vector<Where>{{"knights", 0, 4}, {"OPEN", 0, 4}}));
+    // A variation's place is found too, and each study's moves from a position.
+    EXPECT_EQ(placesat(keyof({"e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"})), (std::vector<Where>{{"OPEN", 1, 6}}));
+    EXPECT_EQ(movesfrom(four), (std::vector<std::string>{"knights 12-33", "OPEN 16-52", "OPEN 16-43"}));
+    EXPECT_EQ(movesfrom(placeof(ROOTPLACE).key), (std::vector<std::string>{"knights 17-36", "OPEN 25-45", "QGD 24-44"}));
+    // Only the second study passes through 1. Nf3, and no study holds 1. c4.
+    EXPECT_EQ(placesat(keyof({"Nf3"})), (std::vector<Where>{{"knights", 0, 1}}));
+    EXPECT_TRUE(repertoireholds(keyof({"d4", "d5"})));
+    EXPECT_TRUE(repertoireholds(placeof(ROOTPLACE).key));
+    EXPECT_FALSE(repertoireholds(keyof({"c4"})));
+}
+
+TEST_F(Repertoire, ReadingTheFolderLeavesTheStudyShownAsItWas) {
+    // The study shown holds moves of its own: its places stay its own.
+    Study shown;
+    Notes notes;
+    std::string error;
+    ASSERT_TRUE(importpgn("1. c4 e5 2. Nc3 *", notes, error));
+    takestudy(shown);
+    const int slot = searchnode(2, 0);
+    placesround();
+    const uint64_t before = placeof(slot).key;
+    repertoirerefresh();
+    EXPECT_EQ(placeof(slot).key, before);
+    placesround();
+    EXPECT_EQ(placeof(slot).key, keyof({"c4", "e5"}));
+    Study after;
+    takestudy(after);
+    EXPECT_EQ(std::memcmp(&after, &shown, sizeof after), 0);
+}
+
+TEST_F(Repertoire, ChangedStudiesAreReadAgainAndDamagedOnesSkippedOnce) {
+    test::writefile("BROKEN.GAM", std::string(100, 'x'));  // no study: the wrong length
+    test::writefile("empty.gam", "");
+    repertoirerefresh();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"BROKEN.GAM: not a study file", "empty.gam: not a study file"}));
+    EXPECT_EQ(placesat(keyof({"d4", "d5", "c4"})).size(), 1u);
+
+    // Nothing changed: nothing is read or said again.
+    repertoirerefresh();
+    EXPECT_TRUE(notices().empty());
+
+    // Another program saves QGD with other moves; the damaged file is mended; OPEN goes.
+    writestudy("QGD", "1. d4 Nf6 2. c4 g6 *");
+    writestudy("BROKEN", "1. c4 *");
+    std::remove("OPEN.GAM");
+    repertoirerefresh();
+    EXPECT_TRUE(notices().empty());
+    EXPECT_TRUE(placesat(keyof({"d4", "d5", "c4"})).empty());
+    EXPECT_EQ(placesat(keyof({"d4", "Nf6", "c4"})), (std::vector<Where>{{"QGD", 0, 3}}));
+    EXPECT_EQ(placesat(keyof({"c4"})), (std::vector<Where>{{"BROKEN", 0, 1}}));
+    EXPECT_EQ(placesat(keyof({"e4", "e5", "Nf3", "Nc6"})), (std::vector<Where>{{"knights", 0, 4}}));
+
+    // Damaged again later: said again, once.
+    test::writefile("BROKEN.GAM", std::string(16016, 'x'));
+    repertoirerefresh();
+    repertoirerefresh();
+    EXPECT_EQ(notices(), (std::vector<std::string>{"BROKEN.GAM: not a study file"}));
+    EXPECT_TRUE(placesat(keyof({"c4"})).empty());
+}
+
+TEST_F(Repertoire, TheSettingsFolderJoinsTheCurrentOne) {
+    const std::string other = s.dir.path() + "/rep";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(other.c_str()), 0);
+    writestudy("SICILIAN", "1. e4 c5 2. Nf3 d6 *");
+    writestudy("qgd", "1. d4 d5 2. Nf3 *");  // the current folder's QGD is the one a load finds
+    ASSERT_EQ(chdir(s.dir.path().c_str()), 0);
+    setenv("LINEWISE_REPERTOIRE", other.c_str(), 1);
+    repertoirerefresh();
+    EXPECT_EQ(placesat(keyof({"e4", "c5", "Nf3"})), (std::vector<Where>{{"SICILIAN", 0, 3}}));
+    const RepertoirePlace* first = nullptr;
+    ASSERT_EQ(repertoireat(keyof({"e4", "c5"}), first), 1);
+    EXPECT_EQ(repertoirestudy(first->study).folder, 1);
+    EXPECT_TRUE(placesat(keyof({"d4", "d5", "Nf3"})).empty());
+    EXPECT_EQ(placesat(keyof({"d4", "d5", "c4"})), (std::vector<Where>{{"QGD", 0, 3}}));
+
+    // The setting naming the current folder by another path reads nothing twice.
+    repertoirereset();
+    setenv("LINEWISE_REPERTOIRE", (s.dir.path() + "/rep/..").c_str(), 1);
+    repertoirerefresh();
+    EXPECT_EQ(repertoirestudies(), 3);
+}
+
+}  // namespace
