@@ -15,8 +15,10 @@
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
 #include "files/repertoire.h"
+#include "moves.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
+#include "shell/analysis.h"
 #include "support.h"
 #include "tree/places.h"
 #include "tree/tree.h"
@@ -72,7 +74,7 @@ std::vector<std::string> movesfrom(uint64_t key) {
 
 std::vector<std::string> notices() {
     std::vector<std::string> out;
-    while (const char* n = repertoirenotice()) out.push_back(n);
+    while (const RepertoireNotice* n = repertoirenotice()) out.push_back(std::string(n->file) + ": " + n->why);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -182,6 +184,106 @@ TEST_F(Repertoire, TheSettingsFolderJoinsTheCurrentOne) {
     setenv("LINEWISE_REPERTOIRE", (s.dir.path() + "/rep/..").c_str(), 1);
     repertoirerefresh();
     EXPECT_EQ(repertoirestudies(), 3);
+}
+
+// ---------------------------------------------------------------- in the window
+
+class AcrossStudies : public Repertoire {
+protected:
+    void SetUp() override {
+        Repertoire::SetUp();
+        setenv("LINEWISE_ENGINE", "/nonexistent/engine", 1);
+        setenv("LINEWISE_ECO", "/nonexistent/eco.pgn", 1);
+    }
+    void TearDown() override {
+        analysisend();
+        unsetenv("LINEWISE_ENGINE");
+        unsetenv("LINEWISE_ECO");
+        Repertoire::TearDown();
+    }
+    // Keys typed with the pointer over the side panel, then the main loop.
+    void keys(const std::string& typed) {
+        s.tp.move(test::PANELX, test::PANELY).wait(0.01);
+        for (const char k : typed) s.tp.key(static_cast<uint8_t>(k)).wait(0.01);
+        test::runloop(s.tp);
+        analysispoll();
+    }
+    static std::string row(int r) { return test::textat(r, 62, 19); }
+    static std::string shown() { return gamename; }
+};
+
+TEST_F(AcrossStudies, AlsoInListsTheOtherStudiesAndJLoadsTheFirst) {
+    keys("GOPEN\rFFF");  // 1. e4 e5 2. Nf3 Nc6
+    keys("A");
+    ASSERT_NE(analysisshown, 0);
+    EXPECT_EQ(analysisview().places, 1);
+    EXPECT_EQ(row(9), "Also in:         J ");
+    EXPECT_EQ(row(10), "knights l0 n4      ");
+    EXPECT_EQ(row(11), "                   ");
+    // One node on, the position is the study's own.
+    keys("F");
+    EXPECT_EQ(row(9), "Also in: none      ");
+    keys("B");
+
+    keys("J");
+    EXPECT_EQ(shown(), "knights.HBD");
+    EXPECT_EQ(linenum, 0);
+    EXPECT_EQ(int(nodenum), 4);
+    EXPECT_NE(analysisshown, 0);  // the panel goes on with the study loaded
+    EXPECT_EQ(row(10), "OPEN l0 n4         ");
+    // The next move of the study now shown is its own: 3. Nc3.
+    keys("F");
+    EXPECT_EQ(nodes[curindex].tosquare, 33);
+    keys("BJ");
+    EXPECT_EQ(shown(), "OPEN.HBD");
+    EXPECT_EQ(int(nodenum), 4);
+}
+
+TEST_F(AcrossStudies, JAsksFirstWhenTheMovesShownAreNotSaved) {
+    keys("GOPEN\rFFF");
+    // A move of a line of its own after 2... Nc6, then back: the study is not saved.
+    test::play(s.tp, 24, 44);
+    ASSERT_NE(unsaved, 0);
+    keys("BA");
+    ASSERT_EQ(analysisview().places, 1);
+    // Esc: the study stays as it is.
+    keys(std::string("J") + char(27));
+    EXPECT_EQ(shown(), "OPEN.HBD");
+    EXPECT_NE(unsaved, 0);
+    EXPECT_EQ(int(nodenum), 4);
+    // S: saved first, under its name, then the other study.
+    keys("JS\r");
+    EXPECT_EQ(shown(), "knights.HBD");
+    EXPECT_EQ(unsaved, 0);
+    keys("J");
+    EXPECT_EQ(shown(), "OPEN.HBD");
+    EXPECT_EQ(highline, 2);  // the line saved came back with it
+    // G: gone without saving.
+    test::play(s.tp, 24, 44);
+    keys("BJG");
+    EXPECT_EQ(shown(), "knights.HBD");
+    keys("J");
+    EXPECT_EQ(highline, 2);
+}
+
+TEST_F(AcrossStudies, ADamagedStudyIsSaidOnceAndTheRestGoesOn) {
+    test::writefile("BROKEN.GAM", std::string(100, 'x'));
+    keys("GOPEN\rFFF");
+    // What the panel says one second into A, and again after A off and on.
+    std::vector<std::string> first, again;
+    const auto rows = [](std::vector<std::string>& into) {
+        return [&into] { into = {row(6), row(7), row(8)}; };
+    };
+    s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('A').wait(1).then(rows(first));
+    test::runloop(s.tp);
+    EXPECT_EQ(first, (std::vector<std::string>{"Study skipped:     ", "BROKEN.GAM         ", "not a study file   "}));
+    analysispoll();
+    EXPECT_EQ(row(10), "knights l0 n4      ");
+    s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('A').wait(0.01).key('A').wait(1).then(rows(again));
+    test::runloop(s.tp);
+    EXPECT_NE(again[0], first[0]);
+    analysispoll();
+    EXPECT_EQ(row(10), "knights l0 n4      ");
 }
 
 }  // namespace

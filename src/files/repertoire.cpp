@@ -34,12 +34,8 @@ char folders[2][FOLDERPATHMAX];
 bool anystudy = false;                      // a readable study is held: the initial position is the repertoire's
 bool toomanysaid = false;
 
-struct Notice {
-    char file[48];
-    const char* why;
-};
-std::vector<Notice> notices;
-Notice given;
+std::vector<RepertoireNotice> notices;
+RepertoireNotice given;
 
 // A file the look found: a study's game file or line file.
 struct Found {
@@ -83,7 +79,7 @@ void pathof(int folder, const char* name, char* out, size_t cap) {
 }
 
 void say(const char* file, const char* why) {
-    Notice n{};
+    RepertoireNotice n{};
     std::snprintf(n.file, sizeof n.file, "%s", file);
     n.why = why;
     notices.push_back(n);
@@ -290,13 +286,11 @@ bool repertoireholds(uint64_t key) {
     return repertoireat(key, first) > 0;
 }
 
-const char* repertoirenotice() {
+const RepertoireNotice* repertoirenotice() {
     if (notices.empty()) return nullptr;
     given = notices.front();
     notices.erase(notices.begin());
-    static char text[96];
-    std::snprintf(text, sizeof text, "%s: %s", given.file, given.why);
-    return text;
+    return &given;
 }
 
 long repertoirebytes() {

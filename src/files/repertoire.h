@@ -64,9 +64,13 @@ int repertoirefrom(uint64_t key, const RepertoirePlace* const*& first);
 // any study, or reached by a move of one.
 bool repertoireholds(uint64_t key);
 
-// What the last refresh has to say (a study skipped, the folder too full), or
-// null; each is given once.
-const char* repertoirenotice();
+// What the refreshes have to say (a study skipped, a folder with too many),
+// one at a time, or null; each is given once.
+struct RepertoireNotice {
+    char file[48];    // "KINGSIND.GAM"
+    const char* why;  // "not a study file", "cannot be read", "too many studies: not read"
+};
+const RepertoireNotice* repertoirenotice();
 
 // Memory held by the positions, in bytes (for measurements).
 long repertoirebytes();

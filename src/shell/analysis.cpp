@@ -4,12 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
+
+#include "files/gamefiles.h"
 #include "files/openings.h"
+#include "files/repertoire.h"
 #include "platform/child.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/hostsettings.h"
+#include "platform/input.h"
+#include "platform/platform.h"
 #include "rules/san.h"
+#include "shell/program.h"
 #include "tree/lines.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -253,12 +260,58 @@ void describeopening(int place) {
     }
 }
 
+// Whether a study of the folder is the study shown (its places come from memory).
+bool isshown(int study) {
+    const char* name = repertoirestudy(study).gamefile;
+    const char* dot = std::strchr(gamename, '.');
+    const size_t stem = dot != nullptr ? size_t(dot - gamename) : std::strlen(gamename);
+    return stem > 0 && std::strlen(name) == stem + 4 && strncasecmp(name, gamename, stem) == 0;
+}
+
+// The folder looked at again, at most once a second while positions change.
+double lastlook = -1;
+void lookatfolder(bool now) {
+    if (!now && lastlook >= 0 && since(lastlook) < 1) return;
+    repertoirerefresh();
+    lastlook = clockreading();
+    while (const RepertoireNotice* n = repertoirenotice()) panelnotice("Study skipped:", n->file, n->why);
+}
+
+// The first of the places of other studies with the position of `place`.
+const RepertoirePlace* otherplaces(int place, int& count) {
+    count = 0;
+    const Place& p = placeof(place);
+    if (!p.known) return nullptr;
+    const RepertoirePlace* first = nullptr;
+    const int n = repertoireat(p.key, first);
+    const RepertoirePlace* firstother = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (isshown(first[i].study)) continue;
+        if (count++ == 0) firstother = first + i;
+    }
+    return firstother;
+}
+
 void describeplaces(int place) {
     PlaceRef refs[3];
-    view.places = sameplaces(place, refs, 3);
+    const int own = sameplaces(place, refs, 3);
+    int count = 0;
+    const RepertoirePlace* other = otherplaces(place, count);
+    view.places = own + count;
     for (int i = 0; i < 3; ++i) {
-        view.placeline[i] = i < view.places ? refs[i].line : -1;
-        view.placenumber[i] = i < view.places ? refs[i].number : -1;
+        view.placestudy[i][0] = 0;
+        view.placeline[i] = view.placenumber[i] = -1;
+        if (i < own) {
+            view.placeline[i] = refs[i].line;
+            view.placenumber[i] = refs[i].number;
+            continue;
+        }
+        while (other != nullptr && i < view.places && isshown(other->study)) ++other;
+        if (other == nullptr || i >= view.places) continue;
+        std::snprintf(view.placestudy[i], sizeof view.placestudy[i], "%s", repertoirestudy(other->study).name);
+        view.placeline[i] = other->line;
+        view.placenumber[i] = other->number;
+        ++other;
     }
 }
 
@@ -288,6 +341,7 @@ void describeposition(int place) {
 // The position shown has changed: all the panel says of it is worked out again.
 void newposition(int place) {
     placesround();
+    lookatfolder(false);
     describeopening(place);
     describeplaces(place);
     describeposition(place);
@@ -589,7 +643,10 @@ void drawanalysis() {
     writerow(9, view.places == 0 ? "Also in: none" : "Also in:         J");
     for (int i = 0; i < 3; ++i) {
         text[0] = 0;
-        if (i < view.places) std::snprintf(text, sizeof text, "line %d node %d", view.placeline[i], view.placenumber[i]);
+        if (i < view.places && view.placestudy[i][0] != 0)
+            std::snprintf(text, sizeof text, "%s l%d n%d", view.placestudy[i], view.placeline[i], view.placenumber[i]);
+        else if (i < view.places)
+            std::snprintf(text, sizeof text, "line %d node %d", view.placeline[i], view.placenumber[i]);
         writerow(10 + i, text);
     }
     text[0] = 0;
@@ -623,6 +680,8 @@ const AnalysisView& analysisview() { return view; }
 
 void analysisload() {
     analysisshown = 0;
+    repertoirereset();
+    lastlook = -1;
     analysisrows = nullptr;
     engine = childrunning() ? engine : Engine::none;
     shown = Shown{-3, {}, -1, -1};
@@ -645,6 +704,7 @@ void analysistoggle() {
         startengine();
     }
     openingsload();
+    lookatfolder(true);
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);
@@ -675,17 +735,75 @@ void analysisnewstudy() {
     shown.place = -3;
 }
 
-void analysisjump() {
-    placesround();
-    PlaceRef first[1];
-    if (sameplaces(currentplace(), first, 1) == 0) return;
-    const int line = first[0].line, number = first[0].number;
+namespace {
+
+// The node `number` of `line`, as N and F would go there.
+void gotoplace(int line, int number) {
     gotoline(line);
     for (int guard = 0; nodenum != number && guard < NODESLOTS; ++guard) {
         const int before = curindex;
         stepmove("F");
         if (curindex == before) break;
     }
+}
+
+// Before another study is loaded over unsaved moves: true to go on.
+bool leavestudy() {
+    if (unsaved == 0) return true;
+    blanksidepanel(24);
+    static const char* const rows[] = {"Moves not saved.", "", "S  save, then go", "G  go, no saving", "",
+                                       "Esc  back to the", "     study"};
+    for (int i = 0; i < 7; ++i) {
+        locate(4 + i, 62);
+        writetext(rows[i]);
+    }
+    const Key k = waitkey();
+    char c = k.extended() ? 0 : static_cast<char>(k.code());
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    blanksidepanel(24);
+    drawsidepanel();
+    if (c == 'S') {
+        savegame();
+        blanksidepanel(24);
+        drawsidepanel();
+        return unsaved == 0;
+    }
+    return c == 'G';
+}
+
+constexpr int FOLDERFILESIZE = FOLDERPATHMAX + 32;
+
+// Another study of the folder loaded as G loads one, then its place shown.
+void jumpto(const RepertoirePlace& to) {
+    const RepertoireStudy study = repertoirestudy(to.study);
+    const int line = to.line, number = to.number;
+    if (!leavestudy()) return;
+    char gamefile[FOLDERFILESIZE], linefile[FOLDERFILESIZE], name[24];
+    const char* folder = repertoirefolder(study.folder);
+    const bool here = std::strcmp(folder, ".") == 0;
+    std::snprintf(gamefile, sizeof gamefile, "%s%s%s", here ? "" : folder, here ? "" : "/", study.gamefile);
+    std::snprintf(linefile, sizeof linefile, "%s", gamefile);
+    std::memcpy(linefile + std::strlen(linefile) - 3, "HBD", 3);
+    std::snprintf(name, sizeof name, "%s.HBD", study.name);
+    if (!loadstudyfiles(gamefile, linefile, name)) return;
+    exitflag = 0;  // the loaded study is the one to go on with
+    newgame = true;
+    shown.place = -3;
+    gotoplace(line, number);
+}
+
+}  // namespace
+
+void analysisjump() {
+    placesround();
+    PlaceRef first[1];
+    const int place = currentplace();
+    if (sameplaces(place, first, 1) > 0) {
+        gotoplace(first[0].line, first[0].number);
+        return;
+    }
+    int count = 0;
+    if (const RepertoirePlace* other = otherplaces(place, count)) jumpto(*other);
 }
 
 void analysispoll() {

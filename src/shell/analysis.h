@@ -1,5 +1,6 @@
 // The analysis panel (key A): the opening's name, the other places of the
-// study with the same position (key J goes to the first), and a chess
+// study and of the folder's other studies with the same position (key J
+// goes to the first, loading its study as G does), and a chess
 // engine's evaluation of the position shown, live as the user steps.
 #pragma once
 
@@ -31,8 +32,9 @@ void analysisend();         // the engine told to quit, and reaped
 // What the panel shows, for tests.
 struct AnalysisView {
     char opening[160];       // "C65 Ruy Lopez: Berlin defence", "" for none
-    int places;              // other places with the position
+    int places;              // other places with the position, in the study shown and the folder's others
     int16_t placeline[3], placenumber[3];
+    char placestudy[3][16];  // the other study's name, "" for the study shown
     int depth;               // 0 before the first evaluation
     char score[24];          // "+0.35", "#3"
     char line[128];          // the best line in SAN
