@@ -16,6 +16,7 @@
 #include "files/pgnfiles.h"
 #include "files/repertoire.h"
 #include "moves.h"
+#include "pgnsupport.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
 #include "shell/analysis.h"
@@ -284,6 +285,79 @@ TEST_F(AcrossStudies, ADamagedStudyIsSaidOnceAndTheRestGoesOn) {
     EXPECT_NE(again[0], first[0]);
     analysispoll();
     EXPECT_EQ(row(10), "knights l0 n4      ");
+}
+
+// ---------------------------------------------------------------- games checked
+
+// The rows of check's table after its header, each as its fields.
+std::vector<std::vector<std::string>> tableof(const std::string& out) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(out);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "position\tgames\tplayed\tstudy\tnote");
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, '\t');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
+    test::writefile("BROKEN.GAM", std::string(100, 'x'));
+    test::spill("games.pgn",
+                // The player's own move leaves the study, twice.
+                "[White \"Me\"]\n[Black \"A\"]\n\n1. e4 e5 2. Nf3 Nc6 3. d4 exd4 *\n\n"
+                "[White \"Me\"]\n[Black \"B\"]\n\n1. e4 e5 2. Nf3 Nc6 3. d4 Nxd4 *\n\n"
+                // The opponent's: not prepared for 1... c5.
+                "[White \"Me\"]\n[Black \"C\"]\n\n1. e4 c5 2. Nf3 d6 *\n\n"
+                // Out after 1... Nc6, back in by another order, out for good after 3... a6, where OPEN ends.
+                "[White \"Me\"]\n[Black \"D\"]\n\n1. e4 Nc6 2. Nf3 e5 3. Bb5 a6 4. Ba4 Nf6 *\n\n"
+                // Never in: no study plays 1. c4. And one of another player, one that does not replay.
+                "[White \"Me\"]\n[Black \"E\"]\n\n1. c4 e5 *\n\n"
+                "[White \"F\"]\n[Black \"G\"]\n\n1. e4 e5 *\n\n"
+                "[White \"H\"]\n[Black \"me\"]\n\n1. e4 e5 2. Ke3 *\n\n"
+                // Black's games are the player's too: the study meets 1. Nf3 with Nc6, the player did not.
+                "[White \"I\"]\n[Black \"ME\"]\n\n1. Nf3 d5 *\n");
+    const test::Ran r = test::run(test::pgntool() + " check games.pgn --player me --pgn left.pgn");
+    ASSERT_EQ(r.status, 0) << r.err;
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(tableof(r.out),
+              (std::vector<Row>{
+                  {"1. e4 e5 2. Nf3 Nc6", "2", "d4 2", "Nc3, Bb5, Bc4",
+                   "you left your preparation: the study has Nc3, Bb5, Bc4"},
+                  {"(the initial position)", "1", "c4 1", "Nf3, e4, d4", "you left your preparation: the study has Nf3, e4, d4"},
+                  {"1. Nf3", "1", "d5 1", "Nc6", "you left your preparation: the study has Nc6"},
+                  {"1. e4", "1", "c5", "e5", "not prepared: c5 was met by Nf3 1"},
+                  {"1. e4 Nc6 2. Nf3 e5 3. Bb5 a6", "1", "Ba4 1", "", "you left your preparation: the study ends here"},
+              }));
+    EXPECT_NE(r.err.find("BROKEN.GAM: not a study file; skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("games.pgn: game 7 (H - me): 2. Ke3 is not a legal move; not checked"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("6 games checked: 6 left the studies, 0 stayed in them to their end, 1 not checked; 1 games "
+                         "of other players passed over"),
+              std::string::npos)
+        << r.err;
+
+    // The positions with the games' continuations, ready for a study.
+    const test::Ran in = test::run(test::pgntool() + " import left.pgn fromgame");
+    ASSERT_EQ(in.status, 0) << in.err;
+    ASSERT_EQ(test::run(test::pgntool() + " list left.pgn").out.substr(0, 2), "1\t");
+    const std::string left = test::slurp("left.pgn");
+    EXPECT_NE(left.find("1. e4 e5 2. Nf3 Nc6 {you left your preparation: the study has Nc3, Bb5, Bc4}"), std::string::npos)
+        << left;
+    EXPECT_NE(left.find("3. d4 exd4 ( 3... Nxd4 ) *"), std::string::npos) << left;
+
+    // Against one study named: the others are no part of the repertoire.
+    const test::Ran one = test::run(test::pgntool() + " check games.pgn --player Me OPEN");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::vector<Row> rows = tableof(one.out);
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        Row{"(the initial position)", "1", "Nf3", "e4", "not prepared: Nf3 was met by d5 1"}),
+              rows.end())
+        << one.out;
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ std::string linemark(int line, const std::string& note);  // "[%line 3] note"
 char promoof(Code special);
 
 // ---- Tag pairs.
+// A FEN tag's value that is the initial position; a Variant tag's that is standard chess.
+bool initialfen(const std::string& fen);
+bool standardvariant(std::string variant);
+
 constexpr int ROSTERSIZE = 7;
 extern const char* const ROSTER[ROSTERSIZE];  // the seven tags every exported game has, in order
 bool rostertag(const std::string& name);

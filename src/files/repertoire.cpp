@@ -30,7 +30,14 @@ std::vector<Held> held;                     // by study index; an index is never
 std::vector<int> rank;                      // each study's place in name order
 std::vector<RepertoirePlace> all;           // by key, then study name, line, node number
 std::vector<const RepertoirePlace*> byfrom; // the same places by the key they are played from
-char folders[2][FOLDERPATHMAX];
+// Where studies are looked for, in order: a study name an earlier source
+// holds hides the same name in a later one (a load finds the first).
+struct Source {
+    char folder[FOLDERPATHMAX];
+    char only[16];  // one study's game file of the folder, "" for all
+};
+std::vector<Source> sources;
+bool chosen = false;  // the sources were given, not taken from the current folder and the setting
 bool anystudy = false;                      // a readable study is held: the initial position is the repertoire's
 bool toomanysaid = false;
 
@@ -72,10 +79,11 @@ const Found* partner(const char* gamefile) {
 }
 
 void pathof(int folder, const char* name, char* out, size_t cap) {
-    if (std::strcmp(folders[folder], ".") == 0)
+    const char* f = sources[size_t(folder)].folder;
+    if (std::strcmp(f, ".") == 0)
         std::snprintf(out, cap, "%s", name);
     else
-        std::snprintf(out, cap, "%s/%s", folders[folder], name);
+        std::snprintf(out, cap, "%s/%s", f, name);
 }
 
 void say(const char* file, const char* why) {
@@ -140,22 +148,27 @@ int heldindex(int folder, const char* gamefile) {
     return -1;
 }
 
-// Whether the current folder has a study of this name: it is the one a load finds.
-bool inthisfolder(const char* gamefile) {
-    const int i = heldindex(0, gamefile);
-    return i >= 0 && held[static_cast<size_t>(i)].present;
+// Whether an earlier source has a study of this name: it is the one a load finds.
+bool hidden(int folder, const char* gamefile) {
+    for (int f = 0; f < folder; ++f) {
+        const int i = heldindex(f, gamefile);
+        if (i >= 0 && held[static_cast<size_t>(i)].present) return true;
+    }
+    return false;
 }
 
 // One folder looked at: its new and changed studies read. True when anything changed.
 bool lookat(int folder) {
     gamesfound.clear();
     linesfound.clear();
-    if (folders[folder][0] == 0 || !hostfolderfiles(folders[folder], seen, nullptr)) gamesfound.clear();
+    const Source& source = sources[size_t(folder)];
+    if (!hostfolderfiles(source.folder, seen, nullptr)) gamesfound.clear();
     bool changed = false;
     for (Held& h : held)
         if (h.study.folder == folder) h.present = false;
     for (const Found& g : gamesfound) {
-        if (folder == 1 && inthisfolder(g.name)) continue;
+        if (source.only[0] != 0 && strcasecmp(source.only, g.name) != 0) continue;
+        if (hidden(folder, g.name)) continue;
         int i = heldindex(folder, g.name);
         if (i < 0) {
             if (held.size() >= static_cast<size_t>(REPERTOIREMOST)) {
@@ -226,12 +239,14 @@ void sortplaces() {
     for (const Held& h : held) anystudy = anystudy || (h.present && h.study.readable);
 }
 
-// The folder a setting names, unless it is the current folder.
+// The current folder, and the folder the setting names unless it is the same.
 void setfolders() {
-    std::snprintf(folders[0], sizeof folders[0], ".");
-    folders[1][0] = 0;
+    sources.assign(1, Source{});
+    std::snprintf(sources[0].folder, sizeof sources[0].folder, ".");
     const char* other = hostsetting("LINEWISE_REPERTOIRE");
-    if (other != nullptr && !samehostfolder(".", other)) std::snprintf(folders[1], sizeof folders[1], "%s", other);
+    if (other == nullptr || samehostfolder(".", other)) return;
+    sources.push_back(Source{});
+    std::snprintf(sources[1].folder, sizeof sources[1].folder, "%s", other);
 }
 
 }  // namespace
@@ -243,24 +258,50 @@ void repertoirereset() {
     rank.clear();
     notices.clear();
     anystudy = toomanysaid = false;
-    folders[0][0] = 0;
+    sources.clear();
+    chosen = false;
+}
+
+bool repertoireplace(const char* path, bool onestudy) {
+    if (!chosen) repertoirereset();
+    chosen = true;
+    Source s{};
+    const char* slash = onestudy ? std::strrchr(path, '/') : nullptr;
+    if (onestudy) {
+        const char* name = slash != nullptr ? slash + 1 : path;
+        const size_t len = std::strlen(name);
+        const bool gam = len > 4 && strcasecmp(name + len - 4, ".GAM") == 0;
+        if (len == 0 || len - (gam ? 4 : 0) > 8 || std::strchr(name, '.') != (gam ? name + len - 4 : nullptr))
+            return false;
+        std::snprintf(s.only, sizeof s.only, "%.*s.GAM", int(len - (gam ? 4 : 0)), name);
+        std::snprintf(s.folder, sizeof s.folder, "%.*s", slash != nullptr ? int(slash - path) : 1,
+                      slash != nullptr ? path : ".");
+        if (slash == path) std::snprintf(s.folder, sizeof s.folder, "/");
+    } else {
+        std::snprintf(s.folder, sizeof s.folder, "%s", path);
+    }
+    if (sources.size() >= 64) return false;
+    sources.push_back(s);
+    return true;
 }
 
 void repertoirerefresh() {
-    if (folders[0][0] == 0) {
+    if (sources.empty()) {
         setfolders();
         held.reserve(static_cast<size_t>(REPERTOIREMOST));
     }
-    const bool here = lookat(0);
-    const bool there = lookat(1);
-    if (here || there) sortplaces();
+    bool changed = false;
+    for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
+    if (changed) sortplaces();
 }
 
 int repertoirestudies() { return static_cast<int>(held.size()); }
 
 const RepertoireStudy& repertoirestudy(int study) { return held[static_cast<size_t>(study)].study; }
 
-const char* repertoirefolder(int folder) { return folder == 0 || folder == 1 ? folders[folder] : ""; }
+const char* repertoirefolder(int folder) {
+    return folder >= 0 && size_t(folder) < sources.size() ? sources[size_t(folder)].folder : "";
+}
 
 int repertoireat(uint64_t key, const RepertoirePlace*& first) {
     const auto lo = std::lower_bound(all.begin(), all.end(), key,

@@ -28,7 +28,7 @@ constexpr int REPERTOIREMOST = 512;  // studies held; a folder with more says so
 struct RepertoireStudy {
     char name[16];         // the study's name as its folder spells it, without .GAM: "KINGSIND"
     char gamefile[16];     // "KINGSIND.GAM", as the folder spells it
-    int8_t folder;         // 0: the current folder, 1: LINEWISE_REPERTOIRE's
+    int8_t folder;         // where it was found: 0 the current folder, 1 LINEWISE_REPERTOIRE's (or the places given)
     bool readable;         // read and a study; false: skipped
 };
 
@@ -46,12 +46,17 @@ struct RepertoirePlace {
 // Looks at the folders and reads what changed. The first call reads every
 // study; later calls cost one look at each folder when nothing changed.
 void repertoirerefresh();
-// Forgets everything: the next refresh reads every study again.
+// Forgets everything: the next refresh reads every study again, from the
+// current folder and the setting's.
 void repertoirereset();
+// In place of those folders (linewise-pgn check): a host folder, or one
+// study (a host path of its game file, with or without .GAM); each call adds
+// one. False when the name is no study name.
+bool repertoireplace(const char* path, bool onestudy);
 
 int repertoirestudies();                       // studies known, readable or not
 const RepertoireStudy& repertoirestudy(int study);
-// The host path of a folder (0 current, 1 LINEWISE_REPERTOIRE's), "" when it has none.
+// The host path of a study's folder ("." for the current one), "" for none.
 const char* repertoirefolder(int folder);
 
 // The places whose position (after the move) has this key, ordered by study

@@ -1,17 +1,25 @@
 // linewise-pgn: studies to PGN and PGN to studies.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "files/gamecheck.h"
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
+#include "files/pgnmerge.h"
+#include "files/repertoire.h"
 #include "platform/errors.h"
 #include "platform/fileplatform.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
+#include "rules/san.h"
 
 #ifndef LINEWISE_VERSION
 #define LINEWISE_VERSION "unknown"
@@ -23,7 +31,7 @@ using namespace lw;
 
 const char* const USAGE =
     "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-    "--help | --version";
+    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | --help | --version";
 
 const char* const HELP =
     "linewise-pgn: studies of the LINEWISE notebook as PGN, and PGN as studies.\n"
@@ -32,6 +40,10 @@ const char* const HELP =
     "  linewise-pgn import FILE.pgn STUDY    write STUDY.GAM, STUDY.HBD and the notes of STUDY\n"
     "  linewise-pgn list FILE.pgn            one row per game: number, White, Black, Event, Date,\n"
     "                                        Result, half moves, variations, and whether it fits\n"
+    "  linewise-pgn check GAMES.pgn [STUDY or FOLDER...]\n"
+    "                                        where each game left the studies (by default those of\n"
+    "                                        the current folder and of LINEWISE_REPERTOIRE's): one\n"
+    "                                        row per position, most frequent first\n"
     "  linewise-pgn --help | --version\n"
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
@@ -43,7 +55,11 @@ const char* const HELP =
     "  --games LIST   import only these games of the file, by number: 3,5-7\n"
     "  --plain        export without the marks in comments ([%line], [%end],\n"
     "                 [%moves], [%note]); what then cannot be written is listed\n"
-    "                 on standard error\n";
+    "                 on standard error\n"
+    "  --player NAME  check only NAME's games (White or Black, any letter case),\n"
+    "                 telling NAME's own moves from the opponent's\n"
+    "  --pgn FILE     write each position the games left from, with their\n"
+    "                 continuations, as PGN to FILE (ready for import)\n";
 
 int lasterror = 0;
 
@@ -285,9 +301,314 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
 }
 
+
+// ================================================================ check: games against the studies
+
+// One position the games left the studies after, and whose move it was there.
+enum class Whose : uint8_t { player, opponent, white, black };
+
+struct Left {
+    uint64_t key = 0;
+    Whose whose = Whose::white;
+    int games = 0;
+    std::string path;                  // the moves to the position, from the first such game
+    std::map<std::string, int> played; // the moves played there (for the opponent's move: the replies)
+    std::string opponent;              // the opponent's moves there, for the row's note
+    std::vector<const PgnGame*> kept;  // the games, for --pgn
+    int ply = 0;                       // half-moves to the position, in the first such game
+    Chess at;                          // the position
+};
+
+std::string sanof(const Chess& c, Move m) {
+    char san[SANSIZE];
+    writesan(c, m, san);
+    return san;
+}
+
+std::string numbered(int ply, const std::string& san, bool always) {
+    const std::string number = std::to_string(ply / 2 + 1);
+    if (ply % 2 == 0) return number + ". " + san;
+    return always ? number + "... " + san : san;
+}
+
+// The moves a game played to `ply`, as PGN numbers them, and the position there.
+std::string pathof(const PgnGame& g, int ply, Chess& c) {
+    chessstart(c);
+    std::string text;
+    for (int i = 0; i < ply; ++i) {
+        text += (i > 0 ? " " : "") + numbered(i, sanof(c, g.moves[size_t(i)]), i == 0);
+        playmove(c, g.moves[size_t(i)]);
+    }
+    return text.empty() ? "(the initial position)" : text;
+}
+
+// The repertoire's moves from a position, each once, in the order of the studies.
+std::string studymoves(const Chess& c, uint64_t key) {
+    const RepertoirePlace* const* first = nullptr;
+    const int n = repertoirefrom(key, first);
+    std::vector<std::string> seen;
+    for (int i = 0; i < n; ++i) {
+        if (!islegal(c, first[i]->move)) continue;
+        const std::string san = sanof(c, first[i]->move);
+        if (std::find(seen.begin(), seen.end(), san) == seen.end()) seen.push_back(san);
+    }
+    std::string text;
+    for (const std::string& m : seen) text += (text.empty() ? "" : ", ") + m;
+    return text;
+}
+
+std::string counted(const std::map<std::string, int>& moves) {
+    std::vector<std::pair<std::string, int>> v(moves.begin(), moves.end());
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [san, n] : v) text += (text.empty() ? "" : ", ") + san + " " + std::to_string(n);
+    return text;
+}
+
+std::string gamename(const PgnGame& g) {
+    std::string w = "game " + std::to_string(g.number);
+    if (!g.white.empty() || !g.black.empty()) w += " (" + g.white + " - " + g.black + ")";
+    return w;
+}
+
+// Where the games left: their position, then each game's continuation from
+// there, merged as the import merges games, with the note of the departure.
+bool writeleft(const Left& row, const std::string& note, std::string& pgn, std::string& error, int& leftout) {
+    ImportTree tree;
+    tree.newline(-1, 0, 1);
+    for (const PgnGame* g : row.kept) {
+        // The moves read before that the game plays, then what it needs beyond
+        // them, checked against what a study holds.
+        int slot = -1, shared = 0;
+        const int n = static_cast<int>(g->moves.size());
+        for (; shared < n; ++shared) {
+            const Move m = g->moves[size_t(shared)];
+            const int next = tree.continuation(slot, m.from, m.to, m.promo);
+            if (next < 0) break;
+            slot = next;
+        }
+        const bool first = tree.lines[0].first < 0;
+        if (shared < n && ((!first && tree.lines.size() >= size_t(LINES)) ||
+                           tree.nodes.size() + size_t(n - shared) >= size_t(ENDINDEX))) {
+            ++leftout;
+            continue;
+        }
+        int line = first ? 0 : -1;
+        for (int i = shared; i < n; ++i) {
+            const Move m = g->moves[size_t(i)];
+            const bool atstart = line < 0 || i == 0;
+            if (line < 0) line = tree.newline(slot, -1, 1);
+            slot = tree.addmove(slot, line, atstart, m.from, m.to, m.promo, true);
+        }
+    }
+    // The note at the position left, along the first game's moves.
+    int slot = -1;
+    for (int i = 0; i < row.ply; ++i) {
+        const Move m = row.kept.front()->moves[size_t(i)];
+        slot = tree.continuation(slot, m.from, m.to, m.promo);
+    }
+    tree.addtext(slot < 0 ? NoteKey{0, 0} : NoteKey{int(tree.nodes[size_t(slot)].rec.line), int(tree.nodes[size_t(slot)].rec.number)},
+                 note);
+    const PgnGame& first = *row.kept.front();
+    const auto tag = [](const char* name, const std::string& value, const char* none) {
+        return tagpair(name, value.empty() ? none : value) + "\n";
+    };
+    std::string tags = tag("Event", first.event, "?") + tag("Site", first.site, "?") + tag("Date", first.date, "????.??.??") +
+                       tag("Round", first.round, "?") + tag("White", first.white, "?") + tag("Black", first.black, "?") +
+                       tag("Result", first.result, "*") + "\n";
+    Notes notes;
+    if (!putstudytables(tree, notes, LineTags{}, &tags, error)) return false;
+    pgn += exportpgn("check", notes, tags, true);
+    return true;
+}
+
+// The note of a row: whose move it was and what the study has.
+std::string noteof(const Left& row, const std::string& study) {
+    const std::string has = study.empty() ? "the study ends here" : "the study has " + study;
+    switch (row.whose) {
+    case Whose::player: return "you left your preparation: " + has;
+    case Whose::opponent:
+        return "not prepared: " + row.opponent + " was met by " + (row.played.empty() ? "nothing (the game ended)" : counted(row.played));
+    case Whose::white: return "White to move: " + has;
+    case Whose::black: return "Black to move: " + has;
+    }
+    return has;
+}
+
+struct CheckOptions {
+    const char* games = nullptr;
+    std::string player;
+    const char* pgn = nullptr;
+    std::vector<const char*> places;
+};
+
+bool readcheckargs(int argc, char** argv, CheckOptions& o) {
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        if ((std::strcmp(a, "--player") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
+            if (a[2] == 'p' && a[3] == 'l') o.player = argv[++i];
+            else o.pgn = argv[++i];
+        } else if (std::strncmp(a, "--player=", 9) == 0) {
+            o.player = a + 9;
+        } else if (std::strncmp(a, "--pgn=", 6) == 0) {
+            o.pgn = a + 6;
+        } else if (a[0] == '-' && a[1] != 0) {
+            return false;
+        } else if (o.games == nullptr) {
+            o.games = a;
+        } else {
+            o.places.push_back(a);
+        }
+    }
+    return o.games != nullptr && (o.pgn == nullptr || o.pgn[0] != 0);
+}
+
+void nofolder(const char*, const FileStamp&, void*) {}
+
+// The studies to check against: those named, or the folders the notebook looks in.
+bool readstudies(const CheckOptions& o) {
+    repertoirereset();
+    for (const char* p : o.places) {
+        const bool folder = hostfolderfiles(p, nofolder, nullptr);
+        if (!repertoireplace(p, !folder)) {
+            fail(std::string(p) + ": not a folder, nor a study name (up to 8 characters)");
+            return false;
+        }
+    }
+    repertoirerefresh();
+    while (const RepertoireNotice* n = repertoirenotice()) fail(std::string(n->file) + ": " + n->why + "; skipped");
+    bool any = false;
+    for (int i = 0; i < repertoirestudies(); ++i) any = any || repertoirestudy(i).readable;
+    for (size_t p = 0; p < o.places.size(); ++p) {
+        bool found = false;
+        for (int i = 0; i < repertoirestudies(); ++i) found = found || repertoirestudy(i).folder == int(p);
+        if (!found) fail(std::string(o.places[p]) + ": no study there");
+    }
+    if (!any) fail("no study to check the games against");
+    return any;
+}
+
+int checkgames(int argc, char** argv) {
+    CheckOptions o;
+    if (!readcheckargs(argc, argv, o)) {
+        std::fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
+    if (!readstudies(o)) return 1;
+    PgnFile in;
+    if (!openpgn(o.games, in)) return 1;
+    std::vector<Left> rows;
+    std::map<std::pair<uint64_t, int>, size_t> byposition;
+    std::deque<PgnGame> kept;  // the games --pgn writes, held to the end
+    int checked = 0, stayed = 0, unchecked = 0, others = 0;
+    std::string error;
+    const bool read = readgames([&](char* b, long n) { return in.read(b, n); },
+                                [&](const PgnGame& g) {
+                                    bool white = true;
+                                    if (!o.player.empty() && !playerof(g, o.player, white)) {
+                                        ++others;
+                                        return;
+                                    }
+                                    if (!g.error.empty() || g.setup) {
+                                        ++unchecked;
+                                        fail(std::string(o.games) + ": " + gamename(g) + ": " +
+                                             (g.setup ? "a set-up position or a variant" : g.error) + "; not checked");
+                                        return;
+                                    }
+                                    ++checked;
+                                    const Departure d = departureof(g);
+                                    if (!d.left) {
+                                        ++stayed;
+                                        return;
+                                    }
+                                    const Whose whose = o.player.empty() ? (d.whitetomove ? Whose::white : Whose::black)
+                                                        : d.whitetomove == white ? Whose::player
+                                                                                 : Whose::opponent;
+                                    const auto at = byposition.try_emplace({d.key, int(whose)}, rows.size());
+                                    if (at.second) rows.push_back(Left{});
+                                    Left& row = rows[at.first->second];
+                                    Chess c;
+                                    const std::string path = pathof(g, d.ply, c);
+                                    if (row.games++ == 0) {
+                                        row.key = d.key;
+                                        row.whose = whose;
+                                        row.ply = d.ply;
+                                        row.path = path;
+                                        row.at = c;
+                                    }
+                                    const Move m = g.moves[size_t(d.ply)];
+                                    const std::string san = sanof(c, m);
+                                    if (whose == Whose::opponent) {
+                                        if (row.opponent.find(san) == std::string::npos)
+                                            row.opponent += (row.opponent.empty() ? "" : ", ") + san;
+                                        playmove(c, m);
+                                        if (size_t(d.ply) + 1 < g.moves.size()) ++row.played[sanof(c, g.moves[size_t(d.ply) + 1])];
+                                    } else {
+                                        ++row.played[san];
+                                    }
+                                    if (o.pgn != nullptr) {
+                                        kept.push_back(g);
+                                        row.kept.push_back(&kept.back());
+                                    }
+                                },
+                                error);
+    closestream(in.stream);
+    if (!read) {
+        fail(std::string(o.games) + ": " + error);
+        return 1;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Left& a, const Left& b) {
+        return a.games != b.games ? a.games > b.games : a.path < b.path;
+    });
+    std::string table = "position\tgames\tplayed\tstudy\tnote\n";
+    std::string pgn;
+    int leftout = 0;
+    bool written = true;
+    for (const Left& row : rows) {
+        const std::string study = studymoves(row.at, row.key);
+        const std::string note = noteof(row, study);
+        const std::string played = row.whose == Whose::opponent ? row.opponent : counted(row.played);
+        table += row.path + "\t" + std::to_string(row.games) + "\t" + played + "\t" + study + "\t" + note + "\n";
+        if (o.pgn != nullptr && !writeleft(row, note, pgn, error, leftout)) {
+            fail(std::string(o.games) + ": " + row.path + ": " + error);
+            written = false;
+        }
+    }
+    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() || std::fflush(stdout) != 0) {
+        fail("cannot write the table to standard output");
+        return 1;
+    }
+    std::string summary = std::to_string(checked) + " games checked: " + std::to_string(checked - stayed) +
+                          " left the studies, " + std::to_string(stayed) + " stayed in them to their end";
+    if (unchecked > 0) summary += ", " + std::to_string(unchecked) + " not checked";
+    if (others > 0) summary += "; " + std::to_string(others) + " games of other players passed over";
+    fail(summary);
+    if (leftout > 0) fail(std::to_string(leftout) + " games left out of the PGN: more than a study holds at their position");
+    if (o.pgn != nullptr && written) {
+        const int file = openreplacement(o.pgn);
+        if (file == 0 || !writeblock(file, 0, pgn.data(), static_cast<long>(pgn.size())) || !finishreplacement(file) ||
+            !installreplacements(&file, 1)) {
+            if (file != 0) dropreplacement(file);
+            fail(std::string(o.pgn) + ": " + errortext(lasterror == 0 ? 57 : lasterror) + "; nothing written");
+            return 1;
+        }
+    }
+    return written ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "check") == 0) {
+        FilePlatform files;
+        setplatform(&files);
+        machinereset();
+        seterrorhandler(remember);
+        try {
+            return checkgames(argc - 2, argv + 2);
+        } catch (const ProgramEnd& end) {
+            return end.status;
+        }
+    }
     bool force = false, options = true, plain = false;
     GamePick pick;
     bool picked = false;
