@@ -267,6 +267,25 @@ TEST_F(AcrossStudies, JAsksFirstWhenTheMovesShownAreNotSaved) {
     EXPECT_EQ(highline, 2);
 }
 
+TEST_F(AcrossStudies, ThePanelCountsTheGamesThatLeftThePositionShown) {
+    test::spill("mine.pgn",
+                "1. e4 e5 2. Nf3 Nc6 3. d4 *\n\n1. e4 e5 2. Nf3 Nc6 3. h3 *\n\n"
+                "1. Nf3 Nc6 2. e4 e5 3. d3 *\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 *\n");
+    setenv("LINEWISE_MYGAMES", (s.dir.path() + "/mine.pgn").c_str(), 1);
+    keys("GOPEN\rFFFA");
+    unsetenv("LINEWISE_MYGAMES");
+    EXPECT_EQ(analysisview().mygames, 3);  // by either order of moves
+    EXPECT_EQ(row(10), "knights l0 n4      ");
+    EXPECT_EQ(row(13), "your games left    ");
+    EXPECT_EQ(row(14), "here 3 times       ");
+    keys("FF");
+    EXPECT_EQ(row(13), "your games left    ");
+    EXPECT_EQ(row(14), "here 1 time        ");
+    keys("B");
+    EXPECT_EQ(analysisview().mygames, 0);
+    EXPECT_EQ(row(13), "                   ");
+}
+
 TEST_F(AcrossStudies, ADamagedStudyIsSaidOnceAndTheRestGoesOn) {
     test::writefile("BROKEN.GAM", std::string(100, 'x'));
     keys("GOPEN\rFFF");

@@ -38,6 +38,7 @@ struct Source {
 };
 std::vector<Source> sources;
 bool chosen = false;  // the sources were given, not taken from the current folder and the setting
+uint32_t generation = 0;                     // counts the changes of the places
 bool anystudy = false;                      // a readable study is held: the initial position is the repertoire's
 bool toomanysaid = false;
 
@@ -215,6 +216,7 @@ bool lookat(int folder) {
 }
 
 void sortplaces() {
+    ++generation;
     std::vector<int> order(held.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::sort(order.begin(), order.end(), [](int a, int b) {
@@ -294,6 +296,8 @@ void repertoirerefresh() {
     for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
     if (changed) sortplaces();
 }
+
+uint32_t repertoirechanges() { return generation; }
 
 int repertoirestudies() { return static_cast<int>(held.size()); }
 

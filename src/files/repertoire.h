@@ -55,6 +55,7 @@ void repertoirereset();
 bool repertoireplace(const char* path, bool onestudy);
 
 int repertoirestudies();                       // studies known, readable or not
+uint32_t repertoirechanges();                  // grows each time the places change
 const RepertoireStudy& repertoirestudy(int study);
 // The host path of a study's folder ("." for the current one), "" for none.
 const char* repertoirefolder(int folder);

@@ -1,17 +1,22 @@
 #include "shell/analysis.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <strings.h>
 
+#include "files/gamecheck.h"
 #include "files/gamefiles.h"
 #include "files/openings.h"
 #include "files/repertoire.h"
 #include "platform/child.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/hostsettings.h"
 #include "platform/input.h"
 #include "platform/platform.h"
@@ -292,7 +297,52 @@ const RepertoirePlace* otherplaces(int place, int& count) {
     return firstother;
 }
 
+// The games of LINEWISE_MYGAMES, counted by the position each left the
+// folder's studies after: counted again when the file or the studies change.
+std::vector<DepartureCount> mygames;
+uint32_t mygamesfor = 0;
+FileStamp mygamesstamp;
+bool mygamesread = false;
+
+void countmygames() {
+    const char* name = hostsetting("LINEWISE_MYGAMES");
+    if (name == nullptr) {
+        mygamesread = false;
+        return;
+    }
+    FileStamp stamp;
+    const bool there = hostfilestamp(name, stamp);
+    if (mygamesread && mygamesfor == repertoirechanges() && stamp == mygamesstamp && !stamp.recent) return;
+    mygamesread = true;
+    mygamesfor = repertoirechanges();
+    mygamesstamp = stamp;
+    std::string error;
+    long offset = 0;
+    // Only a regular file, read a bounded piece at a time: never a wait on a FIFO or a device.
+    const bool read = there && countdepartures(
+                                   [&](char* buffer, long size) {
+                                       const long got = readhostfile(name, offset, buffer, size);
+                                       if (got > 0) offset += got;
+                                       return got;
+                                   },
+                                   "", mygames, error);
+    if (!read) {
+        mygames.clear();
+        const char* slash = std::strrchr(name, '/');
+        panelnotice("Cannot read file:", slash != nullptr ? slash + 1 : name, "(LINEWISE_MYGAMES)");
+    }
+}
+
+int mygamesat(int place) {
+    const Place& p = placeof(place);
+    if (!mygamesread || !p.known) return 0;
+    const auto at = std::lower_bound(mygames.begin(), mygames.end(), p.key,
+                                     [](const DepartureCount& c, uint64_t k) { return c.key < k; });
+    return at != mygames.end() && at->key == p.key ? at->games : 0;
+}
+
 void describeplaces(int place) {
+    view.mygames = mygamesread ? mygamesat(place) : -1;
     PlaceRef refs[3];
     const int own = sameplaces(place, refs, 3);
     int count = 0;
@@ -639,9 +689,11 @@ void drawanalysis() {
         writewrapped(5, 4, view.opening);
     else
         writewrapped(5, 4, "No opening known");
-    // Rows 9 to 13: the other places.
+    // Rows 9 to 13: the other places; with a games file, rows 13 and 14 say
+    // how often the games left the studies here.
+    const int rows = view.mygames >= 0 ? 2 : 3;
     writerow(9, view.places == 0 ? "Also in: none" : "Also in:         J");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < rows; ++i) {
         text[0] = 0;
         if (i < view.places && view.placestudy[i][0] != 0)
             std::snprintf(text, sizeof text, "%s l%d n%d", view.placestudy[i], view.placeline[i], view.placenumber[i]);
@@ -650,9 +702,16 @@ void drawanalysis() {
         writerow(10 + i, text);
     }
     text[0] = 0;
-    if (view.places > 3) std::snprintf(text, sizeof text, "and %d more", view.places - 3);
-    writerow(13, text);
-    writerow(14, "");
+    if (view.places > rows) std::snprintf(text, sizeof text, "and %d more", view.places - rows);
+    writerow(10 + rows, text);
+    if (rows == 3) {
+        writerow(14, "");
+    } else {
+        text[0] = 0;
+        if (view.mygames > 0)
+            std::snprintf(text, sizeof text, "your games left here %d %s", view.mygames, view.mygames == 1 ? "time" : "times");
+        writewrapped(13, 2, text);
+    }
     // Rows 15 to 21: the engine.
     if (view.status[0] != 0) {
         writewrapped(15, 6, view.status);
@@ -705,6 +764,7 @@ void analysistoggle() {
     }
     openingsload();
     lookatfolder(true);
+    countmygames();
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);

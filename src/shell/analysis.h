@@ -35,6 +35,7 @@ struct AnalysisView {
     int places;              // other places with the position, in the study shown and the folder's others
     int16_t placeline[3], placenumber[3];
     char placestudy[3][16];  // the other study's name, "" for the study shown
+    int mygames;             // games of LINEWISE_MYGAMES that left the studies here; -1 without the setting
     int depth;               // 0 before the first evaluation
     char score[24];          // "+0.35", "#3"
     char line[128];          // the best line in SAN
