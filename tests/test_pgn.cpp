@@ -415,7 +415,11 @@ TEST_F(Pgn, CommandLine) {
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
-        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | --help | --version\n"},
+        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+                    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | --help | --version\n"},
+        {"check", 2, "", "usage: "},
+        {"check g.pgn --games 3", 2, "", "usage: "},
+        {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},
         {"list", 2, "", "usage: "},
         {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
         {"import a.pgn s --plain", 2, "", "usage: "},

@@ -97,50 +97,6 @@ bool studynames(const char* arg, std::string& study, char* gamefile, char* linef
     return true;
 }
 
-// The tags of the games a study was imported from: a text file in the note folder.
-void tagsfilename(const std::string& study, char* out, int capacity) {
-    const int len = notefolder(study.c_str(), out, capacity);
-    std::snprintf(out + len, static_cast<size_t>(capacity - len), "\\TAGS.TXT");
-}
-
-std::string readtags(const std::string& study) {
-    char name[NOTENAMESIZE + 16];
-    tagsfilename(study, name, sizeof name);
-    std::string text;
-    char folder[NOTENAMESIZE];
-    notefolder(study.c_str(), folder, sizeof folder);
-    if (!isdirectory(folder)) return text;
-    lasterror = 0;
-    const int file = openrecords(name, 1, false);
-    if (file == 0) return text;  // a study made in the notebook has none
-    const long length = filelength(file);
-    text.resize(static_cast<size_t>(length > 0 ? length : 0));
-    const long got = length > 0 ? readblock(file, 0, text.data(), length) : 0;
-    closefile(file);
-    text.resize(static_cast<size_t>(got > 0 ? got : 0));
-    lasterror = 0;
-    return text;
-}
-
-// Written whole: an older study's tags never stay beside the new study.
-bool writetags(const std::string& study, const std::string& tags) {
-    char folder[NOTENAMESIZE];
-    notefolder(study.c_str(), folder, sizeof folder);
-    if (!isdirectory(folder)) {
-        if (tags.empty()) return true;
-        makedirectory(folder);
-    }
-    char name[NOTENAMESIZE + 16];
-    tagsfilename(study, name, sizeof name);
-    const int file = openreplacement(name);
-    if (file == 0) return false;
-    if (!writeblock(file, 0, tags.data(), static_cast<long>(tags.size())) || !finishreplacement(file)) {
-        dropreplacement(file);
-        return false;
-    }
-    return installreplacements(&file, 1);
-}
-
 int exportstudy(const char* arg, bool plain) {
     std::string study;
     char gamefile[64], linefile[64];
@@ -162,7 +118,7 @@ int exportstudy(const char* arg, bool plain) {
         return 1;
     }
     std::string leftout;
-    const std::string pgn = exportpgn(study.c_str(), notes, readtags(study), plain, &leftout);
+    const std::string pgn = exportpgn(study.c_str(), notes, readstudytags(study.c_str()), plain, &leftout);
     if (std::fwrite(pgn.data(), 1, pgn.size(), stdout) != pgn.size() || std::fflush(stdout) != 0) {
         fail("cannot write the PGN to standard output");
         return 1;
@@ -237,34 +193,22 @@ bool exists(const char* name) {
     return true;
 }
 
-// The notes and the tags reach the disk before the study pair takes its
-// names: one sync of the folder's disk for all of them, and a study pair that
-// is there after a crash always has its notes beside it.
+// Written as the converter writes an import (files/pgnfiles.h); each step's
+// failure said with what the handler heard.
 bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes,
                 const std::string& tags) {
     std::string failed;
     lasterror = 0;
-    bool ok = writenotes(study.c_str(), notes, failed);
-    if (lasterror == 53) lasterror = 0;  // a position without an older note
-    ok = ok && lasterror == 0;
-    if (!ok) {
-        fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
-    lasterror = 0;
-    if (!writetags(study, tags)) {
-        fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
-    char folder[NOTENAMESIZE];
-    notefolder(study.c_str(), folder, sizeof folder);
-    if (isdirectory(folder)) syncfolderdisk(folder);
-    lasterror = 0;
-    if (!writestudyfiles(gamefile, linefile, failed) || lasterror != 0) {
-        fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
-    return true;
+    const auto stepok = [] {
+        if (lasterror == 53) lasterror = 0;  // a position without an older note
+        return lasterror == 0;
+    };
+    const StudyWrite w = writeimported(study.c_str(), gamefile, linefile, notes, tags, failed, stepok);
+    if (w == StudyWrite::written) return true;
+    const std::string why = errortext(lasterror == 0 ? 57 : lasterror);
+    if (w == StudyWrite::tags) fail(study + ": the tags cannot be written: " + why);
+    else fail((failed.empty() ? study : failed) + ": " + why);
+    return false;
 }
 
 int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick& pick) {

@@ -37,6 +37,33 @@ void writepanelnumber(int col, long n) {
     writetext(text, static_cast<size_t>(len));
 }
 
+// Text in rows from column 62, 19 columns wide, broken between words; every
+// row written to its end. Returns the rows used.
+int panelwrapped(int row, int rows, const char* text) {
+    constexpr int WIDTH = 19;
+    const char* p = text;
+    int used = 0;
+    for (int r = 0; r < rows; ++r) {
+        char out[WIDTH + 1];
+        std::memset(out, ' ', WIDTH);
+        out[WIDTH] = 0;
+        while (*p == ' ') ++p;
+        int len = static_cast<int>(std::strlen(p));
+        int take = len;
+        if (take > WIDTH) {
+            take = WIDTH;
+            while (take > 0 && p[take] != ' ') --take;
+            if (take == 0) take = WIDTH;
+        }
+        std::memcpy(out, p, static_cast<size_t>(take));
+        p += take;
+        if (take > 0) used = r + 1;
+        locate(row + r, 62);
+        writetext(out, WIDTH);
+    }
+    return used;
+}
+
 void panellineend() {
     const int row = cursorrow();
     if (row >= 24) {

@@ -18,6 +18,9 @@ void writelinenode();                    // the line and node numbers of rows 1 
 // A line end inside the side panel: on row 24 only the panel scrolls up, and
 // the board beside it stays as it is.
 void panellineend();
+// Text in rows from column 62, 19 columns wide, broken between words; every
+// row written to its end. Returns the rows used.
+int panelwrapped(int row, int rows, const char* text);
 // Two rows of the panel said as one text, when speech is on.
 void speakrows(const char* first, const char* second);
 
