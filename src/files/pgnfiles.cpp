@@ -167,6 +167,15 @@ void tagsfilename(const char* study, char* out, int capacity) {
 
 }  // namespace
 
+std::vector<std::string> importwarnings(const PgnImport& r) {
+    std::vector<std::string> w;
+    if (r.unshown) w.push_back("characters the notebook's font does not have are written as \"?\"");
+    if (r.nagbeforemove) w.push_back("NAGs that follow no move are left out");
+    if (r.nagtoolarge) w.push_back("NAGs above $255 are left out");
+    if (r.tagsleftout) w.push_back("tags of a game beyond its first 65536 bytes of them are left out");
+    return w;
+}
+
 std::string readstudytags(const char* study) {
     std::string text;
     char folder[NOTENAMESIZE], name[NOTENAMESIZE + 16];

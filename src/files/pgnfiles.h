@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "files/pgn.h"
 
@@ -28,6 +29,9 @@ bool writestudyfiles(const char* gamefile, const char* linefile, std::string& fa
 // read once to find them). False when a note file cannot be opened; `failed`
 // names it. The files are not synced one by one: the caller syncs the folder.
 bool writenotes(const char* study, const Notes& notes, std::string& failed);
+
+// What an import that succeeded has to say: what it replaced or left out.
+std::vector<std::string> importwarnings(const PgnImport& result);
 
 // The tag pairs of the games a study was imported from (STUDY/TAGS.TXT),
 // "" when it has none; and written whole in their place.

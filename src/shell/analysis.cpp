@@ -772,16 +772,6 @@ void analysisnewstudy() {
 
 namespace {
 
-// The node `number` of `line`, as N and F would go there.
-void gotoplace(int line, int number) {
-    gotoline(line);
-    for (int guard = 0; nodenum != number && guard < NODESLOTS; ++guard) {
-        const int before = curindex;
-        stepmove("F");
-        if (curindex == before) break;
-    }
-}
-
 // Before another study is loaded over unsaved moves: true to go on.
 bool leavestudy() {
     if (unsaved == 0) return true;
@@ -824,7 +814,7 @@ void jumpto(const RepertoirePlace& to) {
     exitflag = 0;  // the loaded study is the one to go on with
     newgame = true;
     shown.place = -3;
-    gotoplace(line, number);
+    gotonode(line, number);
 }
 
 }  // namespace
@@ -834,7 +824,7 @@ void analysisjump() {
     PlaceRef first[1];
     const int place = currentplace();
     if (sameplaces(place, first, 1) > 0) {
-        gotoplace(first[0].line, first[0].number);
+        gotonode(first[0].line, first[0].number);
         return;
     }
     int count = 0;

@@ -94,6 +94,7 @@ void runcommand(Key key) {
     case 'A': analysistoggle(); break;
     case 'J': analysisjump(); break;
     case 'K': typedmove(); break;
+    case 'U': mergepgn(); break;
     case 'Y': speakposition(); break;
     case 'Z': togglemarks(); break;
     case 'H': speaknote(); break;

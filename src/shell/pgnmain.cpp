@@ -228,11 +228,7 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
         fail(std::string(pgnfile) + ": " + result.error + "; nothing written");
         return 1;
     }
-    if (result.unshown)
-        fail(std::string(pgnfile) + ": characters the notebook's font does not have are written as \"?\"");
-    if (result.nagbeforemove) fail(std::string(pgnfile) + ": NAGs that follow no move are left out");
-    if (result.nagtoolarge) fail(std::string(pgnfile) + ": NAGs above $255 are left out");
-    if (result.tagsleftout) fail(std::string(pgnfile) + ": tags of a game beyond its first 65536 bytes of them are left out");
+    for (const std::string& w : importwarnings(result)) fail(std::string(pgnfile) + ": " + w);
     const Notes& notes = result.notes;
     // The notes need their folder: a file of that name would stop them after the study is written.
     char folder[NOTENAMESIZE];
