@@ -589,6 +589,28 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
               "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 1 from 0/0: 1.24-44RMxMT 2.74-54RMxMT\nline 2 from 0/1: 2.73-53RMxMT\n");
 }
 
+// The games of a text one at a time, for readers of large files: each game's
+// tags and its main line, the variations left aside, a refused game without
+// moves and the reading going on after it.
+TEST_F(Pgn, GamesAreReadOneAtATime) {
+    const std::string text = "[White \"A\"]\n[WhiteElo \"2100\"]\n\n1. e4 (1. d4) e5 {x} 2. Nf3 $1 1-0\n\n"
+                             "[White \"B\"]\n\n1. e4 Ke7e5 *\n\n1. c4 *\n";
+    PgnGames games(textsource(text));
+    ASSERT_TRUE(games.next());
+    EXPECT_EQ(games.tags(), "[White \"A\"]\n[WhiteElo \"2100\"]\n");
+    EXPECT_EQ(games.row().result, "1-0");
+    EXPECT_EQ(games.mainline(), (std::vector<Move>{{25, 45, 0}, {75, 55, 0}, {17, 36, 0}}));
+    ASSERT_TRUE(games.next());
+    EXPECT_EQ(games.row().white, "B");
+    EXPECT_EQ(games.row().refusal, Refusal::longalgebraic);
+    EXPECT_TRUE(games.mainline().empty());
+    ASSERT_TRUE(games.next());
+    EXPECT_EQ(games.tags(), "");
+    EXPECT_EQ(games.mainline(), (std::vector<Move>{{23, 43, 0}}));
+    EXPECT_FALSE(games.next());
+    EXPECT_EQ(games.error(), "");
+}
+
 // A PGN file read from a pipe, a FIFO or standard input reads as the file does.
 TEST_F(Pgn, PipesFifosAndStandardInputReadAsFiles) {
     spill("two.pgn", "[White \"A\"]\n\n1. e4 e5 *\n\n[White \"B\"]\n\n1. d4 d5 1-0\n");

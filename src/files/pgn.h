@@ -19,12 +19,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "files/pgnlexer.h"
 #include "files/pgntables.h"
+#include "rules/chess.h"
 
 namespace lw {
 
@@ -83,10 +85,35 @@ std::string exportpgn(const char* event, const Notes& notes, const std::string& 
 // false with a message in result.error, and the tables may hold anything.
 bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result);
 bool importpgn(const std::string& text, Notes& notes, std::string& error);  // every game of a text
+PgnSource textsource(const std::string& text);  // a text in memory as a source (the text must outlive it)
 
 // Calls `row` for every game of the file; false with a message in `error`
 // when the file cannot be read on (text that is not PGN, a read failure).
 bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>& row, std::string& error);
+
+// The games of a PGN text one at a time, as `list` reads them: streaming,
+// one game in memory (its texts reused from game to game), text that is not
+// PGN passed over to the next game. For readers that go through files of
+// any size:
+//
+//   PgnGames games(source);
+//   while (games.next()) use(games.row(), games.tags(), games.mainline());
+//   if (!games.error().empty()) ...  // the file could not be read on
+struct PgnGames {
+    explicit PgnGames(const PgnSource& source);
+    ~PgnGames();
+    bool next();                       // the next game; false after the last
+    const GameRow& row() const;        // what `list` says of it
+    const std::string& tags() const;   // its tag pairs, one [Name "value"] a line (64 KiB at most)
+    // Its main line as moves of chess from the initial position, when the
+    // game fits a study (row().refusal is none); else empty.
+    const std::vector<Move>& mainline() const;
+    const std::string& error() const;  // why reading stopped before the end, else empty
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading;
+};
 
 // Text of the screen's font (code page 437) as UTF-8, and back: UTF-8, or
 // Latin-1 where the text is not UTF-8; a character the font lacks becomes

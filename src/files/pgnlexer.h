@@ -6,7 +6,8 @@
 // Memory stays bounded whatever the text: a token keeps at most TOKENMOST
 // bytes of a comment or a tag, WORDMOST of a word, and says when it was cut.
 //
-// Use: make a Lexer on a source and call next() until it gives Tok::end.
+// Use: make a Lexer on a source (which must outlive it) and call next()
+// until it gives Tok::end.
 // next() returns false on text that is not PGN, with the reason in `error`;
 // a caller that passes over bad text calls skipbad() and goes on. A Token
 // may be reused from call to call: its texts keep their room.

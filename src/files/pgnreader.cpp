@@ -160,6 +160,7 @@ struct Importer {
     Token tok;
     ImportTree tree;
     std::string* tags = nullptr;
+    bool keepgametags = false;  // each game's tags in gametags, also where none are kept for a study
     LineTags linetags;       // later games' tags by the line each made
     size_t linesbefore = 0;  // lines before the game being read
     bool unshown = false;
@@ -245,6 +246,7 @@ struct Importer {
     void keeptags(bool agame, size_t before);
 
     bool readgame();
+    bool taketoken(bool& ended, bool& read);
     void startgame();
     bool readtags(bool picked);
     bool refusegame();
@@ -482,7 +484,7 @@ void Importer::taketag(const Token& t) {
         row.unfit = listedtext(Refusal::variant, value);
         variant = value;
     }
-    if (tags == nullptr) return;
+    if (tags == nullptr && !keepgametags) return;
     const std::string pair = tagpair(t.text, value) + "\n";
     if (gametags.size() + pair.size() > TOKENMOST) tagsleftout = true;
     else gametags += pair;
@@ -764,6 +766,38 @@ bool Importer::endrun() {
     return ok;
 }
 
+// One token of a game's moves: false when the game is refused there. When
+// the game ends at it, `ended` is set and `read` says whether it was read.
+bool Importer::taketoken(bool& ended, bool& read) {
+    switch (tok.kind) {
+    case Tok::tag:
+        if (!moved) {  // comments before the tags belong to the game that follows them
+            taketag(tok);
+            if (row.refusal != Refusal::setup) return true;
+            ended = true;
+            read = mode == Mode::list ? skipgame(false, 0) : fail(Refusal::setup);
+            return true;
+        }
+        [[fallthrough]];
+    case Tok::end:  // a game without a result ends where the next one starts
+        ended = true;
+        read = ravs.empty() ? endgame(false) : fail(Refusal::openvariation);
+        return true;
+    case Tok::result:
+        if (!ravs.empty()) return fail(Refusal::endsinvariation);
+        if (row.result.empty()) row.result = tok.text;
+        ended = true;
+        read = endgame(true);
+        return true;
+    case Tok::symbol: return move();
+    case Tok::nag: return nag();
+    case Tok::open: return openvariation();
+    case Tok::close: return closevariation();
+    case Tok::comment: startrun(); return true;
+    }
+    return true;
+}
+
 // One game from its tags to its result; the tokens from `tok` on.
 bool Importer::readgame() {
     startgame();
@@ -778,33 +812,10 @@ bool Importer::readgame() {
         bool ok = true;
         if (joins(tok)) {
             extendrun();
-        } else if (inrun && !endrun()) {
-            ok = false;
         } else {
-        switch (tok.kind) {
-        case Tok::tag:
-            if (!moved) {  // comments before the tags belong to the game that follows them
-                taketag(tok);
-                if (row.refusal == Refusal::setup) return mode == Mode::list ? skipgame(false, 0) : fail(Refusal::setup);
-                break;
-            }
-            [[fallthrough]];
-        case Tok::end:  // a game without a result ends where the next one starts
-            if (!ravs.empty()) return fail(Refusal::openvariation);
-            return endgame(false);
-        case Tok::result:
-            if (!ravs.empty()) {
-                ok = fail(Refusal::endsinvariation);
-                break;
-            }
-            if (row.result.empty()) row.result = tok.text;
-            return endgame(true);
-        case Tok::symbol: ok = move(); break;
-        case Tok::nag: ok = nag(); break;
-        case Tok::open: ok = openvariation(); break;
-        case Tok::close: ok = closevariation(); break;
-        case Tok::comment: startrun(); break;
-        }
+            bool ended = false, read = false;
+            ok = (!inrun || endrun()) && taketoken(ended, read);
+            if (ended) return read;
         }
         if (!ok) return mode == Mode::list ? skipgame(true, static_cast<int>(ravs.size())) : false;
         if (!advance()) {
@@ -860,41 +871,79 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     return putstudytables(im.tree, result.notes, im.linetags, &result.tags, result.error);
 }
 
-bool importpgn(const std::string& text, Notes& notes, std::string& error) {
-    size_t at = 0;
-    const PgnSource source = [&](char* buffer, long size) {
+PgnSource textsource(const std::string& text) {
+    return [&text, at = size_t{0}](char* buffer, long size) mutable {
         const size_t n = std::min(static_cast<size_t>(size), text.size() - at);
         std::memcpy(buffer, text.data() + at, n);
         at += n;
         return static_cast<long>(n);
     };
+}
+
+bool importpgn(const std::string& text, Notes& notes, std::string& error) {
     PgnImport result;
-    const bool ok = importpgn(source, GamePick{}, result);
+    const bool ok = importpgn(textsource(text), GamePick{}, result);
     notes.swap(result.notes);
     error = result.error;
     return ok;
 }
 
-bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>& row, std::string& error) {
-    Lexer lex(source);
-    Importer im(lex);
-    im.mode = Importer::Mode::list;
-    im.nexttolerant();
+struct PgnGames::Reading {
+    PgnSource source;  // its own: the lexer reads through it
+    Lexer lex;
+    Importer im;
+    std::vector<Move> moves;
+    std::string error;
+    bool started = false;
+    explicit Reading(const PgnSource& from) : source(from), lex(source), im(lex) {
+        im.mode = Importer::Mode::list;
+        im.keepgametags = true;
+    }
+};
+
+PgnGames::PgnGames(const PgnSource& source) : reading(std::make_unique<Reading>(source)) {}
+PgnGames::~PgnGames() = default;
+
+bool PgnGames::next() {
+    Reading& r = *reading;
+    Importer& im = r.im;
+    if (!r.started) {
+        r.started = true;
+        im.nexttolerant();
+    }
     while (im.tok.kind != Tok::end) {
         im.tree.clear();
-        const long calls = lex.calls;
+        const long calls = r.lex.calls;
         im.readgame();
-        if (lex.calls == calls) im.nexttolerant();  // every game moves the reading on
-        if (lex.readfailed) {
-            error = refusaltext(Refusal::readafter, std::to_string(im.game));
+        if (r.lex.calls == calls) im.nexttolerant();  // every game moves the reading on
+        if (r.lex.readfailed) {
+            r.error = refusaltext(Refusal::readafter, std::to_string(im.game));
             return false;
         }
         if (im.row.unfit.empty() && im.tree.nodes.empty() && im.row.halfmoves == 0 && im.row.white.empty() &&
             im.row.black.empty() && im.row.event.empty())
             continue;  // no game: text between games
-        row(im.row);
+        r.moves.clear();
+        if (im.row.refusal == Refusal::none && !im.tree.lines.empty())
+            for (int i = im.tree.lines[0].first; i >= 0 && im.tree.nodes[i].chess; i = im.tree.nodes[i].next) {
+                const NodeRecord& n = im.tree.nodes[i].rec;
+                r.moves.push_back(Move{n.fromsquare, n.tosquare, promoof(n.special)});
+            }
+        return true;
     }
-    return true;
+    return false;
+}
+
+const GameRow& PgnGames::row() const { return reading->im.row; }
+const std::string& PgnGames::tags() const { return reading->im.gametags; }
+const std::vector<Move>& PgnGames::mainline() const { return reading->moves; }
+const std::string& PgnGames::error() const { return reading->error; }
+
+bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>& row, std::string& error) {
+    PgnGames games(source);
+    while (games.next()) row(games.row());
+    error = games.error();
+    return error.empty();
 }
 
 }  // namespace lw

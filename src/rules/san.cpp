@@ -170,13 +170,20 @@ bool names(const SanText& s, const Code* pos, bool white, Move m) {
 SanRead readsan(const Chess& c, const char* text, Move& out) {
     SanText s;
     if (!readmovetext(text, false, s)) return SanRead::unreadable;
-    Move moves[MAXMOVES];
-    const int n = legalmoves(c, moves);
+    // Only the moves the text can name are judged: its destination (the
+    // king's for a castling) from each square holding its piece.
+    const int home = c.white ? 15 : 85;
+    const int to = s.castle == 0 ? s.to : s.castle == 1 ? home + 2 : home - 2;
+    const bool last = s.castle == 0 && s.piece == 'P' && (to / 10 == 8 || to / 10 == 1);
     int found = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!names(s, c.pos, c.white, moves[i]) || (moves[i].promo != 0 && s.promo == 0)) continue;
-        if (found == 0) out = moves[i];
-        ++found;
+    for (int from = 11; from <= 88; ++from) {
+        if (!onboard(from)) continue;
+        for (int k = 0; k < (last ? 4 : 1); ++k) {
+            const Move m{static_cast<int16_t>(from), static_cast<int16_t>(to), last ? "QRBN"[k] : '\0'};
+            if (!names(s, c.pos, c.white, m) || (m.promo != 0 && s.promo == 0) || !islegal(c, m)) continue;
+            if (found == 0) out = m;
+            ++found;
+        }
     }
     if (found == 0) return SanRead::illegal;
     return found > 1 ? SanRead::ambiguous : SanRead::ok;
