@@ -468,13 +468,14 @@ int checkgames(int argc, char** argv) {
                                     if (at.second) rows.push_back(Left{});
                                     Left& row = rows[at.first->second];
                                     Chess c;
-                                    const std::string path = pathof(g, d.ply, c);
                                     if (row.games++ == 0) {
                                         row.key = d.key;
                                         row.whose = whose;
                                         row.ply = d.ply;
-                                        row.path = path;
+                                        row.path = pathof(g, d.ply, c);
                                         row.at = c;
+                                    } else {
+                                        c = row.at;  // the same position, whatever the order of moves to it
                                     }
                                     const Move m = g.moves[size_t(d.ply)];
                                     const std::string san = sanof(c, m);
