@@ -219,7 +219,7 @@ TEST_F(AcrossStudies, AlsoInListsTheOtherStudiesAndJLoadsTheFirst) {
     ASSERT_NE(analysisshown, 0);
     EXPECT_EQ(analysisview().places, 1);
     EXPECT_EQ(row(9), "Also in:         J ");
-    EXPECT_EQ(row(10), "knights l0 n4      ");
+    EXPECT_EQ(row(10), "knights L0 N4      ");
     EXPECT_EQ(row(11), "                   ");
     // One node on, the position is the study's own.
     keys("F");
@@ -231,7 +231,7 @@ TEST_F(AcrossStudies, AlsoInListsTheOtherStudiesAndJLoadsTheFirst) {
     EXPECT_EQ(linenum, 0);
     EXPECT_EQ(int(nodenum), 4);
     EXPECT_NE(analysisshown, 0);  // the panel goes on with the study loaded
-    EXPECT_EQ(row(10), "OPEN l0 n4         ");
+    EXPECT_EQ(row(10), "OPEN L0 N4         ");
     // The next move of the study now shown is its own: 3. Nc3.
     keys("F");
     EXPECT_EQ(nodes[curindex].tosquare, 33);
@@ -275,7 +275,7 @@ TEST_F(AcrossStudies, ThePanelCountsTheGamesThatLeftThePositionShown) {
     keys("GOPEN\rFFFA");
     unsetenv("LINEWISE_MYGAMES");
     EXPECT_EQ(analysisview().mygames, 3);  // by either order of moves
-    EXPECT_EQ(row(10), "knights l0 n4      ");
+    EXPECT_EQ(row(10), "knights L0 N4      ");
     EXPECT_EQ(row(13), "your games left    ");
     EXPECT_EQ(row(14), "here 3 times       ");
     keys("FF");
@@ -298,12 +298,12 @@ TEST_F(AcrossStudies, ADamagedStudyIsSaidOnceAndTheRestGoesOn) {
     test::runloop(s.tp);
     EXPECT_EQ(first, (std::vector<std::string>{"Study skipped:     ", "BROKEN.GAM         ", "not a study file   "}));
     analysispoll();
-    EXPECT_EQ(row(10), "knights l0 n4      ");
+    EXPECT_EQ(row(10), "knights L0 N4      ");
     s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('A').wait(0.01).key('A').wait(1).then(rows(again));
     test::runloop(s.tp);
     EXPECT_NE(again[0], first[0]);
     analysispoll();
-    EXPECT_EQ(row(10), "knights l0 n4      ");
+    EXPECT_EQ(row(10), "knights L0 N4      ");
 }
 
 // ---------------------------------------------------------------- games checked

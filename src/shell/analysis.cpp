@@ -671,7 +671,7 @@ void drawanalysis() {
     for (int i = 0; i < rows; ++i) {
         text[0] = 0;
         if (i < view.places && view.placestudy[i][0] != 0)
-            std::snprintf(text, sizeof text, "%s l%d n%d", view.placestudy[i], view.placeline[i], view.placenumber[i]);
+            std::snprintf(text, sizeof text, "%s L%d N%d", view.placestudy[i], view.placeline[i], view.placenumber[i]);
         else if (i < view.places)
             std::snprintf(text, sizeof text, "line %d node %d", view.placeline[i], view.placenumber[i]);
         writerow(10 + i, text);
