@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "chessfen.h"
 #include "files/gamefiles.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
@@ -65,11 +66,7 @@ std::string movetext(int ply, const char* san, bool always) {
 // any, so that the lines go on. Studies whose seeds agree modulo 20 open alike.
 Move choose(const Chess& c, int ply, int seed) {
     Move moves[MAXMOVES];
-    const int all = legalmoves(c, moves);
-    int n = 0;
-    for (int i = 0; i < all; ++i)
-        if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
-    if (n == 0) n = all;
+    const int n = test::quietmoves(c, moves);
     return n == 0 ? Move{} : moves[(ply * 7 + seed * (ply < 2 ? 1 : 13)) % n];
 }
 

@@ -20,6 +20,7 @@
 #include "rules/positionkey.h"
 #include "shell/drill.h"
 #include "shell/program.h"
+#include "chessfen.h"
 #include "support.h"
 #include "tree/lineinfo.h"
 #include "tree/tree.h"
@@ -504,11 +505,7 @@ TEST(Drill, TheLargestStudy) {
         for (int k = 0; k < 10; ++k, ++slot) {
             // Quiet moves where there are any, so that the game goes on to its 1000th half-move.
             Move moves[MAXMOVES];
-            const int all = legalmoves(c, moves);
-            int n = 0;
-            for (int i = 0; i < all; ++i)
-                if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
-            if (n == 0) n = all;
+            const int n = test::quietmoves(c, moves);
             ASSERT_GT(n, 0) << "half-move " << slot;
             const Move m = moves[(slot * 7) % n];
             Code copy[100], material;

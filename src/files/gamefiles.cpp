@@ -100,17 +100,8 @@ void panelmessages(const std::vector<std::string>& messages) {
 
 // A question before a file of that name is written over: true for Y.
 bool writeover(const char* first, const char* name) {
-    blanksidepanel(24);
     const char* const rows[] = {first, name, "", "Y  write over it", "Esc  back"};
-    for (int i = 0; i < 5; ++i) {
-        locate(4 + i, 62);
-        writetext(rows[i], std::strlen(rows[i]) > 18 ? 18 : std::strlen(rows[i]));
-    }
-    const Key k = waitkey();
-    const char c = k.extended() ? 0 : static_cast<char>(k.code());
-    blanksidepanel(24);
-    drawsidepanel();
-    return c == 'Y' || c == 'y';
+    return panelquestion(rows, 5) == 'Y';
 }
 
 // Which games of a file of several: Enter or "all" for all of them.

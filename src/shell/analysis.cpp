@@ -775,18 +775,9 @@ namespace {
 // Before another study is loaded over unsaved moves: true to go on.
 bool leavestudy() {
     if (unsaved == 0) return true;
-    blanksidepanel(24);
     static const char* const rows[] = {"Moves not saved.", "", "S  save, then go", "G  go, no saving", "",
                                        "Esc  back to the", "     study"};
-    for (int i = 0; i < 7; ++i) {
-        locate(4 + i, 62);
-        writetext(rows[i]);
-    }
-    const Key k = waitkey();
-    char c = k.extended() ? 0 : static_cast<char>(k.code());
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    blanksidepanel(24);
-    drawsidepanel();
+    const char c = panelquestion(rows, 7);
     if (c == 'S') {
         savegame();
         blanksidepanel(24);

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/speech.h"
 #include "tree/tree.h"
 
@@ -191,6 +192,22 @@ void panelnotice(const char* first, const char* second, const char* third) {
     waitseconds(3);
     blanksidepanel(24);
     drawsidepanel();
+}
+
+char panelquestion(const char* const* rows, int count, const char* spoken) {
+    blanksidepanel(24);
+    for (int i = 0; i < count; ++i) {
+        locate(4 + i, 62);
+        const size_t len = std::strlen(rows[i]);
+        writetext(rows[i], len > 18 ? 18 : len);
+    }
+    if (spoken != nullptr) speak(spoken);
+    const Key k = waitkey();
+    char c = k.extended() ? 0 : static_cast<char>(k.code());
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    blanksidepanel(24);
+    drawsidepanel();
+    return c;
 }
 
 }  // namespace lw

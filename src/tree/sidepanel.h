@@ -31,4 +31,8 @@ namespace lw {
 // Two rows of news (three with `third`) in the blanked panel for 3 seconds,
 // then the panel again.
 void panelnotice(const char* first, const char* second, const char* third = nullptr);
+// A question in the blanked panel (its rows from row 4, said when speech is
+// on and `spoken` is given), then the panel again: the key answered, a
+// letter in upper case (0 for an extended key).
+char panelquestion(const char* const* rows, int count, const char* spoken = nullptr);
 }  // namespace lw
