@@ -286,6 +286,30 @@ TEST_F(AcrossStudies, ThePanelCountsTheGamesThatLeftThePositionShown) {
     EXPECT_EQ(row(13), "                   ");
 }
 
+TEST_F(AcrossStudies, JLoadsAStudyOfTheSettingsFolderUnderItsName) {
+    const std::string other = s.dir.path() + "/rep";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(other.c_str()), 0);
+    writestudy("SPANISH", "1. e4 e5 2. Nf3 Nc6 3. Bb5 Nf6 *");
+    ASSERT_EQ(chdir(s.dir.path().c_str()), 0);
+    std::remove("OPEN.GAM");
+    std::remove("knights.GAM");
+    setenv("LINEWISE_REPERTOIRE", other.c_str(), 1);
+    keys("GQGD\rN0\r");  // the start of line 0
+    test::play(s.tp, 25, 45);  // 1. e4, a line of its own
+    ASSERT_NE(unsaved, 0) << gamename << " " << int(nodenum) << " " << int(linenum);
+    keys("A");
+    EXPECT_EQ(row(10), "SPANISH L0 N1      ");
+    keys("JG");
+    EXPECT_EQ(shown(), "SPANISH.HBD");
+    EXPECT_EQ(unsaved, 0);
+    EXPECT_EQ(int(nodenum), 1);
+    EXPECT_EQ(nodes[searchnode(6, 0)].tosquare, 66);  // 3... Nf6: the study of the other folder
+    // Saved, it goes into the current folder, as a study loaded from a data folder does.
+    keys("S\r");
+    EXPECT_FALSE(test::readfile("SPANISH.GAM").empty());
+}
+
 TEST_F(AcrossStudies, ADamagedStudyIsSaidOnceAndTheRestGoesOn) {
     test::writefile("BROKEN.GAM", std::string(100, 'x'));
     keys("GOPEN\rFFF");
