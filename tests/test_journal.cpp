@@ -169,6 +169,8 @@ TEST(Journal, AKilledProgramsChangesComeBackExactly) {
     j.restart('y');
     EXPECT_EQ(studystate(), before);
     EXPECT_EQ(test::boardbits(), shown);
+    EXPECT_EQ(linenum, 0);  // the position the offer names
+    EXPECT_EQ(int(nodenum), 7);
     EXPECT_EQ(unsaved, -1);
     EXPECT_TRUE(closeguarded()) << "closing the window asks again, as before the kill";
     // The recovered study goes on being journaled: one more move, killed again.
@@ -189,8 +191,9 @@ TEST(Journal, TheOfferSaysHowManyChangesAndNSetsTheJournalAside) {
     bool asked = false;
     j.s.tp.wait(0.01).key('x');  // only Y and N answer
     j.s.tp.wait(0.01).then([&] {
+        // The board behind the offer is a new study's: the offer names the position it brings back.
         asked = test::textat(6, 62, 10) == "11 changes" && test::textat(8, 62, 15) == "study not named" &&
-                test::textat(14, 62, 17) == "N  set them aside";
+                test::textat(9, 62, 14) == "line 0 node 7 " && test::textat(14, 62, 17) == "N  set them aside";
     });
     j.s.tp.wait(0.01).key('n');
     studysetup();

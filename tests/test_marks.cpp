@@ -200,7 +200,8 @@ TEST(Marks, KeptThroughAPgnRoundTrip) {
     shifted(s.tp, 36, 36);
     const test::Ran out = test::run(test::pgntool() + " export trip");
     ASSERT_EQ(out.status, 0) << out.err;
-    EXPECT_NE(out.out.find("[%csl Gf3][%cal Gd7d5]"), std::string::npos) << out.out;
+    // Written as other programs write them, not as a note of the notebook's own.
+    EXPECT_NE(out.out.find("{[%csl Gf3][%cal Gd7d5]}"), std::string::npos) << out.out;
     test::spill("trip.pgn", out.out);
     ASSERT_EQ(test::run(test::pgntool() + " import trip.pgn back").status, 0);
     const test::Ran again = test::run(test::pgntool() + " export back");

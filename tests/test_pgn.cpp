@@ -416,7 +416,8 @@ TEST_F(Pgn, CommandLine) {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
         {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-                    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | --help | --version\n"},
+                    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
+                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
         {"check", 2, "", "usage: "},
         {"check g.pgn --games 3", 2, "", "usage: "},
         {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},
@@ -724,6 +725,11 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         {"1. e4 ", '!', HUGE, " e5 *\n", 0},
         {"1. e4 ;", 'c', HUGE, "\ne5 *\n", 1},
     };
+    // What the converter needs whatever it reads (its libraries, its tables):
+    // a huge input may add a few megabytes to that, never itself.
+    write("1. e4 ", 'a', 1, " *\n");
+    int base = -1;
+    const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
     for (const auto& k : cases) {
         write(k.head, k.fill, k.count, k.tail);
         int status = -1;
@@ -732,8 +738,8 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
         EXPECT_EQ(status, k.status) << k.head << k.fill;
 #if !defined(__SANITIZE_ADDRESS__)
-        EXPECT_LT(listing, 10 * 1024) << "kilobytes, " << k.head << k.fill;
-        EXPECT_LT(importing, 10 * 1024) << "kilobytes, " << k.head << k.fill;
+        EXPECT_LT(listing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
+        EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
 #endif
     }
     // A game's many tags: those beyond what the study keeps of a game are left out, and said.
@@ -746,7 +752,7 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
     const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
     EXPECT_EQ(status, 0);
 #if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(importing, 10 * 1024) << "kilobytes";
+    EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes";
 #endif
     EXPECT_NE(run(pgntool() + " import huge.pgn huge --force").err.find("tags of a game beyond"), std::string::npos);
     EXPECT_LE(slurp("huge/TAGS.TXT").size(), TOKENMOST + 64);

@@ -153,7 +153,7 @@ TEST_F(PgnWindow, UMergesNewLinesOnlyWhereTheStudyHasNoSuchMove) {
     s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('U').type("toomany.pgn").key(13).key(13).wait(0.3)
         .then(grab(said));
     keys(" ");
-    EXPECT_NE(said.find("the study is as it"), std::string::npos) << said;
+    EXPECT_NE(said.find("is as it was"), std::string::npos) << said;
     keys("Sthen\r");
     EXPECT_EQ(pair("then"), before);
 }

@@ -164,3 +164,29 @@ TEST(Speech, WithoutTheServiceOneMessageAndTheProgramGoesOn) {
     EXPECT_EQ(nodenum, 2);
     EXPECT_EQ(speechtrouble(), nullptr);  // said once only
 }
+
+// The drill's replies: the notebook's move, right, a miss, a hint and the line done.
+TEST(Speech, TheDrillSaysItsReplies) {
+    Speaking on;
+    test::Session s;
+    const std::string socket = s.dir.path() + "/speech.sock";
+    FakeService service(socket);
+    ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket).c_str(), 1);
+    test::play(s.tp, 25, 45);
+    test::play(s.tp, 75, 55);
+    test::play(s.tp, 17, 36);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1);
+    auto drag = [&](int from, int to) {
+        const Pixel p = test::middleof(from), q = test::middleof(to);
+        s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+    };
+    drag(25, 45);
+    drag(21, 31);
+    s.tp.key('H').wait(0.5);
+    drag(17, 36);
+    drag(17, 36);  // asked again at the line's end
+    s.tp.wait(3).key('Q').wait(0.1).key(27).move(560, 190).wait(0.05);
+    runloop(s.tp);
+    for (const char* said : {"right", "pawn e5", "not in the study", "hint: the piece on g1", "line 0 done, 2 misses"})
+        EXPECT_TRUE(service.heard(said)) << said;
+}

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "files/notes.h"
+#include "files/reviewlog.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "rules/chess.h"
@@ -17,18 +18,10 @@ namespace lw {
 const int16_t drillintervals[DRILLBOXES + 1] = {1, 1, 3, 7, 16, 35, 75};
 Schedule schedule;
 
-namespace {
-
-constexpr char MAGIC[] = "LINEWISE DRILL 2";
-constexpr char EARLIER[] = "LINEWISE DRILL 1";  // keys of the earlier kind
-static_assert(sizeof MAGIC - 1 == DRILLRECORD && sizeof EARLIER - 1 == DRILLRECORD, "the header is one record");
-constexpr int EARLIERMAX = 1024;  // the positions a file of the earlier kind could hold
-constexpr uint32_t INDEXMASK = 2 * DRILLMAX - 1;
-
-uint16_t recordcheck(const uint8_t* r) {
+uint16_t drillcheck(const uint8_t* bytes, int len) {
     uint32_t h = 2166136261u;
-    for (int i = 0; i < 14; ++i) {
-        h ^= r[i];
+    for (int i = 0; i < len; ++i) {
+        h ^= bytes[i];
         h *= 16777619u;
     }
     return static_cast<uint16_t>(h ^ (h >> 16));
@@ -43,6 +36,16 @@ uint64_t get64(const uint8_t* p) {
 void put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+namespace {
+
+constexpr char MAGIC[] = "LINEWISE DRILL 2";
+constexpr char EARLIER[] = "LINEWISE DRILL 1";  // keys of the earlier kind
+static_assert(sizeof MAGIC - 1 == DRILLRECORD && sizeof EARLIER - 1 == DRILLRECORD, "the header is one record");
+constexpr int EARLIERMAX = 1024;  // the positions a file of the earlier kind could hold
+constexpr uint32_t INDEXMASK = 2 * DRILLMAX - 1;
+
+uint16_t recordcheck(const uint8_t* r) { return drillcheck(r, 14); }
 
 uint8_t filebuffer[DRILLFILEMAX];
 
@@ -216,7 +219,15 @@ Answered answerposition(Schedule& s, uint64_t key, bool right, long day) {
     return Answered::changed;
 }
 
-static int studyfile(const char* study, const char* leaf, char* out, int capacity) {
+bool setposition(Schedule& s, uint64_t key, uint8_t box, int32_t due) {
+    const int i = findposition(s, key);
+    if (i < 0) return addrecord(s, DrillRecord{key, due, box});
+    s.records[i].box = box;
+    s.records[i].due = due;
+    return true;
+}
+
+int drillfolderfile(const char* study, const char* leaf, char* out, int capacity) {
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
     const int n = std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", folder, leaf);
@@ -224,11 +235,32 @@ static int studyfile(const char* study, const char* leaf, char* out, int capacit
 }
 
 int schedulefilename(const char* study, char* out, int capacity) {
-    return studyfile(study, "DRILL.DAT", out, capacity);
+    return drillfolderfile(study, "DRILL.DAT", out, capacity);
 }
-int setasidename(const char* study, char* out, int capacity) { return studyfile(study, "DRILL.BAD", out, capacity); }
+int setasidename(const char* study, char* out, int capacity) { return drillfolderfile(study, "DRILL.BAD", out, capacity); }
 
-ScheduleRead readschedule(const char* study, Schedule& into) {
+namespace {
+
+ScheduleRead readschedulefile(const char* study, Schedule& into);
+
+}  // namespace
+
+ScheduleRead readschedule(const char* study, Schedule& into, ReviewRead* logread) {
+    ScheduleRead r = readschedulefile(study, into);
+    char name[SCHEDULENAMESIZE];
+    reviewlogname(study, name, sizeof name);
+    if (r == ScheduleRead::missing && isfile(name)) {
+        clearschedule(into);  // the answers of a first line, killed before its end
+        r = ScheduleRead::read;
+    }
+    const ReviewRead log = r == ScheduleRead::read ? replayreviews(study, into) : ReviewRead::missing;
+    if (logread != nullptr) *logread = log;
+    return r;
+}
+
+namespace {
+
+ScheduleRead readschedulefile(const char* study, Schedule& into) {
     char name[SCHEDULENAMESIZE];
     schedulefilename(study, name, sizeof name);
     if (!isfile(name)) return ScheduleRead::missing;
@@ -248,8 +280,6 @@ ScheduleRead readschedule(const char* study, Schedule& into) {
     return schedulefrombytes(filebuffer, len, into) ? ScheduleRead::read : ScheduleRead::damaged;
 }
 
-namespace {
-
 // One file written whole: the replacement, its bytes and its place on the disk.
 int writtenreplacement(const char* name, const uint8_t* bytes, long len) {
     const int f = openreplacement(name);
@@ -259,14 +289,14 @@ int writtenreplacement(const char* name, const uint8_t* bytes, long len) {
     return 0;
 }
 
-bool folderready(const char* study) {
+}  // namespace
+
+bool drillfolderready(const char* study) {
     char folder[NOTENAMESIZE];
     if (notefolder(study, folder, sizeof folder) == 0) return false;
     if (!isdirectory(folder)) makedirectory(folder);
     return isdirectory(folder);
 }
-
-}  // namespace
 
 bool setasideschedule(const char* study) {
     char name[SCHEDULENAMESIZE], aside[SCHEDULENAMESIZE];
@@ -292,7 +322,7 @@ bool setasideschedule(const char* study) {
 }
 
 bool writeschedule(const char* study, const Schedule& from) {
-    if (!folderready(study)) return false;
+    if (!drillfolderready(study)) return false;
     char name[SCHEDULENAMESIZE];
     schedulefilename(study, name, sizeof name);
     const long len = schedulebytes(from, filebuffer);

@@ -11,9 +11,10 @@
 //              bytes 14,15 a check of bytes 0..13, low byte first
 //
 // One record per position. The file is written whole under a temporary name
-// and then takes the name, after every answer that changes the schedule, so
-// it is never left half written and a kill loses at most the answer being
-// given. A file that does not read as above is set aside as
+// and then takes the name (when a drilled line ends), so it is never left
+// half written; the answers given since are in the review log
+// (reviewlog.h), which a read puts on top, so a kill loses at most the
+// answer being given. A file that does not read as above is set aside as
 // FOLDER\DRILL.BAD and the schedule starts afresh.
 //
 // Files headed "LINEWISE DRILL 1" hold the same records with the keys of an
@@ -55,6 +56,12 @@ void clearschedule(Schedule& s);
 // The schedule of the study in memory.
 extern Schedule schedule;
 
+// The check the drill's files keep of a record's bytes, and their 64-bit
+// numbers, low byte first.
+uint16_t drillcheck(const uint8_t* bytes, int len);
+uint64_t get64(const uint8_t* p);
+void put64(uint8_t* p, uint64_t v);
+
 // The records of the file's bytes; false when they are no schedule (then
 // `into` is empty).
 bool schedulefrombytes(const uint8_t* bytes, long len, Schedule& into);
@@ -71,15 +78,24 @@ bool positiondue(const Schedule& s, uint64_t key, long day);
 enum class Answered : uint8_t { changed, unchanged, full };
 Answered answerposition(Schedule& s, uint64_t key, bool right, long day);
 
-// FOLDER\DRILL.DAT and FOLDER\DRILL.BAD of a study.
+// A position's box and due day as they are (a record made when missing);
+// false when the schedule is full.
+bool setposition(Schedule& s, uint64_t key, uint8_t box, int32_t due);
+
+// FOLDER\LEAF in a study's note folder; FOLDER\DRILL.DAT and FOLDER\DRILL.BAD.
+int drillfolderfile(const char* study, const char* leaf, char* out, int capacity);
+bool drillfolderready(const char* study);  // the note folder is there (made when missing)
 int schedulefilename(const char* study, char* out, int capacity);
 int setasidename(const char* study, char* out, int capacity);
 
 enum class ScheduleRead : uint8_t { read, missing, damaged, unreadable };
-// Reads a study's schedule file into `into`: left as it is when the file is
-// missing, empty unless it was read. A file of the earlier kind is read
-// through the positions of the study in the tree.
-ScheduleRead readschedule(const char* study, Schedule& into);
+enum class ReviewRead : uint8_t;
+// Reads a study's schedule file into `into`, and puts on top of it the
+// changes its review log holds (reviewlog.h): left as it is when neither
+// file is there, empty unless it was read. A file of the earlier kind is
+// read through the positions of the study in the tree. `logread`: how the
+// log read (missing when the schedule was not read).
+ScheduleRead readschedule(const char* study, Schedule& into, ReviewRead* logread = nullptr);
 // The damaged file as it is goes to FOLDER\DRILL.BAD and an empty schedule
 // takes its place, both together. False when that could not be written.
 bool setasideschedule(const char* study);

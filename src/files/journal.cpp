@@ -643,6 +643,9 @@ bool offer(const char* name) {
         std::snprintf(text, sizeof text, "study %.12s", study);
         writerow(8, text);
     }
+    // The board behind the offer is a new study's: the position Y brings back is named.
+    std::snprintf(text, sizeof text, "line %d node %d", image.state.linenum, int(image.state.curnode.number));
+    writerow(9, text);
     if (c.pairchanged) {
         writerow(10, "Its files were");
         writerow(11, "saved again since.");

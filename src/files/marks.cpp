@@ -15,32 +15,6 @@ NoteRow rows[READROWS];
 char text[READROWS * (NOTEWIDTH + 1) + 1];
 int origin[READROWS * (NOTEWIDTH + 1) + 1];  // row * NOTEWIDTH + column of each character, -1 for a blank between rows
 
-// The join, with where each character of the text came from.
-int jointext(const NoteRow* from, int count, char* out, int* where, int capacity) {
-    int n = 0;
-    bool gap = false;  // a row ended before its last column: the next one starts a new word
-    for (int r = 0; r < count; ++r) {
-        const char* row = from[r];
-        int len = NOTEWIDTH;
-        while (len > 0 && row[len - 1] == '*') --len;  // never typed: asterisks up to the row's end
-        while (len > 0 && (row[len - 1] == ' ' || row[len - 1] == 0)) --len;
-        if (len == 0) {
-            gap = gap || n > 0;
-            continue;
-        }
-        if (gap && n < capacity - 1) where[n] = -1, out[n++] = ' ';
-        for (int i = 0; i < len && n < capacity - 1; ++i) where[n] = r * NOTEWIDTH + i, out[n++] = row[i] == 0 ? ' ' : row[i];
-        gap = len < NOTEWIDTH;
-    }
-    int start = 0;
-    while (start < n && out[start] == ' ') ++start;
-    std::memmove(out, out + start, static_cast<size_t>(n - start));
-    std::memmove(where, where + start, static_cast<size_t>(n - start) * sizeof(int));
-    n -= start;
-    out[n] = 0;
-    return n;
-}
-
 // The next mark of a text from `at`: its start, and its end past the "]"; false when there is none.
 bool nextmark(const char* t, int at, int& start, int& end, bool& arrows) {
     for (const char* p = t + at; (p = std::strstr(p, "[%c")) != nullptr; ++p) {
@@ -97,7 +71,7 @@ void append(char* out, int& n, int capacity, const char* s, int len) {
 int notetext(const NoteRow* from, int count, char* out, int capacity) {
     static int where[sizeof text];
     const int cap = capacity < static_cast<int>(sizeof text) ? capacity : static_cast<int>(sizeof text);
-    return jointext(from, count, out, where, cap);
+    return joinnoterows(from[0], count, out, where, cap);
 }
 
 void readmarks(const char* t, BoardMarks& marks) {
@@ -143,7 +117,7 @@ int writemarks(const BoardMarks& marks, char* out, int capacity) {
 
 int layoutmarks(NoteRow* note, int count, int capacity, const BoardMarks& marks, int& markrows) {
     // The marks' characters blanked where they stand in the text.
-    const int len = jointext(note, count, text, origin, static_cast<int>(sizeof text));
+    const int len = joinnoterows(note[0], count, text, origin, static_cast<int>(sizeof text));
     int start = 0, end = 0;
     bool arrows = false;
     for (int at = 0; at < len && nextmark(text, at, start, end, arrows); at = end)
@@ -168,7 +142,7 @@ int layoutmarks(NoteRow* note, int count, int capacity, const BoardMarks& marks,
 int hidenotemarks(int file, NoteRow* note, int count, NoteRow* markrows, int& markcount) {
     markcount = 0;
     const int shown = count < READROWS ? count : READROWS;
-    jointext(note, shown, text, origin, static_cast<int>(sizeof text));
+    joinnoterows(note[0], shown, text, origin, static_cast<int>(sizeof text));
     BoardMarks marks;
     readmarks(text, marks);
     if (marks.empty()) return -1;
@@ -246,7 +220,7 @@ void markspass() {
     if (now == last && (marksshown() || hidden || current.empty())) return;
     if (!(now == last)) {
         const int count = readcurrent();
-        jointext(rows, count, text, origin, static_cast<int>(sizeof text));
+        joinnoterows(rows[0], count, text, origin, static_cast<int>(sizeof text));
         readmarks(text, current);
         last = now;
     }
@@ -267,7 +241,7 @@ void changenote(Change change) {
     const int file = opennote(gamename, linenum, notenumber());
     if (file == 0) return;
     const int count = readnoterows(file, rows, READROWS, 0);
-    jointext(rows, count, text, origin, static_cast<int>(sizeof text));
+    joinnoterows(rows[0], count, text, origin, static_cast<int>(sizeof text));
     BoardMarks marks;
     readmarks(text, marks);
     change(marks);
@@ -315,7 +289,7 @@ void togglesquare(int square) {
 
 int currentnotetext(char* out, int capacity) {
     const int count = readcurrent();
-    const int len = jointext(rows, count, text, origin, static_cast<int>(sizeof text));
+    const int len = joinnoterows(rows[0], count, text, origin, static_cast<int>(sizeof text));
     int n = 0, start = 0, end = 0, at = 0;
     bool arrows = false;
     out[0] = 0;

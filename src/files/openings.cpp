@@ -178,6 +178,8 @@ OpeningsState openingsload() {
     return state;
 }
 
+OpeningsState openingsstate() { return state; }
+
 const char* openingspath() { return path; }
 int openingcount() { return static_cast<int>(table.size()); }
 bool openingsfull() { return leftout > 0; }

@@ -26,6 +26,7 @@ enum class OpeningsState : uint8_t { unread, ready, missing };
 // Reads the table at the first call (the file LINEWISE_ECO names, else the
 // Debian one); later calls answer at once.
 OpeningsState openingsload();
+OpeningsState openingsstate();  // as the last load left it, without reading
 const char* openingspath();
 int openingcount();
 bool openingsfull();  // the file held more openings than the table: the rest was left out

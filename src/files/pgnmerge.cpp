@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/notes.h"
 #include "files/pgntables.h"
 #include "files/pgntext.h"
 #include "rules/board.h"
@@ -12,7 +13,7 @@ namespace lw {
 
 namespace {
 
-constexpr size_t NOTECHARS = static_cast<size_t>(NOTEROWS) * NOTEROWWIDTH;  // the longest text a note's rows could hold
+constexpr size_t NOTECHARS = static_cast<size_t>(NOTEROWS) * NOTEWIDTH;  // the longest text a note's rows could hold
 
 bool hasword(const std::string& words, const std::string& word) {
     for (size_t at = 0; at <= words.size();) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnlexer.h"
 #include "files/pgnmerge.h"
@@ -59,7 +60,7 @@ bool readgamepick(const char* text, GamePick& pick) {
 
 namespace {
 
-constexpr size_t NOTECHARS = static_cast<size_t>(NOTEROWS) * NOTEROWWIDTH;  // the longest text a note's rows could hold
+constexpr size_t NOTECHARS = static_cast<size_t>(NOTEROWS) * NOTEWIDTH;  // the longest text a note's rows could hold
 
 // Where the game being read stands.
 struct Cursor {

@@ -1,5 +1,6 @@
 #include "files/pgntables.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
@@ -38,6 +39,13 @@ const std::string ENDMARK = "[%end]";
 const std::string MOVESMARK = "[%moves ";
 const std::string NOTEMARK = "[%note] ";
 const std::string GAMEMARK = "[%game ";
+
+bool readsasmark(const std::string& note) {
+    const std::string notemark = NOTEMARK.substr(0, NOTEMARK.size() - 1);
+    for (const std::string* m : {&LINEMARK, &ENDMARK, &MOVESMARK, &notemark, &GAMEMARK})
+        if (note.rfind(*m, 0) == 0) return true;
+    return false;
+}
 
 std::string linemark(int line, const std::string& note) {
     std::string text = LINEMARK + std::to_string(line) + "]";

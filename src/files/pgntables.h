@@ -33,14 +33,16 @@ extern const std::string MOVESMARK;  // "[%moves "
 extern const std::string NOTEMARK;   // "[%note] "
 extern const std::string GAMEMARK;   // "[%game ", after a line mark
 std::string linemark(int line, const std::string& note);  // "[%line 3] note"
+// Whether a note's text would be read back as one of these marks (other
+// programs' marks, "[%cal ...]" say, are written as they are).
+bool readsasmark(const std::string& note);
 
 // The promoted piece's letter of a recorded move kind, 0 for none.
 char promoof(Code special);
 
 // ---- Tag pairs.
-// A FEN tag's value that is the initial position; a Variant tag's that is standard chess.
+// A FEN tag's value that is the initial position.
 bool initialfen(const std::string& fen);
-bool standardvariant(std::string variant);
 
 constexpr int ROSTERSIZE = 7;
 extern const char* const ROSTER[ROSTERSIZE];  // the seven tags every exported game has, in order
@@ -50,6 +52,8 @@ std::string tagnameof(const std::string& pair);  // the name of a [Name "value"]
 // In the tags kept with a study (one pair a line, a blank line after each
 // game), "%line N" before the tags of a later game: those of the line it made.
 extern const std::string TAGSLINE;
+// A Variant tag's value that names standard chess (or none at all).
+bool standardvariant(std::string variant);
 
 // ---- Why a game, or a file, is refused.
 enum class Refusal : uint8_t {

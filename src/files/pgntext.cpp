@@ -5,41 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgntext.h"
 #include "platform/text.h"
 
 namespace lw {
 
-namespace {
-
-constexpr int ROW = NOTEROWWIDTH;
-
-}  // namespace
-
 std::string notefromrows(const char* rows, int count) {
-    std::string text;
-    bool gap = false;  // a row ended before its last column: the next one starts a new word
-    for (int r = 0; r < count; ++r) {
-        const char* row = rows + r * ROW;
-        int len = ROW;
-        while (len > 0 && row[len - 1] == '*') --len;  // never typed: asterisks up to the row's end
-        while (len > 0 && (row[len - 1] == ' ' || row[len - 1] == 0)) --len;
-        if (len == 0) {
-            gap = gap || !text.empty();
-            continue;
-        }
-        if (gap) text += ' ';
-        for (int i = 0; i < len; ++i) {
-            const unsigned char c = static_cast<unsigned char>(row[i]);
-            // Codes from 128 are the font's own characters; control codes show as "?".
-            text += c == '}' ? BRACEFOR : (c == 0 ? ' ' : (c < 32 || c == 127 ? '?' : static_cast<char>(c)));
-        }
-        gap = len < ROW;
+    std::string text(static_cast<size_t>(count) * (NOTEWIDTH + 1) + 1, '\0');
+    text.resize(static_cast<size_t>(joinnoterows(rows, count, &text[0], nullptr, static_cast<int>(text.size()))));
+    for (char& ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        // Codes from 128 are the font's own characters; control codes show as "?".
+        if (c == '}') ch = BRACEFOR;
+        else if (c < 32 || c == 127) ch = '?';
     }
-    size_t start = 0;
-    while (start < text.size() && text[start] == ' ') ++start;
-    return text.substr(start);
+    return text;
 }
 
 // Rows are chosen so that joining them gives the text back: a row either
@@ -65,22 +47,22 @@ bool notetorows(const std::string& text, std::string& rows) {
             take[i] = t;
             skip[i] = k;
         };
-        if (n - i < ROW && text[n - 1] != ' ') consider(n - i, 0);    // the last row, padded
-        if (n - i == ROW && !filler(n - 1)) consider(ROW, 0);         // the last row, full
-        if (i + ROW < n && !filler(i + ROW - 1)) consider(ROW, 0);    // a full row
-        for (int t = ROW - 1; t >= 1; --t)                            // a row that ends a word
+        if (n - i < NOTEWIDTH && text[n - 1] != ' ') consider(n - i, 0);    // the last row, padded
+        if (n - i == NOTEWIDTH && !filler(n - 1)) consider(NOTEWIDTH, 0);         // the last row, full
+        if (i + NOTEWIDTH < n && !filler(i + NOTEWIDTH - 1)) consider(NOTEWIDTH, 0);    // a full row
+        for (int t = NOTEWIDTH - 1; t >= 1; --t)                            // a row that ends a word
             if (i + t < n && text[i + t] == ' ' && text[i + t - 1] != ' ') consider(t, 1);
     }
     int at = 0, count = 0;
     while (at < n) {
         int t = take[at], k = skip[at];
         if (best[at] == NONE) {  // no rows give this text back exactly: fill them
-            t = n - at < ROW ? n - at : ROW;
+            t = n - at < NOTEWIDTH ? n - at : NOTEWIDTH;
             k = 0;
         }
         if (++count > NOTEROWS) return false;
         std::string row = text.substr(at, t);
-        row.resize(ROW, ' ');
+        row.resize(NOTEWIDTH, ' ');
         rows += row;
         at += t + k;
     }

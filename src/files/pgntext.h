@@ -6,8 +6,6 @@
 
 namespace lw {
 
-constexpr int NOTEROWWIDTH = 16;  // characters in a row of a note file
-
 // A brace comment cannot hold "}", and strict readers take no comment to the
 // line's end, which could: in the text of a comment "}" is written as ")".
 constexpr char BRACEFOR = ')';

@@ -169,7 +169,7 @@ struct Writer {
         if (aftersan) text = unkeptmarkword(text);
         if (text.empty()) return;
         // A note that reads like a mark is marked as a note.
-        if (!plain && text.rfind("[%", 0) == 0) text = NOTEMARK + text;
+        if (!plain && readsasmark(text)) text = NOTEMARK + text;
         comment(utf8of437(text));
     }
     // A line's mark, with the tags of the game it comes from and its start's note.
@@ -183,7 +183,7 @@ struct Writer {
         }
         std::string note = text == nullptr ? std::string() : *text;
         if (game != gametags.end()) note = GAMEMARK + game->second + "]" + (note.empty() ? "" : " " + note);
-        else if (note.rfind("[%", 0) == 0) note = NOTEMARK + note;  // not to be read as a mark
+        else if (readsasmark(note)) note = NOTEMARK + note;  // not to be read as a mark
         comment(linemark(line, utf8of437(note)));
     }
     void end() {

@@ -101,7 +101,6 @@ void readheld(int index) {
               all.end());
     static uint8_t game[GAMEBYTES + 1], lines[LINEBYTES + 1];
     static Study study;
-    static Place places[NODESLOTS];
     char path[FOLDERPATHMAX + 32];
     pathof(h.study.folder, h.study.gamefile, path, sizeof path);
     const long gamelen = readquietly(path, game, GAMEBYTES);
@@ -123,15 +122,17 @@ void readheld(int index) {
         return;
     }
     h.said = false;
-    walkplaces(StudyTables{study.nodes, study.linestart}, places);
-    const uint64_t rootkey = placeof(ROOTPLACE).key;
+    // The tree's places walk the study read, then the study in memory again
+    // (its entries are worked out anew when next asked for).
+    const StudyTables tables{study.nodes, study.linestart, study.linebranch};
+    placesover(&tables);
     for (int slot = 0; slot < NODESLOTS; ++slot) {
-        const Place& p = places[slot];
+        const Place& p = placeof(slot);
         if (!p.known) continue;
         const NodeRecord& n = study.nodes[slot];
         RepertoirePlace r{};
         r.key = p.key;
-        r.fromkey = n.number == 1 ? rootkey : places[int(n.previndex)].key;
+        r.fromkey = placefrom(slot).key;
         r.study = static_cast<int16_t>(index);
         r.line = n.line;
         r.number = n.number;
@@ -140,6 +141,7 @@ void readheld(int index) {
         r.white = n.number % 2 == 1;
         all.push_back(r);
     }
+    placesover(nullptr);
 }
 
 int heldindex(int folder, const char* gamefile) {

@@ -25,6 +25,7 @@
 #include "platform/files.h"
 
 #include "platform/errors.h"
+#include "platform/hostsettings.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -1048,9 +1049,9 @@ int Platform::datafolders(const char* folders[], int max) {
 #endif
         // A folder in place of the configured one, or none when it is empty:
         // a program that is to see only its own data (the tests) sets it so.
-        const char* replaced = std::getenv("LINEWISE_DATA_DEFAULT");
+        const char* replaced = hostsettingorempty("LINEWISE_DATA_DEFAULT");
         if (replaced != nullptr) configured = replaced;
-        count = searchfolders(exe, std::getenv("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
+        count = searchfolders(exe, hostsetting("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
     }
     int n = 0;
     for (; n < count && n < max; ++n) folders[n] = found[n];

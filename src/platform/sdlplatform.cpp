@@ -12,6 +12,7 @@
 #include "platform/child.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/hostsettings.h"
 #include "platform/machine.h"
 #include "platform/signals.h"
 #include "platform/soundserver.h"
@@ -142,7 +143,7 @@ double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL
 
 // The window scale setting, "AxB": across and down.
 void readscale(int& sx, int& sy) {
-    const char* s = std::getenv("LINEWISE_SCALE");
+    const char* s = hostsetting("LINEWISE_SCALE");
     int a = 0, b = 0;
     if (s != nullptr && std::sscanf(s, "%dx%d", &a, &b) == 2 && a >= 1 && b >= 1 && a <= 8 && b <= 8) sx = a, sy = b;
 }

@@ -18,6 +18,11 @@ int openstream(const char* path, StreamOpen& result);
 // Up to `len` bytes into `buffer`: their number, 0 at the end, -1 when the
 // stream cannot be read on.
 long readstream(int stream, void* buffer, long len);
+// The length of a regular file's stream, 0 for any other.
+long streamsize(int stream);
+// Moves the stream to a byte from its start: a regular file anywhere, any
+// other stream forward only, by reading to it. False when it cannot.
+bool seekstream(int stream, long offset);
 void closestream(int stream);
 
 }  // namespace lw

@@ -170,20 +170,22 @@ bool names(const SanText& s, const Code* pos, bool white, Move m) {
 SanRead readsan(const Chess& c, const char* text, Move& out) {
     SanText s;
     if (!readmovetext(text, false, s)) return SanRead::unreadable;
-    // Only the moves the text can name are judged: its destination (the
-    // king's for a castling) from each square holding its piece.
-    const int home = c.white ? 15 : 85;
-    const int to = s.castle == 0 ? s.to : s.castle == 1 ? home + 2 : home - 2;
-    const bool last = s.castle == 0 && s.piece == 'P' && (to / 10 == 8 || to / 10 == 1);
+    // Only the moves the text can name are asked whether chess allows them:
+    // games are read a move at a time, and every legal move costs a look at
+    // the king's safety.
     int found = 0;
-    for (int from = 11; from <= 88; ++from) {
-        if (!onboard(from)) continue;
-        for (int k = 0; k < (last ? 4 : 1); ++k) {
-            const Move m{static_cast<int16_t>(from), static_cast<int16_t>(to), last ? "QRBN"[k] : '\0'};
-            if (!names(s, c.pos, c.white, m) || (m.promo != 0 && s.promo == 0) || !islegal(c, m)) continue;
-            if (found == 0) out = m;
-            ++found;
-        }
+    auto consider = [&](Move m) {
+        if (!names(s, c.pos, c.white, m) || !islegal(c, m)) return;
+        if (found == 0) out = m;
+        ++found;
+    };
+    if (s.castle != 0) {
+        const int home = c.white ? 15 : 85;
+        consider(Move{static_cast<int16_t>(home), static_cast<int16_t>(s.castle == 1 ? home + 2 : home - 2), 0});
+    } else {
+        const Code mine{{c.white ? 'W' : 'B', s.piece}};
+        for (int sq = 11; sq <= 88; ++sq)
+            if (c.pos[sq] == mine) consider(Move{static_cast<int16_t>(sq), static_cast<int16_t>(s.to), s.promo});
     }
     if (found == 0) return SanRead::illegal;
     return found > 1 ? SanRead::ambiguous : SanRead::ok;

@@ -14,6 +14,7 @@
 #include "shell/analysis.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
+#include "shell/gamespage.h"
 #include "shell/program.h"
 #include "shell/typedmove.h"
 #include "tree/lineinfo.h"
@@ -97,7 +98,16 @@ void runcommand(Key key) {
     case 'U': mergepgn(); break;
     case 'Y': speakposition(); break;
     case 'Z': togglemarks(); break;
+    case 'O': turnboard(!boardturned); break;
     case 'H': speaknote(); break;
+    // The engine's keys, with the analysis panel up.
+    case 'C': analysiscycle(); break;
+    case 'E': analysisaddline(); break;
+    case 'W': analysisthreat(); break;
+    case 'V': analysisevaluate(); break;
+    case 27: analysisescape(); break;
+    case 9: gamespagetab(); break;
+    case ',': case '.': case 13: gamespagekey(c); break;
     default: break;
     }
 }

@@ -21,30 +21,16 @@ struct Entry {
 
 Entry entries[NODESLOTS];
 Place root;
+
+// The tables walked: the study in memory unless another is given.
+const NodeRecord* N = nodes;
+const Code (*LS)[91] = linestart;
+const BranchRecord* LB = linebranch;
 Place rows[LINES];          // each line's start as its row has it
 uint32_t rowchecked[LINES];
 uint32_t round = 1;
 
-// The tables a walk reads: the study shown, or one held apart from it.
-struct Tables {
-    const NodeRecord* nodes;
-    const Code (*linestart)[91];
-};
-const Tables LIVE{nodes, linestart};
-
-bool used(const Tables& t, int slot) {
-    return slot >= 0 && slot < NODESLOTS && t.nodes[slot].line >= 0 && t.nodes[slot].number > 0;
-}
-bool used(int slot) { return used(LIVE, slot); }
-
-int before(const Tables& t, int slot) {
-    if (!used(t, slot)) return BROKENPLACE;
-    const NodeRecord& n = t.nodes[slot];
-    if (n.number == 1) return ROOTPLACE;
-    const int p = n.previndex;
-    if (p == slot || !used(t, p) || t.nodes[p].number != n.number - 1) return BROKENPLACE;
-    return p;
-}
+bool used(int slot) { return slot >= 0 && slot < NODESLOTS && N[slot].line >= 0 && N[slot].number > 0; }
 
 const Place& rootplace() {
     if (!root.known) {
@@ -58,38 +44,32 @@ const Place& rootplace() {
 
 // A line's start row as a position: the side to move by its branch node,
 // the castlings its pieces allow, no en passant.
-void rowposition(const Tables& t, int line, Place& p) {
+const Place& rowplace(int line) {
+    if (line <= 0 || line >= LINES) return rootplace();
+    Place& p = rows[line];
+    if (rowchecked[line] == round) return p;
+    rowchecked[line] = round;
     emptyposition(p.chess.pos);
     for (int s = 11; s <= 88; ++s)
-        if (onboard(s)) p.chess.pos[s] = t.linestart[line][s];
-    const int number = decodebranchcells(t.linestart[line]);
+        if (onboard(s)) p.chess.pos[s] = LS[line][s];
+    const int number = decodebranchcells(LS[line]);
     p.chess.white = whiteturnat(number) != 0;
     homerights(p.chess);
     p.chess.ep = 0;
     p.key = positionkey(p.chess);
     p.legal = p.known = false;
     p.depth = static_cast<int16_t>(number);
-}
-
-const Place& rowplace(int line) {
-    if (line <= 0 || line >= LINES) return rootplace();
-    Place& p = rows[line];
-    if (rowchecked[line] == round) return p;
-    rowchecked[line] = round;
-    rowposition(LIVE, line, p);
     return p;
 }
 
 char promoletter(Code special) { return special.first() == 'P' ? special.second() : 0; }
 
-Move moveof(const NodeRecord& n) {
-    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoletter(n.special)};
-}
-
-void work(const NodeRecord& n, Place& p, const Place& prev) {
+void work(Entry& e, int slot, const Place& prev) {
+    const NodeRecord& n = N[slot];
+    Place& p = e.place;
     p.known = prev.known;
     p.depth = static_cast<int16_t>(prev.depth + 1);
-    const Move m = moveof(n);
+    const Move m = moveofnode(slot);
     p.legal = prev.legal && prev.known && islegal(prev.chess, m);
     p.chess = prev.chess;
     if (p.legal) {
@@ -109,16 +89,45 @@ void work(const NodeRecord& n, Place& p, const Place& prev) {
 const Place& playedfrom(int slot, int before) {
     if (before >= 0) return entries[before].place;
     if (before == ROOTPLACE) return rootplace();
-    return rowplace(nodes[slot].line);
+    return rowplace(N[slot].line);
+}
+
+// The slot of a line's branch node in the tables walked, NOPREV for none.
+int branchof(int line) {
+    const BranchRecord& b = LB[line];
+    if (b.branchnode <= 0) return NOPREV;
+    for (int x = 0; x < ENDINDEX; ++x)
+        if (N[x].line == b.parentline && N[x].number == b.branchnode) return x;
+    return NOPREV;
 }
 
 }  // namespace
 
 void placesround() { ++round; }
 
-Move moveofnode(int slot) { return moveof(nodes[slot]); }
+void placesover(const StudyTables* t) {
+    N = t != nullptr ? t->nodes : nodes;
+    LS = t != nullptr ? t->linestart : linestart;
+    LB = t != nullptr ? t->linebranch : linebranch;
+    placesround();
+}
 
-int placebefore(int slot) { return before(LIVE, slot); }
+const NodeRecord* placenodes() { return N; }
+const BranchRecord* placebranches() { return LB; }
+
+Move moveofnode(int slot) {
+    const NodeRecord& n = N[slot];
+    return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoletter(n.special)};
+}
+
+int placebefore(int slot) {
+    if (!used(slot)) return BROKENPLACE;
+    const NodeRecord& n = N[slot];
+    if (n.number == 1) return ROOTPLACE;
+    const int p = n.previndex;
+    if (p == slot || !used(p) || N[p].number != n.number - 1) return BROKENPLACE;
+    return p;
+}
 
 const Place& placefrom(int slot) {
     static Place unknown;
@@ -129,8 +138,8 @@ const Place& placefrom(int slot) {
 }
 
 const Place& linestartplace(int line) {
-    if (line <= 0 || line >= LINES || linebranch[line].branchnode <= 0) return rootplace();
-    const int b = branchslot(line);
+    if (line <= 0 || line >= LINES || LB[line].branchnode <= 0) return rootplace();
+    const int b = branchof(line);
     return b >= 0 && used(b) ? placeof(b) : rowplace(line);
 }
 
@@ -152,11 +161,11 @@ const Place& placeof(int slot) {
         Entry& e = entries[at];
         const int before = placebefore(at);
         const Place& prev = playedfrom(at, before);
-        const bool same = std::memcmp(&e.record, &nodes[at], sizeof(NodeRecord)) == 0 && e.before == before &&
+        const bool same = std::memcmp(&e.record, &N[at], sizeof(NodeRecord)) == 0 && e.before == before &&
                           e.beforekey == prev.key && e.place.known == prev.known;
         if (!same) {
-            work(nodes[at], e.place, prev);
-            e.record = nodes[at];
+            work(e, at, prev);
+            e.record = N[at];
             e.before = static_cast<int16_t>(before);
             e.beforekey = prev.key;
         }
@@ -190,19 +199,19 @@ int placepath(int slot, int16_t* out, int max) {
 
 namespace {
 
-bool earlier(const PlaceRef& a, int line, int number) {
+bool before(const PlaceRef& a, int line, int number) {
     return a.line < line || (a.line == line && a.number < number);
 }
 
 // Keeps the `max` first places, by line then node, in order.
 void keepplace(PlaceRef* out, int max, int& count, int line, int number, int slot) {
     int at = count < max ? count : max;
-    if (at == max && (max == 0 || earlier(out[max - 1], line, number))) {
+    if (at == max && (max == 0 || before(out[max - 1], line, number))) {
         ++count;
         return;
     }
     if (at == max) --at;  // the last one kept gives way
-    while (at > 0 && !earlier(out[at - 1], line, number)) {
+    while (at > 0 && !before(out[at - 1], line, number)) {
         out[at] = out[at - 1];
         --at;
     }
@@ -221,41 +230,9 @@ int sameplaces(int slot, PlaceRef* out, int max) {
     for (int s = 0; s < NODESLOTS; ++s) {
         if (s == slot || !used(s)) continue;
         const Place& p = placeof(s);
-        if (p.known && p.key == key) keepplace(out, max, count, nodes[s].line, nodes[s].number, s);
+        if (p.known && p.key == key) keepplace(out, max, count, N[s].line, N[s].number, s);
     }
     return count;
-}
-
-void walkplaces(const StudyTables& study, Place* out) {
-    const Tables t{study.nodes, study.linestart};
-    static bool done[NODESLOTS];
-    static Place startrows[LINES];
-    static bool rowmade[LINES];
-    static int16_t chain[NODESLOTS + 1];
-    std::memset(done, 0, sizeof done);
-    std::memset(rowmade, 0, sizeof rowmade);
-    const auto from = [&](int slot, int b) -> const Place& {
-        if (b >= 0) return out[b];
-        if (b == ROOTPLACE) return rootplace();
-        const int line = t.nodes[slot].line;
-        if (line <= 0 || line >= LINES) return rootplace();
-        if (!rowmade[line]) rowposition(t, line, startrows[line]);
-        rowmade[line] = true;
-        return startrows[line];
-    };
-    for (int slot = 0; slot < NODESLOTS; ++slot) {
-        if (!used(t, slot)) {
-            out[slot] = Place{};
-            continue;
-        }
-        int count = 0;
-        for (int s = slot; count < NODESLOTS && s >= 0 && !done[s]; s = before(t, s)) chain[count++] = static_cast<int16_t>(s);
-        for (int i = count - 1; i >= 0; --i) {
-            const int at = chain[i];
-            work(t.nodes[at], out[at], from(at, before(t, at)));
-            done[at] = true;
-        }
-    }
 }
 
 }  // namespace lw

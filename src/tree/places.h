@@ -31,12 +31,25 @@ struct Place {
     int16_t depth = 0;  // half-moves from the initial position
 };
 
+// The tables of a study: the one in memory, or one read into tables of its
+// own (another study of the folder).
+struct StudyTables {
+    const NodeRecord* nodes;
+    const Code (*linestart)[91];
+    const BranchRecord* linebranch;
+};
+// The places from now on are those of these tables (null: the study in
+// memory, as when the program starts); their entries are worked out anew.
+void placesover(const StudyTables* t);
+const NodeRecord* placenodes();        // the tables walked
+const BranchRecord* placebranches();
+
 // Entries are confirmed once in a round: a new round begins after the tree
 // may have changed (each time the position shown changes).
 void placesround();
 // The entry of a node slot (or ROOTPLACE), brought up to date.
 const Place& placeof(int slot);
-// The slot of the position on the board: the current node, at a line's
+// The slot of the position on the board (of the study in memory): the current node, at a line's
 // start the node it branches from, ROOTPLACE for the initial position.
 int currentplace();
 // The node played before a slot's node, ROOTPLACE when it is the first move.
@@ -65,15 +78,5 @@ int sameplaces(int slot, PlaceRef* out, int max);
 
 // The move of a node as chess writes it.
 Move moveofnode(int slot);
-
-// A study's tables held apart from the study shown (read from its files, say):
-// the same walk, into places of their own, and nothing of the study shown or
-// of its entries changes. out holds NODESLOTS places, by slot; a free slot's
-// is not known.
-struct StudyTables {
-    const NodeRecord* nodes;      // NODESLOTS records
-    const Code (*linestart)[91];  // LINES rows
-};
-void walkplaces(const StudyTables& study, Place* out);
 
 }  // namespace lw

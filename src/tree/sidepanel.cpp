@@ -38,10 +38,8 @@ void writepanelnumber(int col, long n) {
     writetext(text, static_cast<size_t>(len));
 }
 
-// Text in rows from column 62, 19 columns wide, broken between words; every
-// row written to its end. Returns the rows used.
 int panelwrapped(int row, int rows, const char* text) {
-    constexpr int WIDTH = 19;
+    constexpr int WIDTH = PANELWIDTH;
     const char* p = text;
     int used = 0;
     for (int r = 0; r < rows; ++r) {

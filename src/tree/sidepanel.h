@@ -18,8 +18,10 @@ void writelinenode();                    // the line and node numbers of rows 1 
 // A line end inside the side panel: on row 24 only the panel scrolls up, and
 // the board beside it stays as it is.
 void panellineend();
-// Text in rows from column 62, 19 columns wide, broken between words; every
-// row written to its end. Returns the rows used.
+// Text in rows from column 62 to 79, as wide as the blanks with which every
+// view clears the side panel (nothing is left in column 80), broken between
+// words; every row written to its end. Returns the rows used.
+constexpr int PANELWIDTH = 18;
 int panelwrapped(int row, int rows, const char* text);
 // Two rows of the panel said as one text, when speech is on.
 void speakrows(const char* first, const char* second);
