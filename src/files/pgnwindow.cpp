@@ -31,8 +31,7 @@ std::string shownpgn() {
 }
 
 bool readable(const char* path, std::vector<std::string>& messages) {
-    FileStamp stamp;
-    if (hostfilestamp(path, stamp)) return true;
+    if (hostfilesize(path) >= 0) return true;
     messages.push_back(std::string(path) + ": not found, or not a file");
     return false;
 }

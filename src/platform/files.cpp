@@ -949,12 +949,6 @@ bool hostfolderfiles(const char* folder, void (*visit)(const char* name, const F
     return true;
 }
 
-bool hostfilestamp(const char* path, FileStamp& stamp) {
-    struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    stampof(st, twosecondsago(), stamp);
-    return true;
-}
 
 bool samehostfolder(const char* a, const char* b) {
     struct stat sa, sb;

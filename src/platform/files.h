@@ -71,8 +71,6 @@ struct FileStamp {
 // cannot be read. Asks no handler.
 bool hostfolderfiles(const char* folder, void (*visit)(const char* name, const FileStamp& stamp, void* context),
                      void* context);
-// The stamp of a host file; false when there is no regular file of that name.
-bool hostfilestamp(const char* path, FileStamp& stamp);
 // Whether two host folders are one (the same folder by another path).
 bool samehostfolder(const char* a, const char* b);
 

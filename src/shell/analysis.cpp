@@ -16,7 +16,6 @@
 #include "graphics/render.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/files.h"
 #include "platform/hostsettings.h"
 #include "platform/input.h"
 #include "platform/platform.h"
@@ -284,7 +283,7 @@ const RepertoirePlace* otherplaces(int place, int& count) {
 // folder's studies after: counted again when the file or the studies change.
 std::vector<DepartureCount> mygames;
 uint32_t mygamesfor = 0;
-FileStamp mygamesstamp;
+long long mygamesstamp = -1;
 bool mygamesread = false;
 
 void countmygames() {
@@ -293,9 +292,9 @@ void countmygames() {
         mygamesread = false;
         return;
     }
-    FileStamp stamp;
-    const bool there = hostfilestamp(name, stamp);
-    if (mygamesread && mygamesfor == repertoirechanges() && stamp == mygamesstamp && !stamp.recent) return;
+    const long long stamp = hoststamp(name);
+    const bool there = hostfilesize(name) >= 0;
+    if (mygamesread && mygamesfor == repertoirechanges() && stamp == mygamesstamp) return;
     mygamesread = true;
     mygamesfor = repertoirechanges();
     mygamesstamp = stamp;
