@@ -111,6 +111,13 @@ TEST_F(Repertoire, APositionReachedByTwoOrdersIsFoundInBothStudies) {
     // Only the second study passes through 1. Nf3, and no study holds 1. c4.
     EXPECT_EQ(placesat(keyof({"Nf3"})), (std::vector<Where>{{"knights", 0, 1}}));
     EXPECT_TRUE(repertoireholds(keyof({"d4", "d5"})));
+    // A study's tables, for a drill over the folder: as a load reads them.
+    const RepertoirePlace* open = nullptr;
+    ASSERT_EQ(repertoireat(keyof({"e4", "e5", "Nf3", "Nc6", "Bc4"}), open), 1);
+    static Study tables;
+    ASSERT_TRUE(repertoiretables(open->study, tables));
+    EXPECT_EQ(tables.highline, 1);
+    EXPECT_EQ(tables.nodes[0].tosquare, 45);
     EXPECT_TRUE(repertoireholds(placeof(ROOTPLACE).key));
     EXPECT_FALSE(repertoireholds(keyof({"c4"})));
 }

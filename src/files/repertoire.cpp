@@ -21,6 +21,7 @@ struct Held {
     RepertoireStudy study;
     FileStamp game, line;  // as they were when it was last read
     bool hasline = false;
+    char linefile[16] = {};  // as the folder spells it
     bool settled = false;  // its files were not recent when read: their stamps can be trusted
     bool present = false;  // its game file was there at the last look
     bool said = false;     // its skip has been said
@@ -94,30 +95,33 @@ void say(const char* file, const char* why) {
     notices.push_back(n);
 }
 
-// The places of one study, read from its files, replace those it had.
-void readheld(int index) {
-    Held& h = held[static_cast<size_t>(index)];
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const RepertoirePlace& p) { return p.study == index; }),
-              all.end());
+// A study's tables read quietly from its files, as a load reads them.
+enum class Tables : uint8_t { study, unreadable, damaged };
+Tables readtables(const Held& h, Study& study) {
     static uint8_t game[GAMEBYTES + 1], lines[LINEBYTES + 1];
-    static Study study;
     char path[FOLDERPATHMAX + 32];
     pathof(h.study.folder, h.study.gamefile, path, sizeof path);
     const long gamelen = readquietly(path, game, GAMEBYTES);
     long linelen = 0;
     if (h.hasline) {
-        char linefile[16];
-        std::snprintf(linefile, sizeof linefile, "%s", h.study.gamefile);
-        std::memcpy(linefile + std::strlen(linefile) - 3, "HBD", 3);
-        const Found* l = partner(h.study.gamefile);
-        pathof(h.study.folder, l != nullptr ? l->name : linefile, path, sizeof path);
+        pathof(h.study.folder, h.linefile, path, sizeof path);
         linelen = readquietly(path, lines, LINEBYTES);
         if (linelen > LINEBYTES) linelen = LINEBYTES;  // read as a load reads it: its first rows
     }
-    const bool read = gamelen >= 0 && linelen >= 0;
-    h.study.readable = read && readstudy(game, gamelen, lines, linelen, study) == StudyCheck::study;
+    if (gamelen < 0 || linelen < 0) return Tables::unreadable;
+    return readstudy(game, gamelen, lines, linelen, study) == StudyCheck::study ? Tables::study : Tables::damaged;
+}
+
+// The places of one study, read from its files, replace those it had.
+void readheld(int index) {
+    Held& h = held[static_cast<size_t>(index)];
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const RepertoirePlace& p) { return p.study == index; }),
+              all.end());
+    static Study study;
+    const Tables read = readtables(h, study);
+    h.study.readable = read == Tables::study;
     if (!h.study.readable) {
-        if (!h.said) say(h.study.gamefile, read ? "not a study file" : "cannot be read");
+        if (!h.said) say(h.study.gamefile, read == Tables::damaged ? "not a study file" : "cannot be read");
         h.said = true;
         return;
     }
@@ -197,6 +201,7 @@ bool lookat(int folder) {
         h.game = g.stamp;
         h.line = line;
         h.hasline = l != nullptr;
+        std::snprintf(h.linefile, sizeof h.linefile, "%s", l != nullptr ? l->name : "");
         h.settled = !g.stamp.recent && !line.recent;
         readheld(i);
         changed = true;
@@ -304,6 +309,11 @@ uint32_t repertoirechanges() { return generation; }
 int repertoirestudies() { return static_cast<int>(held.size()); }
 
 const RepertoireStudy& repertoirestudy(int study) { return held[static_cast<size_t>(study)].study; }
+
+bool repertoiretables(int study, Study& out) {
+    return study >= 0 && size_t(study) < held.size() && held[size_t(study)].study.readable &&
+           readtables(held[size_t(study)], out) == Tables::study;
+}
 
 const char* repertoirefolder(int folder) {
     return folder >= 0 && size_t(folder) < sources.size() ? sources[size_t(folder)].folder : "";

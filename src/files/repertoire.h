@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "files/gamefiles.h"
 #include "rules/chess.h"
 
 namespace lw {
@@ -57,6 +58,10 @@ bool repertoireplace(const char* path, bool onestudy);
 int repertoirestudies();                       // studies known, readable or not
 uint32_t repertoirechanges();                  // grows each time the places change
 const RepertoireStudy& repertoirestudy(int study);
+// A readable study's tables, read now from its files as a load reads them
+// (for a drill over the folder, say): false when they cannot be read or are
+// no study (the next refresh then says so).
+bool repertoiretables(int study, Study& out);
 // The host path of a study's folder ("." for the current one), "" for none.
 const char* repertoirefolder(int folder);
 
