@@ -416,7 +416,11 @@ TEST_F(Pgn, CommandLine) {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
         {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-                   "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+                    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
+                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+        {"check", 2, "", "usage: "},
+        {"check g.pgn --games 3", 2, "", "usage: "},
+        {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},
         {"list", 2, "", "usage: "},
         {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
         {"import a.pgn s --plain", 2, "", "usage: "},
