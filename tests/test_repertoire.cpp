@@ -400,7 +400,9 @@ TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
         << left;
     EXPECT_NE(left.find("3. d4 exd4 ( 3... Nxd4 ) *"), std::string::npos) << left;
 
-    // Against one study named: the others are no part of the repertoire.
+    // Against one study named: the others are no part of the repertoire. The
+    // folder of its notes has its name, and the name still means the study.
+    ASSERT_EQ(mkdir("OPEN", 0755), 0);
     const test::Ran one = test::run(test::pgntool() + " check games.pgn --player Me OPEN");
     ASSERT_EQ(one.status, 0) << one.err;
     const std::vector<Row> rows = tableof(one.out);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <strings.h>
+
 #include "files/drillfile.h"
 #include "files/drillreport.h"
 #include "files/gamecheck.h"
@@ -423,11 +425,33 @@ bool readcheckargs(int argc, char** argv, CheckOptions& o) {
 
 void nofolder(const char*, const FileStamp&, void*) {}
 
+struct GameFileLook {
+    std::string want;  // NAME.GAM
+    bool found = false;
+};
+void lookforgamefile(const char* name, const FileStamp&, void* context) {
+    GameFileLook& look = *static_cast<GameFileLook*>(context);
+    look.found = look.found || strcasecmp(name, look.want.c_str()) == 0;
+}
+
+// Whether a study's game file stands beside the path (PATH.GAM, any letter
+// case): the folder of a study's notes has its name, and the name is the
+// study's ("NAME/" is the folder).
+bool studybeside(const char* path) {
+    std::string folder(path);
+    if (folder.empty() || folder.back() == '/') return false;
+    const size_t slash = folder.rfind('/');
+    GameFileLook look;
+    look.want = (slash == std::string::npos ? folder : folder.substr(slash + 1)) + ".GAM";
+    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    return hostfolderfiles(folder.c_str(), lookforgamefile, &look) && look.found;
+}
+
 // The studies to check against: those named, or the folders the notebook looks in.
 bool readstudies(const CheckOptions& o) {
     repertoirereset();
     for (const char* p : o.places) {
-        const bool folder = hostfolderfiles(p, nofolder, nullptr);
+        const bool folder = hostfolderfiles(p, nofolder, nullptr) && !studybeside(p);
         if (!repertoireplace(p, !folder)) {
             fail(std::string(p) + ": not a folder, nor a study name (up to 8 characters)");
             return false;
