@@ -573,7 +573,7 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
         {"1. e4 e5) 2. Nf3 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\t\")\" with no variation open\n2\t\t\t\t\t*\t1\t0\tfits\n"},
         {"1. e4 (1. d4 *\n[White \"x\"]\n\n1. c4 *", "1\t\t\t\t\t\t1\t1\tthe game ends inside a variation\n2\tx\t\t\t\t*\t1\t0\tfits\n"},
         {"1. e4 @ e5 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\tunreadable text \"@\" after 1. e4\n2\t\t\t\t\t*\t1\t0\tfits\n"},
-        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t3\t0\t1. Event is not a move\n"},
+        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t1\t0\ta tag value that runs past the end of its line\n"},
         {"(", "1\t\t\t\t\t\t0\t1\ta variation with no move before it\n"},
     };
     for (const auto& [text, rows] : odd) {
@@ -796,6 +796,42 @@ TEST_F(Pgn, TheListingSaysWhatTheImportDoes) {
             EXPECT_NE(in.err.find(why), std::string::npos) << in.err;
         }
     }
+}
+
+// A tag that cannot be read spoils its own game only: the rest of its line
+// goes with it, the game's other tags are still its own, and the games after
+// it keep their numbers, in the listing, in --games and in check.
+TEST_F(Pgn, ABrokenTagSpoilsItsGameAndNoOther) {
+    const struct {
+        std::string tag;
+        const char* why;
+    } cases[] = {
+        {"[Event \"b]", "a tag value that runs past the end of its line"},
+        {"[Event b]", "a tag that is not [Name \"value\"]"},
+        {"[Event \"b\"", "a tag that is not closed by \"]\""},
+        {"[Event \"b\" x]", "a tag that is not closed by \"]\""},
+        {"[Event \"" + std::string(70000, 'b') + "\"]", "a tag pair longer than 65536 characters"},
+    };
+    spill("st.pgn", "1. e4 e5 2. Nf3 *\n");
+    ASSERT_EQ(run(pgntool() + " import st.pgn st").status, 0);  // and its notes' folder, st/
+    for (const auto& k : cases)
+        for (const bool first : {true, false}) {
+            const std::string second = first ? k.tag + "\n[White \"W2\"]\n" : "[White \"W2\"]\n" + k.tag + "\n";
+            spill("three.pgn", "[Event \"a\"]\n\n1. e4 e5 *\n\n" + second + "\n1. d4 d5 *\n\n[Event \"c\"]\n\n1. c4 *\n");
+            const std::string shown = k.tag.substr(0, 20) + (first ? " first" : " second");
+            const Ran list = run(pgntool() + " list three.pgn");
+            EXPECT_EQ(list.out, "1\t\t\ta\t\t*\t2\t0\tfits\n2\tW2\t\t\t\t*\t2\t0\t" + std::string(k.why) +
+                                    "\n3\t\t\tc\t\t*\t1\t0\tfits\n")
+                << shown;
+            const Ran in = run(pgntool() + " import three.pgn three --force --games 3");
+            EXPECT_EQ(in.status, 0) << shown << in.err;
+            EXPECT_NE(run(pgntool() + " export three").out.find("\n1. c4 *\n"), std::string::npos) << shown;
+            const Ran check = run(pgntool() + " check three.pgn st");
+            EXPECT_EQ(check.status, 0) << shown << check.err;
+            EXPECT_NE(check.err.find("game 2 (W2 - ): " + std::string(k.why) + "; not checked"), std::string::npos)
+                << shown << check.err;
+            EXPECT_NE(check.err.find("2 games checked"), std::string::npos) << shown << check.err;
+        }
 }
 
 // Comments keep every character: asterisks at their end, the characters of

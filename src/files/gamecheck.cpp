@@ -69,6 +69,7 @@ bool readgames(const PgnSource& source, const std::function<void(const PgnGame&)
     Reading r;
     int number = 0;
     bool open = false;  // a game has begun
+    int skipline = 0;   // the line of a tag that could not be read, passed over
     const auto finish = [&] {
         if (open) each(r.game);
         open = false;
@@ -82,10 +83,13 @@ bool readgames(const PgnSource& source, const std::function<void(const PgnGame&)
             // Text that is not PGN: this game goes no further, the next one is read.
             if (!open) r.start(++number), open = true;
             if (r.game.error.empty()) r.game.error = lex.errortext();
+            if (!r.moved && tagrefusal(lex.error)) skipline = t.line;
             lex.skipbad();
             continue;
         }
         if (t.kind == Tok::end) break;
+        if (t.line == skipline) continue;
+        skipline = 0;
         if (t.kind == Tok::tag && r.moved) finish();
         if (!open) {
             if (t.kind == Tok::comment) continue;

@@ -176,6 +176,11 @@ struct Importer {
     std::string gametags;
     std::string lastmove;  // the last move read, as the file has it
     int tokenline = 0;
+    // A tag the lexer refused where a game is only looked at: the rest of its
+    // line, passed over, and why it was refused.
+    int skipline = 0;
+    Refusal brokentag = Refusal::none;
+    std::string brokendetail;
 
     // The game being read: where it stands, the variations open around it and
     // the lines opened by marks.
@@ -210,7 +215,7 @@ struct Importer {
         return false;
     }
     bool advance() {
-        if (lex.next(tok)) return true;
+        if (lexnext()) return true;
         tokenline = lex.line;
         return fail(lex.error, lex.detail, "", lastmove.empty() ? std::string() : " after " + lastmove);
     }
@@ -243,7 +248,10 @@ struct Importer {
     bool notebookmoves(Cursor& k, const std::string& list);
     bool fits();
     void taketag(const Token& t);
+    bool lexnext();
     void nexttolerant();
+    bool tagstandin();
+    void passbad();
     void keeptags(bool agame, size_t before);
 
     bool readgame();
@@ -464,6 +472,13 @@ bool Importer::fits() {
 }
 
 void Importer::taketag(const Token& t) {
+    if (t.text.empty()) {  // a tag the lexer refused (tagstandin)
+        if (row.refusal == Refusal::none) {
+            tokenline = t.line;
+            fail(brokentag, brokendetail);
+        }
+        return;
+    }
     // UTF-8, and no control codes: a tab is a blank, the others are dropped.
     std::string value;
     for (const char ch : asutf8(t.value)) {
@@ -491,15 +506,52 @@ void Importer::taketag(const Token& t) {
     else gametags += pair;
 }
 
+// The lexer's next token, past what is left of a line whose tag was refused.
+bool Importer::lexnext() {
+    for (;;) {
+        const bool read = lex.next(tok);
+        if (skipline == 0 || tok.line != skipline || (read && tok.kind == Tok::end) || lex.readfailed) {
+            if (!read) return false;
+            break;
+        }
+        if (!read) lex.skipbad();
+    }
+    skipline = 0;
+    return true;
+}
+
 // The next token where a game is only looked at: text that is not PGN is passed over.
 void Importer::nexttolerant() {
-    while (!lex.next(tok)) {
+    while (!lexnext()) {
         if (lex.readfailed) {
             tok = Token{Tok::end, "", "", lex.line};
             return;
         }
+        if (tagstandin()) return;
         lex.skipbad();
     }
+}
+
+// After the lexer refused a tag, where a game is only looked at: the rest of
+// the tag's line is passed over and a tag without a name stands in its place,
+// so that the game's tag section goes on (a tag pair takes one line) and the
+// game is refused for it, as the import would refuse it.
+bool Importer::tagstandin() {
+    const Refusal why = lex.error;
+    if (!tagrefusal(why) || tok.line == skipline) return false;
+    lex.skipbad();
+    skipline = tok.line;
+    brokentag = why;
+    brokendetail = lex.detail;
+    tok = Token{Tok::tag, "", "", skipline};
+    return true;
+}
+
+// Past text the lexer refused, where a game is only looked at.
+void Importer::passbad() {
+    if (tagstandin()) return;
+    lex.skipbad();
+    nexttolerant();
 }
 
 // The tags of the first game, and of every later one that adds a move:
@@ -563,8 +615,7 @@ bool Importer::readtags(bool picked) {
         taketag(tok);
         if (!advance()) {
             if (mode == Mode::import && picked) return false;
-            lex.skipbad();
-            nexttolerant();
+            passbad();
         }
     }
     return true;
@@ -602,7 +653,7 @@ bool Importer::endgame(bool withresult) {
         return ok;
     }
     if (!ok) return false;
-    if (lex.next(tok)) return true;
+    if (lexnext()) return true;
     // What cannot be read after the result is the next game's: it is refused
     // with that game, when that game is one of those chosen.
     if (lex.readfailed || pick->has(game + 1)) {
@@ -610,8 +661,7 @@ bool Importer::endgame(bool withresult) {
         tokenline = lex.line;
         return fail(lex.error, lex.detail);
     }
-    lex.skipbad();
-    nexttolerant();
+    passbad();
     return true;
 }
 
@@ -838,12 +888,16 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     result.notes.clear();
     result.tags.clear();
     bool any = false;
-    if (!im.lex.next(im.tok)) {  // the first game's text
-        im.startgame();
-        im.tokenline = lex.line;
-        im.fail(lex.error, lex.detail);
-        result.error = im.error;
-        return false;
+    if (!im.lexnext()) {  // the first game's text
+        if (!lex.readfailed && !pick.has(1)) {
+            im.passbad();
+        } else {
+            im.startgame();
+            im.tokenline = lex.line;
+            im.fail(lex.error, lex.detail);
+            result.error = im.error;
+            return false;
+        }
     }
     while (im.tok.kind != Tok::end) {
         const bool hastags = im.tok.kind == Tok::tag;

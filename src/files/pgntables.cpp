@@ -171,6 +171,11 @@ std::string listedtext(Refusal why, const std::string& detail) {
     return filled(t.listed != nullptr ? t.listed : t.refused, detail);
 }
 
+bool tagrefusal(Refusal why) {
+    return why == Refusal::badtag || why == Refusal::tagline || why == Refusal::tagopen || why == Refusal::tagclose ||
+           why == Refusal::taglong;
+}
+
 bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
 
 bool standardvariant(std::string v) {

@@ -71,5 +71,8 @@ enum class Refusal : uint8_t {
 std::string refusaltext(Refusal why, const std::string& detail = std::string());
 // How `list` shows it: shorter for what makes a game unfit as a whole.
 std::string listedtext(Refusal why, const std::string& detail = std::string());
+// A tag pair the lexer could not read: a reader that goes on past it passes
+// over the rest of its line (a tag pair takes one) and stays in the tags.
+bool tagrefusal(Refusal why);
 
 }  // namespace lw
