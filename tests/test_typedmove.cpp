@@ -131,14 +131,15 @@ TEST(TypedMoves, AmbiguousOrUnknownTextIsAMessageAndNoMove) {
         const char* message;
     };
     const Case cases[] = {{"Nd2", "Ambiguous: which?"}, {"hello", "Not a move"}, {"Qd9", "Not a move"},
-                          {"Nf4", "No such move"}};
+                          {"Nf4", "No such move"},
+                          {"abcdefghijklm", "Not a move"}};  // typed past the row's end: cut there, and gone with Esc
     for (const Case& k : cases) {
         test::Session s;
         typedall(s.tp, {"Nf3", "a6", "d3", "a5"});
         const int before = nodenum;
         const std::string picture = screenbits();
         const char* msg = k.message;
-        s.tp.move(560, 190).wait(0.01).key('K').type(k.text).key(13).wait(0.01).then([msg] {
+        s.tp.move(560, 190).wait(0.01).key('K').type(k.text).key(13).wait(0.05).then([msg] {
             EXPECT_EQ(textat(21, 62, static_cast<int>(std::strlen(msg))), msg);
         }).key(27).wait(0.01);
         runloop(s.tp);

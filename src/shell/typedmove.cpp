@@ -16,7 +16,7 @@ namespace lw {
 namespace {
 
 constexpr int PROMPTROW = 5, FIRSTLIST = 7, LASTLIST = 20, MESSAGEROW = 21;
-constexpr int TEXTSIZE = 13;               // what fits after "Move: " on the row
+constexpr int TEXTSIZE = 12;               // what fits after "Move: " in columns 62 to 79
 constexpr int COLUMNS = 3, COLWIDTH = 6;   // the matching moves, three to a row
 constexpr uint8_t ENTER = 13, ESC = 27, BACKSPACE = 8;
 
