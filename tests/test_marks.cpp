@@ -177,6 +177,26 @@ TEST(Marks, ShiftGesturesWriteTheNote) {
     EXPECT_TRUE(board == test::redrawnboard());
 }
 
+// The first mark of a study without a name asks for one, as a note does,
+// and then the side panel is as before, with no row of the question left.
+TEST(Marks, AGestureWithoutAStudyNameAsksForOneAndGivesThePanelBack) {
+    test::Session s;
+    runloop(s.tp, 1);
+    auto panel = [] {
+        std::string rows;
+        for (int r = 1; r <= 25; ++r) rows += textat(r, 62, 19) + "\n";
+        return rows;
+    };
+    const std::string before = panel();
+    const Pixel a = middleof(25), b = middleof(45);
+    s.tp.move(a.x, a.y).wait(0.01).shift(true).press().wait(0.01).move(b.x, b.y).wait(0.01).release().shift(false);
+    s.tp.wait(0.05).then([] { EXPECT_EQ(textat(2, 62, 17), "current game name"); }).type("g").key(13).wait(0.05);
+    passes(s.tp);
+    EXPECT_STREQ(gamename, "g");
+    EXPECT_EQ(readfile("g/TXT00000.DAT"), "[%cal Ge2e4]    ");
+    EXPECT_EQ(panel(), before);
+}
+
 TEST(Marks, TheNoteEditorShowsTheTextAndKeepsTheMarksAfterIt) {
     test::Session s;
     std::snprintf(gamename, GAMENAMESIZE, "e");

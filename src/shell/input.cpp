@@ -115,10 +115,14 @@ void markgesture(int x, int y, bool pressed, bool released) {
     const int from = markfrom;
     markfrom = 0;
     if (!onboard(c)) return;
+    const bool named = gamename[0] != 0;
     if (c == from)
         togglesquare(c);
     else
         togglearrow(from, c);
+    if (named) return;
+    blanksidepanel(5);  // the rows that asked for the study's name
+    drawsidepanel();
 }
 
 // What a square shows without the held piece on it.
