@@ -2,6 +2,7 @@
 // study shown, U merges a file into it; each as the converter does it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +86,21 @@ TEST_F(PgnWindow, AGameThatDoesNotReplayIsSaidAndNothingIsWritten) {
     EXPECT_TRUE(test::slurp("bad.GAM").empty());
     EXPECT_EQ(std::string(gamename), "");
     EXPECT_EQ(searchnode(1, 0), NODESLOTS);  // the study shown is as it was: no move
+
+    // A game no study can hold, among others: the message says how to choose games
+    // here, as the prompt does, not as the converter's command line does.
+    test::spill("two.pgn", "1. e4 *\n\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n");
+    std::string choose;
+    s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('G').type("two.pgn").key(13).key(13).type("two").key(13).wait(0.3)
+        .then(grab(choose));
+    keys(" ");
+    std::string words;  // the rows as one text, a blank between words
+    for (const char c : choose) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!blank) words += c;
+        else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    EXPECT_NE(words.find("choose the other games (as 3,5-7); nothing written"), std::string::npos) << choose;
 
     // A file that is not there is said too.
     std::string missing;

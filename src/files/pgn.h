@@ -71,6 +71,9 @@ struct PgnImport {
     bool nagbeforemove = false;  // NAGs that followed no move were left out
     bool nagtoolarge = false;    // NAGs above $255 were left out
     bool tagsleftout = false;    // a game's tags beyond TOKENMOST bytes were left out
+    // How games are chosen, as a refusal that asks for fewer of them says it
+    // ("choose games with --games"); set before the import.
+    std::string choose = " with --games";
 };
 
 // The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the

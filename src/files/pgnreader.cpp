@@ -158,6 +158,7 @@ struct Importer {
     Mode mode = Mode::import;
     Lexer& lex;
     const GamePick* pick = nullptr;
+    std::string choose;  // how games are chosen (PgnImport::choose)
     Token tok;
     ImportTree tree;
     std::string* tags = nullptr;
@@ -468,7 +469,7 @@ bool Importer::fits() {
         row.unfit = listedtext(why);
         return false;
     }
-    return fail(why, "", lastmove.empty() ? std::string() : lastmove + ": ", game > 1 ? "; choose games with --games" : "");
+    return fail(why, "", lastmove.empty() ? std::string() : lastmove + ": ", game > 1 ? "; choose games" + choose : "");
 }
 
 void Importer::taketag(const Token& t) {
@@ -624,9 +625,9 @@ bool Importer::readtags(bool picked) {
 // A game its tags make unfit: passed over by the listing, refused by the import.
 bool Importer::refusegame() {
     if (mode == Mode::list) return skipgame(false, 0);
-    const std::string choose = pick->all() ? "; choose the other games with --games" : "";
-    if (row.refusal == Refusal::setup) return fail(Refusal::setup, "", "", choose);
-    return fail(Refusal::variant, variant, "", choose);
+    const std::string other = pick->all() ? "; choose the other games" + choose : "";
+    if (row.refusal == Refusal::setup) return fail(Refusal::setup, "", "", other);
+    return fail(Refusal::variant, variant, "", other);
 }
 
 // The first game begins line 0; a later one shares the moves read before.
@@ -884,6 +885,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     Lexer lex(source);
     Importer im(lex);
     im.pick = &pick;
+    im.choose = result.choose;
     im.tags = &result.tags;
     result.notes.clear();
     result.tags.clear();

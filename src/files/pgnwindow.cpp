@@ -16,6 +16,9 @@ namespace lw {
 
 namespace {
 
+// A refusal that asks for fewer games points to the prompt's own form.
+const char* const WINDOWCHOOSE = " (as 3,5-7)";
+
 // The study shown's name without its extension, "" when it has none.
 std::string shownstem() {
     const char* dot = std::strchr(gamename, '.');
@@ -96,6 +99,7 @@ bool importpgnstudy(const char* path, const GamePick& pick, const char* gamefile
     takestudy(shown);
     long offset = 0;
     PgnImport result;
+    result.choose = WINDOWCHOOSE;
     if (!importpgn(pgnfilesource(path, offset), pick, result)) {
         putstudy(shown);
         messages.push_back(std::string(path) + ": " + result.error + "; nothing written");
@@ -149,6 +153,7 @@ bool mergepgnstudy(const char* path, const GamePick& pick, std::vector<std::stri
         for (const auto& [first, last] : pick.ranges) chosen.ranges.push_back({first + 1, last + 1});
     }
     PgnImport result;
+    result.choose = WINDOWCHOOSE;
     if (!importpgn(both, chosen, result) || !asloaded()) {
         putstudy(shown);
         messages.push_back(std::string(path) + ": " + filenumbered(result.error) + "; the study is as it was");
