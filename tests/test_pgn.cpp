@@ -610,6 +610,11 @@ TEST_F(Pgn, GamesAreReadOneAtATime) {
     EXPECT_EQ(games.mainline(), (std::vector<Move>{{23, 43, 0}}));
     EXPECT_FALSE(games.next());
     EXPECT_EQ(games.error(), "");
+
+    // A file that cannot be read from its first byte is no empty file.
+    PgnGames unread([](char*, long) { return -1L; });
+    EXPECT_FALSE(unread.next());
+    EXPECT_EQ(unread.error(), "the file cannot be read on after game 0");
 }
 
 // A PGN file read from a pipe, a FIFO or standard input reads as the file does.

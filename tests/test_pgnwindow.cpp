@@ -9,6 +9,7 @@
 
 #include "files/gamefiles.h"
 #include "moves.h"
+#include "platform/hostsettings.h"
 #include "pgnsupport.h"
 #include "rules/chess.h"
 #include "rules/san.h"
@@ -107,6 +108,12 @@ TEST_F(PgnWindow, AGameThatDoesNotReplayIsSaidAndNothingIsWritten) {
     s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('G').type("none.pgn").key(13).wait(0.3).then(grab(missing));
     keys(" ");
     EXPECT_NE(missing.find("none.pgn: not"), std::string::npos) << missing;
+    // And one too large for the window, before anything is asked.
+    test::spill("big.pgn", std::string(HOSTFILEMAX + 1, ' '));
+    std::string large;
+    s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('G').type("big.pgn").key(13).wait(0.3).then(grab(large));
+    keys(" ");
+    EXPECT_NE(large.find("big.pgn: larger    \nthan 4 MiB;"), std::string::npos) << large;
 }
 
 TEST_F(PgnWindow, SExportsTheStudyShownAsTheConverterDoes) {

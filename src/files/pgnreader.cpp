@@ -988,6 +988,7 @@ bool PgnGames::next() {
             }
         return true;
     }
+    if (r.lex.readfailed && r.error.empty()) r.error = refusaltext(Refusal::readafter, std::to_string(im.game));
     return false;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 // A refusal that asks for fewer games points to the prompt's own form.
 const char* const WINDOWCHOOSE = " (as 3,5-7)";
+static_assert(HOSTFILEMAX == 4L << 20, "the message of a larger file names its size");
 
 // The study shown's name without its extension, "" when it has none.
 std::string shownstem() {
@@ -33,9 +34,12 @@ std::string shownpgn() {
     return exportpgn(stem.empty() ? "?" : stem.c_str(), notes, tags);
 }
 
+// The window reads only regular files of a bounded size; larger ones are the converter's.
 bool readable(const char* path, std::vector<std::string>& messages) {
-    if (hostfilesize(path) >= 0) return true;
-    messages.push_back(std::string(path) + ": not found, or not a file");
+    const long size = hostfilesize(path);
+    if (size >= 0 && size <= HOSTFILEMAX) return true;
+    messages.push_back(std::string(path) + (size < 0 ? ": not found, or not a file"
+                                                     : ": larger than 4 MiB; linewise-pgn reads it"));
     return false;
 }
 
