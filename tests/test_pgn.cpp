@@ -448,6 +448,16 @@ TEST_F(Pgn, CommandLine) {
     }
     spill("bad.GAM", std::string(100, 'x'));
     EXPECT_NE(run(pgntool() + " export bad").err.find("bad.GAM: not a study file"), std::string::npos);
+
+    // Standard output full: each command says so, with status 1.
+    spill("one.pgn", "1. e4 e5 *\n");
+    ASSERT_EQ(run(pgntool() + " import one.pgn one").status, 0);
+    ASSERT_EQ(run(pgntool() + " games add one.db one.pgn").status, 0);
+    for (const char* args : {"export one", "list one.pgn", "check one.pgn one", "games moves one.db", "drill stats one"}) {
+        const Ran r = run("sh -c '" + pgntool() + " " + args + " >/dev/full'");
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << args << ": " << r.err;
+    }
 }
 
 // The opening lines shipped with pgn-extract: far too many for one study, and

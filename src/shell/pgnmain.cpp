@@ -777,14 +777,16 @@ int gamesmovesat(const char* db, char** moves, int count) {
     if (!opengames(db)) return 1;
     static GamesMove rows[GAMESMOVES];
     const int n = gamesmoves(c, positionkey(c), rows, GAMESMOVES);
+    std::string out;
     for (int i = 0; i < n; ++i) {
         const GamesMove& r = rows[i];
-        char san[SANSIZE];
+        char san[SANSIZE], row[128];
         writesan(c, r.move, san);
         std::string rating = r.rated > 0 ? std::to_string((r.ratingsum + r.rated / 2) / r.rated) : std::string();
-        std::printf("%s\t%u\t%u\t%u\t%u\t%s\n", san, r.games, r.white, r.draws, r.black, rating.c_str());
+        std::snprintf(row, sizeof row, "%s\t%u\t%u\t%u\t%u\t%s\n", san, r.games, r.white, r.draws, r.black, rating.c_str());
+        out += row;
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeout(out) ? 0 : 1;
 }
 
 int gamesmain(int argc, char** argv) {
