@@ -123,6 +123,14 @@ TEST(TypedMoves, ThePanelListsTheMovesThatMatch) {
     runloop(s.tp);
     EXPECT_EQ(nodenum, 0);
     EXPECT_EQ(textat(5, 62, 14), "New Line num: ");  // Esc: the command list is back
+
+    // Moves as long as a promotion's, two to a row with blanks between them.
+    typedall(s.tp, {"e4", "d5", "exd5", "c6", "dxc6", "Nf6", "cxb7", "Nbd7"});
+    s.tp.move(560, 190).wait(0.01).key('K').type("bxa").wait(0.01).then([] {
+        EXPECT_EQ(textat(7, 62, 18), "bxa8=Q   bxa8=R   ");
+        EXPECT_EQ(textat(8, 62, 18), "bxa8=B   bxa8=N   ");
+    }).key(27).wait(0.01);
+    runloop(s.tp);
 }
 
 TEST(TypedMoves, AmbiguousOrUnknownTextIsAMessageAndNoMove) {

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int PROMPTROW = 5, FIRSTLIST = 7, LASTLIST = 20, MESSAGEROW = 21;
 constexpr int TEXTSIZE = 12;               // what fits after "Move: " in columns 62 to 79
-constexpr int COLUMNS = 3, COLWIDTH = 6;   // the matching moves, three to a row
+// The matching moves, three to a row, or two when one of them is as long
+// as a promotion's (bxa8=Q), so that a blank stands between any two.
+constexpr int NARROW = 6, WIDE = 9;
 constexpr uint8_t ENTER = 13, ESC = 27, BACKSPACE = 8;
 
 Move moves[MAXMOVES];
@@ -43,23 +45,30 @@ void showprompt(const char* text) {
     locate(PROMPTROW, 62);
     writetext("Move: ");
     writetext(text);
-    const int slots = (LASTLIST - FIRSTLIST + 1) * COLUMNS;
-    int matching = 0;
-    for (int i = 0; i < movecount; ++i) matching += typedprefix(board, moves, movecount, moves[i], text) ? 1 : 0;
+    int matching = 0, longest = 0;
+    for (int i = 0; i < movecount; ++i) {
+        if (!typedprefix(board, moves, movecount, moves[i], text)) continue;
+        char san[SANSIZE];
+        const int len = notebooksan(board, moves, movecount, moves[i], san);
+        if (len > longest) longest = len;
+        ++matching;
+    }
+    const int width = longest < NARROW ? NARROW : WIDE, columns = PANELWIDTH / width;
+    const int slots = (LASTLIST - FIRSTLIST + 1) * columns;
     const int room = matching > slots ? slots - 1 : slots;  // the last slot then says how many more
     int shown = 0;
     for (int i = 0; i < movecount && shown < room; ++i) {
         if (!typedprefix(board, moves, movecount, moves[i], text)) continue;
         char san[SANSIZE];
         notebooksan(board, moves, movecount, moves[i], san);
-        locate(FIRSTLIST + shown / COLUMNS, 62 + shown % COLUMNS * COLWIDTH);
+        locate(FIRSTLIST + shown / columns, 62 + shown % columns * width);
         writetext(san);
         ++shown;
     }
     if (matching > shown) {
-        char more[COLWIDTH + 8];
+        char more[16];
         std::snprintf(more, sizeof more, "+%d", matching - shown);
-        locate(LASTLIST, 62 + (COLUMNS - 1) * COLWIDTH);
+        locate(LASTLIST, 62 + (columns - 1) * width);
         writetext(more);
     }
     if (matching == 0) {
