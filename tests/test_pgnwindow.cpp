@@ -46,6 +46,13 @@ protected:
 
 TEST_F(PgnWindow, GImportsTheGamesChosenAsTheConverterDoes) {
     test::spill("club.pgn", GAMES);
+    // Esc at each of its prompts leaves with nothing written, as at U's.
+    for (const std::string& left : {std::string("Gclub.pgn\r\x1b"), std::string("Gclub.pgn\r\r\x1b"), std::string("U\x1b")}) {
+        keys(left);
+        EXPECT_EQ(test::textat(5, 62, 14), "New Line num: ") << left;
+        EXPECT_TRUE(test::slurp("club.GAM").empty()) << left;
+        EXPECT_EQ(std::string(gamename), "") << left;
+    }
     std::string asked;
     s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('G').type("club.pgn").key(13).wait(0.3).then(grab(asked));
     keys("1,3\rclub\r");

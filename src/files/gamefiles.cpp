@@ -34,16 +34,23 @@ void blanks17(int row) {
 // Key-by-key name entry at the cursor; Backspace drops the last character.
 // The field ends at column 80: a name that would run past it takes no more
 // characters (longer names are no study names anyway), so nothing is written
-// outside the side panel.
-void nameentry(char* name, int row, int firstcol) {
+// outside the side panel. With `escaped` given, Esc ends the entry too (an
+// empty name, and the flag set); else it adds nothing, as any control key.
+void nameentry(char* name, int row, int firstcol, bool* escaped = nullptr) {
     int len = 0;
     name[0] = 0;
+    if (escaped != nullptr) *escaped = false;
     showcursor(true);
     for (;;) {
         const Key k = waitkey();
         if (k.extended()) continue;  // arrows and function keys are no part of a name
         const uint8_t c = k.code();
         if (c == 13) break;
+        if (c == 27 && escaped != nullptr) {
+            *escaped = true;
+            name[0] = 0;
+            break;
+        }
         if (c == 8) {
             if (len > 0) {
                 name[--len] = 0;
@@ -104,7 +111,7 @@ bool writeover(const char* first, const char* name) {
     return panelquestion(rows, 5) == 'Y';
 }
 
-// Which games of a file of several: Enter or "all" for all of them.
+// Which games of a file of several: Enter or "all" for all of them; false for Esc.
 bool askgames(int games, GamePick& pick) {
     for (;;) {
         char text[NAMESIZE];
@@ -120,15 +127,18 @@ bool askgames(int games, GamePick& pick) {
         locate(19, 62);
         writetext("?");
         locate(19, 64);
-        nameentry(text, 19, 64);
+        bool escaped = false;
+        nameentry(text, 19, 64, &escaped);
+        if (escaped) return false;
         pick = GamePick{};
         if (text[0] == 0 || strcasecmp(text, "all") == 0 || readgamepick(text, pick)) return true;
     }
 }
 
-// The name of the study a PGN file becomes: false when none is given or
-// the user keeps an existing study of that name.
+// The name of the study a PGN file becomes: false when none is given (or
+// Esc) or the user keeps an existing study of that name.
 bool askstudyname(char* gamefile, char* linefile) {
+    bool escaped = false;
     for (;;) {
         char name[NAMESIZE];
         blanks17(20);
@@ -138,7 +148,7 @@ bool askstudyname(char* gamefile, char* linefile) {
         locate(21, 62);
         writetext("?");
         locate(21, 64);
-        nameentry(name, 21, 64);
+        nameentry(name, 21, 64, &escaped);
         if (name[0] == 0) return false;
         if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) continue;
         if (!isfile(gamefile) && !isfile(linefile)) return true;
@@ -192,7 +202,8 @@ void mergepgn() {
     locate(19, 62);
     writetext("?");
     locate(19, 64);
-    nameentry(file, 19, 64);
+    bool escaped = false;
+    nameentry(file, 19, 64, &escaped);
     GamePick pick;
     if (file[0] == 0 || !chosengames(file, pick)) {
         blanksidepanel(24);
