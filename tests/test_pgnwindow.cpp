@@ -147,7 +147,10 @@ TEST_F(PgnWindow, UMergesNewLinesOnlyWhereTheStudyHasNoSuchMove) {
     ASSERT_EQ(test::run(test::pgntool() + " import main.pgn main").status, 0);
     keys("Gmain\rFF");
     test::spill("more.pgn", "1. e4 e5 2. Bc4 Bc5 *\n\n1. e4 c5 *\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *\n");
-    keys("Umore.pgn\r2,3\r");
+    std::string asked;
+    s.tp.move(test::PANELX, test::PANELY).wait(0.01).key('U').type("more.pgn").key(13).wait(0.3).then(grab(asked));
+    keys("2,3\r");
+    EXPECT_NE(asked.find("Merge a PGN file   \n? more.pgn         \n3 games in it:"), std::string::npos) << asked;
     ASSERT_NE(unsaved, 0);
     EXPECT_EQ(linenum, 0);
     EXPECT_EQ(int(nodenum), 3);  // the place shown stays

@@ -193,17 +193,19 @@ void savepgn(const char* file) {
 
 }  // namespace
 
+// U: the file asked for in rows 15 and 16, as G asks, so that the question
+// of its games in the rows below leaves its name shown.
 void mergepgn() {
     char file[NAMESIZE];
-    blanks17(18);
-    blanks17(19);
-    locate(18, 62);
+    blanks17(15);
+    blanks17(16);
+    locate(15, 62);
     writetext("Merge a PGN file");
-    locate(19, 62);
+    locate(16, 62);
     writetext("?");
-    locate(19, 64);
+    locate(16, 64);
     bool escaped = false;
-    nameentry(file, 19, 64, &escaped);
+    nameentry(file, 16, 64, &escaped);
     GamePick pick;
     if (file[0] == 0 || !chosengames(file, pick)) {
         blanksidepanel(24);
