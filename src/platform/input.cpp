@@ -4,8 +4,10 @@
 // The mouse:
 //
 // Host events wait in a queue until the program reads the mouse; one read
-// takes in motion up to and including at most one change of the buttons, so a
-// quick click that arrived in one burst is seen as down and then as up.
+// takes in either the motion up to the next change of the buttons or that
+// change, so that events that arrived in one burst are seen one state at a
+// time, as polls in step with the hand would see them: the pointer arriving
+// on a piece, then the press on it, then the drag, then the release.
 #include "platform/input.h"
 
 #include "platform/display.h"
@@ -55,9 +57,15 @@ bool applyone() {
     return true;
 }
 
+// True when the next queued event changes the buttons.
+bool buttonsnext() { return m.count > 0 && m.queue[m.head].buttons != m.buttons; }
+
 void applyuptobutton() {
-    while (m.count > 0)
-        if (applyone()) break;
+    if (buttonsnext()) {
+        applyone();
+        return;
+    }
+    while (m.count > 0 && !buttonsnext()) applyone();
 }
 
 }  // namespace

@@ -119,9 +119,14 @@ void send(const char* text) { childwrite(text); }
 // The engine's pipe wakes the program while an answer or a search is going on.
 void watch() { childwatch(engineowes() || engine == Engine::searching); }
 
-// The engine is ended, whatever state it is in, and the panel says why.
+// The engine is ended, whatever state it is in, and the panel says why. One
+// that failed is killed at once, one that is done with asked to quit first;
+// either way nothing waits for it here.
 void dropengine(const char* why) {
-    childend("quit\n", enginesettings.grace);
+    if (why == nullptr)
+        childend("quit\n", enginesettings.grace);
+    else
+        childend(nullptr, 0);
     engine = Engine::none;
     view.searching = false;
     enginename[0] = 0;
@@ -688,7 +693,24 @@ void analysisjump() {
     }
 }
 
-void analysispoll() {
+namespace {
+
+// When the panel must look again with no word from the engine (a question
+// unanswered, a silent search, a redraw held back, the engine off for
+// long): the platform, which sleeps until input, wakes by then.
+void lookagain() {
+    double due = -1;
+    const auto at = [&due](double t) {
+        if (due < 0 || t < due) due = t;
+    };
+    if (engineowes()) at(asked + enginesettings.answer);
+    if (engine == Engine::searching) at(probing ? probed + enginesettings.answer : heard + enginesettings.quiet);
+    if (dirty && analysisshown != 0 && lastdraw >= 0) at(lastdraw + 0.2);
+    if (analysisshown == 0 && engine != Engine::none && engine != Engine::stopping) at(offsince + enginesettings.offlong);
+    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks above are strict
+}
+
+void pollpanel() {
     if (engine == Engine::none && analysisshown == 0) return;
     if (engine != Engine::none) readengine();
     if (analysisshown != 0) {
@@ -701,6 +723,13 @@ void analysispoll() {
     if (engine != Engine::none) drive();
     refreshstatus();
     if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= 0.2)) drawnow();
+}
+
+}  // namespace
+
+void analysispoll() {
+    pollpanel();
+    lookagain();
 }
 
 void analysisend() { dropengine(nullptr); }

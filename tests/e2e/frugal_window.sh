@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # What the window costs next to a bare SDL window (one that only waits for
 # events), both under the same X server, as quick checks with wide margins:
-# peak resident memory on the board screen under 20 MB; at most 2 threads at
-# any time, also while the bell sounds; the sound device open for the bell and
-# closed again 0.3 s after it; and CPU while waiting, from then on, at most
-# three times that of a bare window that wakes as often as the program does
-# (every 100 ms), both measured over the same two seconds, so that other work
-# on the machine weighs on both alike (the program costs about as much; a
-# ratio over the limit is measured once more, as short figures taken beside
-# other tests vary by half). With SDL's dummy sound
-# driver, and, where Debian's pulseaudio is installed, with a sound server of
-# the test's own. scripts/bench takes the figures over ten seconds.
+# peak resident memory on the board screen under 20 MB; the bell's tone
+# played whole, and no thread of the program's own for it on a sound card
+# (through ALSA) or a sound server, at most SDL's device thread and the one
+# that closes it where SDL's audio driver is named; one thread 0.3 s after
+# the bell; and CPU while waiting, from then on, at most three times that of
+# a bare window that wakes every 100 ms, both measured over the same two
+# seconds, so that other work on the machine weighs on both alike (the
+# program sleeps until an event and costs next to nothing; a ratio over the
+# limit is measured once more, as short figures taken beside other tests
+# vary by half). With SDL's dummy sound driver, with ALSA's file device
+# (the tone recorded into a file), and, where Debian's pulseaudio is
+# installed, with a sound server of the test's own. scripts/bench takes the
+# figures over ten seconds.
 #
 #   frugal_window.sh PROGRAM BARE-WINDOW [--sanitized]
 set -euo pipefail
@@ -24,7 +27,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 program=$1 bare=$2
 memlimit=20480   # kB
-threadlimit=2
 ratiolimit=3.0   # idle CPU of the program over that of the bare window
 span=2           # seconds of each CPU measurement
 
@@ -77,7 +79,8 @@ ring() {
   # start would offer in place of the board: each run starts afresh.
   rm -f "$E2E_WORK"/*.journal*
 }
-# Checks of one run, named $1; $2 is set when the sound device must have opened.
+# Checks of one run, named $1: $2 threads at most while the bell sounded, $3
+# set when the sound device must have had a thread (SDL's).
 check() {
   local ratio
   ratio=$(awk -v p="$cpu" -v b="$bare_cpu" 'BEGIN { printf "%.2f", (b > 0 ? p / b : 99) }')
@@ -85,15 +88,26 @@ check() {
     "$1:" "$hwm" "$most" "$after" "$(pct "$cpu" "$span")" "$ratio"
   echo "  the bare window, waking every 100 ms, over the same time: idle CPU $(pct "$bare_cpu" "$span")%"
   [[ "$hwm" -lt "$memlimit" ]] || failed+=" $1: peak memory ${hwm} kB;"
-  [[ "$most" -le "$threadlimit" ]] || failed+=" $1: $most threads while the bell sounded;"
+  [[ "$most" -le "$2" ]] || failed+=" $1: $most threads while the bell sounded;"
   [[ "$after" -eq 1 ]] || failed+=" $1: $after threads 0.3 s after the bell;"
-  [[ -z "$2" || "$most" -gt 1 ]] || failed+=" $1: no sound device was open for the bell;"
+  [[ -z "$3" || "$most" -gt 1 ]] || failed+=" $1: no sound device was open for the bell;"
   awk -v r="$ratio" -v l="$ratiolimit" 'BEGIN { exit !(r <= l) }' || failed+=" $1: idle CPU ${ratio}x the bare window;"
 }
+# Samples of the tone in the raw recording $1 (mono, 16 bits, 22,050 Hz).
+loudsamples() { od -An -v -td2 -w2 "$1" | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }'; }
 
+# SDL's audio: its device thread plays the tone, and another closes the
+# device, so that the main thread never waits for it.
 SDL_AUDIODRIVER=dummy ring
-check "SDL's dummy sound driver" opened
+check "SDL's dummy sound driver" 3 opened
 
+# A sound card through ALSA: the file device records what it is given.
+AUDIODEV="file:'$E2E_TMP/card.raw',raw" ring
+check "ALSA's file device" 1 ""
+loud=$(loudsamples "$E2E_TMP/card.raw")
+echo "ALSA's file device took $loud samples of the tone"
+# The device is opened afresh at each bell and the file written anew: it holds the last tone whole.
+[[ "$loud" -eq 2756 ]] || failed+=" ALSA's file device took $loud samples of the tone, not 2,756;"
 # A sound server in a runtime folder of the test's own: the bell goes to it
 # without a thread of the program's.
 if command -v pulseaudio >/dev/null 2>&1; then
@@ -112,8 +126,8 @@ if command -v pulseaudio >/dev/null 2>&1; then
     XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" ring
     kill "$recorder" 2>/dev/null || true
     wait "$recorder" 2>/dev/null || true
-    check "a sound server" ""
-    loud=$(od -An -v -td2 -w2 "$E2E_TMP/heard.raw" | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }')
+    check "a sound server" 1 ""
+    loud=$(loudsamples "$E2E_TMP/heard.raw")
     echo "the sound server played $loud samples of the tone"
     [[ "$loud" -ge 2700 ]] || failed+=" the sound server played $loud samples of the tone, not 2,756;"
   else
