@@ -159,7 +159,7 @@ double TestPlatform::advance() {
     bool looked = false;
     const double rest = machinerest(looked);
     if (looked) lastactivity_ = elapsed_;
-    const bool busy = looked || elapsed_ - lastactivity_ < ACTIVE || mousequeued() || rest >= 0;
+    const bool busy = looked || elapsed_ - lastactivity_ < ACTIVE || rest >= 0;
     if (busy) ++wakes_;
     if (!sleeps || looked || elapsed_ - lastactivity_ < ACTIVE) return quantum;
     // Once the script has ended, a rest with nothing to end it moves the
