@@ -64,7 +64,8 @@ ring() {
   e2e_focus
   (while kill -0 "$E2E_PID" 2>/dev/null; do status "$E2E_PID" Threads; sleep 0.01; done) >"$E2E_TMP/threads" 2>/dev/null &
   sampler=$!
-  e2e_drag 270 162 112   # e2-e4: a move and its bell; the drag rests 0.3 s on e4
+  e2e_drag_recorded 270 162 112   # e2-e4: a move and its bell
+  sleep 0.3
   after=$(status "$E2E_PID" Threads)
   kill "$sampler" 2>/dev/null || true
   wait "$sampler" 2>/dev/null || true

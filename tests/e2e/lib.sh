@@ -121,7 +121,6 @@ e2e_point_away() { xdotool mousemove 0 0; }
 # Keys typed with the pointer over the side panel: $1, then $2 if given, then Enter.
 e2e_panel_keys() {
   e2e_point 560 100
-  sleep 0.05
   xdotool type --delay 30 "$1"
   [[ -z "${2:-}" ]] || xdotool type --delay 30 "$2"
   xdotool key Return
@@ -129,19 +128,27 @@ e2e_panel_keys() {
 
 # Drag down or up a file, as the expected pictures are made: onto the piece,
 # press, five screen pixels at a time, release, and rest on the destination.
+# No pauses are needed between the steps: the program reads the pointer's
+# events one state at a time (its arrival, the press, the motion, the
+# release), however late it gets to them, as a hand's pace would show them.
 e2e_drag() {
   local x=$1 fromy=$2 toy=$3 step y
   step=$([[ $toy -lt $fromy ]] && echo -5 || echo 5)
   e2e_point "$x" "$fromy"
-  sleep 0.3
   xdotool mousedown 1
-  sleep 0.06
   for y in $(seq $((fromy + step)) "$step" "$toy"); do
     e2e_point "$x" "$y"
-    sleep 0.06
   done
   xdotool mouseup 1
-  sleep 0.3
+}
+
+# A drag as e2e_drag, then the wait until the side panel's node number has
+# changed: the drop has been taken (within $4 seconds, default 10).
+e2e_node_region="24x8+616+16"   # row 3, columns 78 to 80: the node number's digits
+e2e_drag_recorded() {
+  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before-drop.png"
+  e2e_drag "$1" "$2" "$3"
+  e2e_wait_change "$E2E_TMP/before-drop.png" "$e2e_node_region" "${4:-10}" || e2e_fail "the drop was not recorded"
 }
 
 # The whole window ($1) and the emulated screen in it at 640x200 ($2).
@@ -197,11 +204,10 @@ e2e_wait_board() {
   e2e_fail "the board did not show"
 }
 
-# The board shown, a moment for the window to settle, and the keyboard focus:
-# where a test starts typing and dragging.
+# The board shown and the keyboard focus: where a test starts typing and
+# dragging.
 e2e_ready() {
   e2e_wait_board
-  sleep 0.5
   e2e_focus
 }
 
