@@ -111,33 +111,24 @@ echo "ALSA's file device took $loud samples of the tone"
 [[ "$loud" -eq 2756 ]] || failed+=" ALSA's file device took $loud samples of the tone, not 2,756;"
 # A sound server in a runtime folder of the test's own: the bell goes to it
 # without a thread of the program's.
-if command -v pulseaudio >/dev/null 2>&1; then
-  runtime="$E2E_TMP/runtime"
-  mkdir -m 700 "$runtime"
-  XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --load=module-null-sink --load=module-native-protocol-unix >"$E2E_TMP/pulse.log" 2>&1 &
-  pulsepid=$!
-  serverup() { [[ -S "$runtime/pulse/native" ]]; }
-  if e2e_wait_until 5 serverup; then
-    # What the server plays is recorded from its sink's monitor: the tone
-    # (an eighth of a second at 22,050 Hz, 2,756 samples) must be there whole.
-    XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" parec -d null.monitor --latency-msec=20 --format=s16le --rate=22050 --channels=1 \
-      --raw >"$E2E_TMP/heard.raw" 2>"$E2E_TMP/parec.log" &
-    recorder=$!
-    XDG_RUNTIME_DIR="$runtime" HOME="$E2E_TMP" ring
-    kill "$recorder" 2>/dev/null || true
-    wait "$recorder" 2>/dev/null || true
-    check "a sound server" 1 ""
-    loud=$(loudsamples "$E2E_TMP/heard.raw")
-    echo "the sound server played $loud samples of the tone"
-    [[ "$loud" -ge 2700 ]] || failed+=" the sound server played $loud samples of the tone, not 2,756;"
-  else
-    echo "the sound server did not start: $(cat "$E2E_TMP/pulse.log")"
-  fi
-  kill "$pulsepid" 2>/dev/null || true
-  wait "$pulsepid" 2>/dev/null || true
+if e2e_start_soundserver; then
+  # What the server plays is recorded from its sink's monitor: the tone
+  # (an eighth of a second at 22,050 Hz, 2,756 samples) must be there whole.
+  env "${E2E_SOUNDENV[@]}" parec -d null.monitor --latency-msec=20 --format=s16le --rate=22050 --channels=1 \
+    --raw >"$E2E_TMP/heard.raw" 2>"$E2E_TMP/parec.log" &
+  recorder=$!
+  E2E_ENV=("${E2E_SOUNDENV[@]}")
+  ring
+  E2E_ENV=()
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  check "a sound server" 1 ""
+  loud=$(loudsamples "$E2E_TMP/heard.raw")
+  echo "the sound server played $loud samples of the tone"
+  [[ "$loud" -ge 2700 ]] || failed+=" the sound server played $loud samples of the tone, not 2,756;"
+  e2e_stop_soundserver
 else
-  echo "no sound server checked: pulseaudio is not installed (scripts/packages installs it)"
+  echo "no sound server checked: pulseaudio is not installed (scripts/packages installs it) or did not start"
 fi
 
 kill "$barepid"

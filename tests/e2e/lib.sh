@@ -239,6 +239,32 @@ e2e_check_log() {
 # CPU time of all the program's threads so far, in nanoseconds.
 e2e_cputime() { cat /proc/"$E2E_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
 
+# ---------------------------------------------------------------- a sound server
+# Debian's pulseaudio with a null sink, in a runtime folder and home of the
+# test's own ($E2E_TMP/runtime): a program started with XDG_RUNTIME_DIR and
+# HOME set to E2E_SOUNDENV's values plays to it. E2E_SOUNDSERVER is its
+# process; false when it is not installed or does not start within 10 s.
+E2E_SOUNDSERVER=""
+E2E_SOUNDENV=()
+e2e_start_soundserver() {
+  command -v pulseaudio >/dev/null 2>&1 || return 1
+  local runtime="$E2E_TMP/runtime"
+  mkdir -p -m 700 "$runtime"
+  E2E_SOUNDENV=("XDG_RUNTIME_DIR=$runtime" "HOME=$E2E_TMP")
+  env "${E2E_SOUNDENV[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --load=module-null-sink --load=module-native-protocol-unix >"$E2E_TMP/pulse.log" 2>&1 &
+  E2E_SOUNDSERVER=$!
+  E2E_PARTS+=("$E2E_SOUNDSERVER")   # ended with the test, whatever happens
+  serverup() { [[ -S "$runtime/pulse/native" ]]; }
+  e2e_wait_until 10 serverup
+}
+e2e_stop_soundserver() {
+  [[ -n "$E2E_SOUNDSERVER" ]] || return 0
+  kill "$E2E_SOUNDSERVER" 2>/dev/null || true
+  wait "$E2E_SOUNDSERVER" 2>/dev/null || true
+  E2E_SOUNDSERVER=""
+}
+
 # ---------------------------------------------------------------- waits
 # Each waits for what the next step needs, looking every 50 ms, and gives up
 # after a time limit in seconds (returning 1), so that a test waits no longer
