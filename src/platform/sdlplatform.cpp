@@ -472,6 +472,11 @@ void SdlPlatform::service() {
     if (arrived || changes != lastchanges_) lastactivity_ = now;
     lastchanges_ = changes;
     presentifdue();
+    // The bell goes on its way at every poll, also while input keeps coming.
+    if (now >= belldue_) {
+        const double next = bellpoll(now);
+        belldue_ = next < 0 ? NONE : now + next;
+    }
     if (arrived) return;
     rest(restlength(now));
     presentifdue();
@@ -490,7 +495,7 @@ double SdlPlatform::restlength(double now) {
         if (seconds >= 0 && (wait < 0 || seconds < wait)) wait = seconds;
     };
     if (now - lastactivity_ < ACTIVE) limit(SHORTREST);
-    limit(bellpoll(now));
+    if (belldue_ < NONE) limit(belldue_ > now ? belldue_ - now : 0);
     if (displaychanges() != presented_ || exposed_) {
         const double due = lastpresent_ + refresh_ - now;
         limit(due > 0 ? due : 0);
@@ -505,6 +510,7 @@ void SdlPlatform::rest(double length) {
     if (length == 0) return;
     SDL_Event e;
     const int ms = length < 0 ? -1 : static_cast<int>(length * 1000) + 1;
+    signalwakedrain();
     if (xdisplay_ == nullptr) {
         const int limit = static_cast<int>(SDLWAITLIMIT * 1000);
         if (waitevent(e, ms < 0 || ms > limit ? limit : ms)) {
@@ -516,7 +522,6 @@ void SdlPlatform::rest(double length) {
     }
     // A signal that came before this look is not lost: its byte is drained
     // only now, and what it tells is looked at before the rest.
-    signalwakedrain();
     if (endsignal() != 0) return;
     if (spawncollect()) {
         lastactivity_ = seconds();  // a printer command ended: its owner looks at once
@@ -557,6 +562,7 @@ double SdlPlatform::clock() {
 void SdlPlatform::bell() {
     if (bell_ == Bell::none) return;
     if (tone[1] == 0) maketone();
+    belldue_ = 0;  // looked at from the next poll on
     if (bell_ == Bell::server) {
         if (soundserverbell(tone, TONESAMPLES, AUDIORATE)) return;
         bell_ = Bell::sdl;  // no client library for the server: SDL's audio tries

@@ -47,6 +47,8 @@ private:
     int xfd_ = -1;
     Bell bell_ = Bell::none;
     uint32_t audio_ = 0;        // SDL's audio device while the bell sounds on it
+    static constexpr double NONE = 1e300;
+    double belldue_ = NONE;     // when the bell next needs a look (seconds()), NONE: it is not sounding
     int scalex_ = 2, scaley_ = 4;
     ScreenRect screen_;         // where the screen is drawn in the window
     int hostbuttons_ = 0, hostx_ = 0, hosty_ = 0;

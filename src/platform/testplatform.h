@@ -69,6 +69,8 @@ public:
     double clock() override;
     long date() override;
     void bell() override { ++bells_; }
+    void pointerset(int x, int y) override { ++warps_, (void)x, (void)y; }
+    int warps() const { return warps_; }  // times the program moved the host's pointer
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
     void printerclose() override {
@@ -109,6 +111,7 @@ private:
     uint32_t lastchanges_ = 0;
     long wakes_ = 0;
     int bells_ = 0;
+    int warps_ = 0;
     int printends_ = 0;
     bool commandrunning_ = false;  // the last look found the printer command still running
     long polls_ = 0;

@@ -96,6 +96,31 @@ check() {
 }
 # Samples of the tone in the raw recording $1 (mono, 16 bits, 22,050 Hz).
 loudsamples() { od -An -v -td2 -w2 "$1" | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }'; }
+# The tones in the raw recording $1: for each, its length in samples and
+# whether it is the bell's tone (2,756 samples of a square wave, 12 at -2500,
+# 12 at +2500, ...) played to its end, sample for sample. A monitor that gives
+# nothing while its sink is idle joins tones without silence between them:
+# a run of loud samples is taken apart from its end, a tone at a time.
+tones() {
+  od -An -v -td2 -w2 "$1" | awk '
+    function tone(i) { return (int(i / 12) % 2) ? 2500 : -2500 }
+    { v[NR] = $1 }
+    END {
+      for (i = 1; i <= NR + 1; i++) {
+        loud = i <= NR && (v[i] > 1000 || v[i] < -1000)
+        if (loud && !inrun) { start = i; inrun = 1 }
+        if (!loud && inrun) {
+          for (end = i - 1; end >= start; end -= len) {
+            len = end - start + 1 < 2756 ? end - start + 1 : 2756
+            ok = 1
+            for (j = 0; ok && j < len; j++) if (v[end - len + 1 + j] != tone(2756 - len + j)) ok = 0
+            print len, (ok ? "whole" : "damaged")
+          }
+          inrun = 0
+        }
+      }
+    }'
+}
 
 # SDL's audio: its device thread plays the tone, and another closes the
 # device, so that the main thread never waits for it.
@@ -112,8 +137,15 @@ echo "ALSA's file device took $loud samples of the tone"
 # A sound server in a runtime folder of the test's own: the bell goes to it
 # without a thread of the program's.
 if e2e_start_soundserver; then
-  # What the server plays is recorded from its sink's monitor: the tone
-  # (an eighth of a second at 22,050 Hz, 2,756 samples) must be there whole.
+  # What the server plays is recorded from its sink's monitor: each bell's
+  # tone (an eighth of a second at 22,050 Hz, 2,756 samples) must be there,
+  # to its last sample. Its first milliseconds the monitor may not give:
+  # the server mixes a stream that comes in over what its sink had rendered
+  # already and handed on, so that up to a few tens of milliseconds of the
+  # tone's start are missing from the recording (pacat's tones lose as much)
+  # while it plays whole (the first tone after the sink was idle loses the
+  # most). Every piece heard must be a tone's end exactly, and one at least
+  # more than half the tone.
   env "${E2E_SOUNDENV[@]}" parec -d null.monitor --latency-msec=20 --format=s16le --rate=22050 --channels=1 \
     --raw >"$E2E_TMP/heard.raw" 2>"$E2E_TMP/parec.log" &
   recorder=$!
@@ -123,9 +155,11 @@ if e2e_start_soundserver; then
   kill "$recorder" 2>/dev/null || true
   wait "$recorder" 2>/dev/null || true
   check "a sound server" 1 ""
-  loud=$(loudsamples "$E2E_TMP/heard.raw")
-  echo "the sound server played $loud samples of the tone"
-  [[ "$loud" -ge 2700 ]] || failed+=" the sound server played $loud samples of the tone, not 2,756;"
+  heard=$(tones "$E2E_TMP/heard.raw")
+  echo "the sound server played the tones (samples heard): $(tr '\n' ' ' <<<"$heard")"
+  grep -q damaged <<<"$heard" && failed+=" the sound server played a damaged tone;"
+  awk '$2 == "whole" && $1 > 1378 { found = 1 } END { exit !found }' <<<"$heard" ||
+    failed+=" the sound server played no tone to its end;"
   e2e_stop_soundserver
 else
   echo "no sound server checked: pulseaudio is not installed (scripts/packages installs it) or did not start"

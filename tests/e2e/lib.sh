@@ -242,8 +242,10 @@ e2e_cputime() { cat /proc/"$E2E_PID"/task/*/schedstat | awk '{ s += $1 } END { p
 # ---------------------------------------------------------------- a sound server
 # Debian's pulseaudio with a null sink, in a runtime folder and home of the
 # test's own ($E2E_TMP/runtime): a program started with XDG_RUNTIME_DIR and
-# HOME set to E2E_SOUNDENV's values plays to it. E2E_SOUNDSERVER is its
-# process; false when it is not installed or does not start within 10 s.
+# HOME set to E2E_SOUNDENV's values plays to it. The sink takes the bell's
+# own format (16 bits, mono, 22,050 Hz), so that its monitor gives the tone's
+# samples as they were played, with nothing resampled. E2E_SOUNDSERVER is
+# its process; false when it is not installed or does not start within 10 s.
 E2E_SOUNDSERVER=""
 E2E_SOUNDENV=()
 e2e_start_soundserver() {
@@ -252,7 +254,8 @@ e2e_start_soundserver() {
   mkdir -p -m 700 "$runtime"
   E2E_SOUNDENV=("XDG_RUNTIME_DIR=$runtime" "HOME=$E2E_TMP")
   env "${E2E_SOUNDENV[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --load=module-null-sink --load=module-native-protocol-unix >"$E2E_TMP/pulse.log" 2>&1 &
+    --load="module-null-sink format=s16le rate=22050 channels=1" --load=module-native-protocol-unix \
+    >"$E2E_TMP/pulse.log" 2>&1 &
   E2E_SOUNDSERVER=$!
   E2E_PARTS+=("$E2E_SOUNDSERVER")   # ended with the test, whatever happens
   serverup() { [[ -S "$runtime/pulse/native" ]]; }
