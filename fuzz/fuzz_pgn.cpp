@@ -1,7 +1,7 @@
 // PGN text as a listing and an import meet it: listed game by game, read
 // into a study, and when it is one, exported, imported again and exported
 // once more, which must give the same text (the round trip the converter
-// promises).
+// promises), as must the export read twice over.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,15 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Notes notes;
     std::string error;
     // The listing reads every game, also past what an import refuses.
-    size_t at = 0;
-    const PgnSource source = [&](char* buffer, long want) {
-        const size_t n = std::min(static_cast<size_t>(want), text.size() - at);
-        std::memcpy(buffer, text.data() + at, n);
-        at += n;
-        return static_cast<long>(n);
-    };
     int rows = 0;
-    listpgn(source, [&](const GameRow&) { ++rows; }, error);
+    listpgn(textsource(text), [&](const GameRow&) { ++rows; }, error);
     if (!importpgn(text, notes, error)) return 0;
     const std::string first = exportpgn("fuzz", notes);
     Notes again;
@@ -43,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string second = exportpgn("fuzz", again);
     if (second != first) {
         std::fprintf(stderr, "the export changed:\n%s\n----\n%s", first.c_str(), second.c_str());
+        std::abort();
+    }
+    // The export read twice, one copy after the other, is the same study.
+    const std::string twice = first + "\n" + first;
+    Notes both;
+    if (!importpgn(twice, both, error) || exportpgn("fuzz", both) != first) {
+        std::fprintf(stderr, "the export read twice is another study (%s):\n%s", error.c_str(), first.c_str());
         std::abort();
     }
     return 0;

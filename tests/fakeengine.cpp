@@ -17,8 +17,17 @@
 //               after "bestmove" and followed by a stale "info" line
 //
 // Further arguments: "cp N" or "mate N" (the score, for the side to move),
-// "pv MOVES..." (the best line), "pid FILE" (its process number written
-// there), "log FILE" (every command it is given written there).
+// "pv MOVES..." (the best line), "pv2 MOVES...", "pv3 ..." (the other lines;
+// each line's score 20 below the one before), "fenpv MOVES..." (the best line
+// of a position given as FEN), "pid FILE" (its process number written there),
+// "log FILE" (every command it is given written there), and:
+//
+//   bare        announces no option but Hash (so no MultiPV: one line)
+//   refuse NAME answers "setoption name NAME ..." with "No such option: NAME"
+//   reverse     writes the lines of each depth from the last to the best
+//   skip K      never writes line K
+//   most K      has K lines at most, however many are asked for
+//   rising      the score is a pawn for every move of the position searched
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +40,14 @@
 
 namespace {
 
-std::string scenario = "good", score = "cp 35", pv = "e2e4 e7e5";
+std::string scenario = "good", score = "cp 35", pv = "e2e4 e7e5", fenpv = "";
+std::string pvs[6];          // the lines after the best
+std::string refused;         // the option it refuses
+bool bare = false, reverse = false, rising = false;
+int skip = 0, most = 99;
+int multipv = 1;
+bool fenposition = false;
+int positionmoves = 0;
 FILE* logfile = nullptr;
 int depth = 0;
 bool searching = false;
@@ -58,14 +74,34 @@ void nonsense() {
     say("info depth x score cp y pv zz");
 }
 
+// The score of line k of the position searched.
+std::string scoreof(int k) {
+    const size_t blank = score.find(' ');
+    const std::string kind = score.substr(0, blank);
+    long value = std::atol(score.c_str() + blank + 1);
+    if (rising) value = 100L * positionmoves;
+    if (kind == "cp") value -= 20L * (k - 1);
+    return kind + " " + std::to_string(value);
+}
+
+std::string pvof(int k) {
+    if (k == 1) return fenposition && !fenpv.empty() ? fenpv : pv;
+    return pvs[k].empty() ? pv : pvs[k];
+}
+
 void searchstep() {
     ++depth;
     if (scenario == "crash" && depth == 2) std::exit(3);
     if (scenario == "hang" && depth == 3) {
         for (;;) pause();
     }
-    say("info depth " + std::to_string(depth) + " seldepth " + std::to_string(depth + 2) + " multipv 1 score " + score +
-        " nodes 1000 pv " + pv);
+    const int lines = multipv < most ? multipv : most;
+    for (int i = 1; i <= lines; ++i) {
+        const int k = reverse ? lines + 1 - i : i;
+        if (k == skip) continue;
+        say("info depth " + std::to_string(depth) + " seldepth " + std::to_string(depth + 2) + " multipv " +
+            std::to_string(k) + " score " + scoreof(k) + " nodes 1000 pv " + pvof(k));
+    }
     if (scenario == "garbage") nonsense();
     if (depth >= 60) searching = false;  // a search that ends by itself
 }
@@ -82,7 +118,25 @@ void command(char* line) {
         if (scenario == "garbage") nonsense();
         say("id name Fake Engine");
         say("option name Hash type spin default 16 min 1 max 1024");
+        if (!bare) {
+            say("option name Threads type spin default 1 min 1 max 512");
+            say("option name MultiPV type spin default 1 min 1 max 500");
+            say("option name Skill Level type spin default 20 min 0 max 20");
+            say("option name Ponder type check default false");
+            say("option name Style type combo default Normal var Solid var Normal var Risky");
+            say("option name Clear Hash type button");
+            say("option name SyzygyPath type string default <empty>");
+        }
         say("uciok");
+    } else if (std::strncmp(line, "setoption name ", 15) == 0) {
+        const std::string rest = line + 15;
+        if (!refused.empty() && rest.compare(0, refused.size(), refused) == 0) say("No such option: " + refused);
+        if (rest.rfind("MultiPV value ", 0) == 0) multipv = std::atoi(rest.c_str() + 14);
+    } else if (std::strncmp(line, "position ", 9) == 0) {
+        fenposition = std::strncmp(line, "position fen ", 13) == 0;
+        const char* moves = std::strstr(line, " moves ");
+        positionmoves = 0;
+        for (const char* p = moves == nullptr ? "" : moves + 6; *p != 0; ++p) positionmoves += *p == ' ' ? 1 : 0;
     } else if (std::strcmp(line, "isready") == 0) {
         if (scenario == "silent") return;
         if (scenario == "quiet" && searching) {
@@ -131,10 +185,17 @@ int main(int argc, char** argv) {
             }
         } else if (a == "log" && i + 1 < argc) {
             logfile = std::fopen(argv[++i], "a");
-        } else if (a == "pv") {
-            pv.clear();
+        } else if (a == "pv" || a == "fenpv" || (a.size() == 3 && a.rfind("pv", 0) == 0 && a[2] >= '2' && a[2] <= '5')) {
+            std::string& out = a == "pv" ? pv : a == "fenpv" ? fenpv : pvs[a[2] - '0'];
+            out.clear();
             while (i + 1 < argc && std::strlen(argv[i + 1]) >= 4 && argv[i + 1][0] >= 'a' && argv[i + 1][0] <= 'h')
-                pv += (pv.empty() ? "" : " ") + std::string(argv[++i]);
+                out += (out.empty() ? "" : " ") + std::string(argv[++i]);
+        } else if (a == "refuse" && i + 1 < argc) {
+            refused = argv[++i];
+        } else if ((a == "skip" || a == "most") && i + 1 < argc) {
+            (a == "skip" ? skip : most) = std::atoi(argv[++i]);
+        } else if (a == "bare" || a == "reverse" || a == "rising") {
+            (a == "bare" ? bare : a == "reverse" ? reverse : rising) = true;
         }
     }
     if (scenario == "deaf") std::signal(SIGTERM, SIG_IGN);

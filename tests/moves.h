@@ -115,7 +115,14 @@ inline std::string cells(const Code* table) {
     return text;
 }
 
-inline std::string bytesof(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+// Copied rather than built from a pointer: GCC 12 with the sanitizers tests a
+// per-thread table's address against null with stale flags, and the string's
+// own null check then throws.
+inline std::string bytesof(const void* p, size_t n) {
+    std::string s(n, '\0');
+    std::memcpy(s.data(), p, n);
+    return s;
+}
 
 inline Snapshot snapshot() {
     Snapshot s;

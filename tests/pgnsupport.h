@@ -76,7 +76,8 @@ inline bool checkedbypgnextract() {
 // warns when a game that ends in mate carries the result "*": not a failure).
 inline bool pgnextractreads(const std::string& text, std::string& why) {
     spill("check.pgn", text);
-    const Ran r = run(std::string(PGN_EXTRACT) + " -s check.pgn");
+    // Wide output lines: a word of a comment as long as a line is not broken again.
+    const Ran r = run(std::string(PGN_EXTRACT) + " -s -w1000 check.pgn");
     std::remove("check.pgn");
     std::istringstream lines(r.err);
     std::string line, failures;

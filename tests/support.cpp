@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "graphics/render.h"
+#include "rules/chess.h"
+#include "tree/tree.h"
 #include "platform/display.h"
 #include "shell/program.h"
 
@@ -34,6 +36,9 @@ TempDir::~TempDir() {
 
 Session::Session(bool study, const char* commandline) {
     tp.data = LINEWISE_TEST_DATA;
+    // The settings file of the test's own folder (none unless a test writes
+    // it), never the settings of whoever runs the tests.
+    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
     startup(commandline);
     if (study) studysetup();
 }
@@ -99,6 +104,45 @@ std::string noderecord(int number, int line, int from, int to, const char* mater
                        int prev) {
     return le16(number) + le16(line) + le16(from) + le16(to) + std::string(material, 2) + std::string(special, 2) +
            le16(next) + le16(prev);
+}
+
+void largeststudy() {
+    Chess c;
+    chessstart(c);
+    int slot = 0;
+    for (int line = 0; line < LINES; ++line) {
+        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1}
+                                     : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
+        for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = c.pos[cell];
+        encodebranch(line, slot);
+        for (int k = 0; k < 10; ++k, ++slot) {
+            // Quiet moves where there are any, so that the game goes on to its 1000th half-move.
+            Move moves[MAXMOVES];
+            const int all = legalmoves(c, moves);
+            int n = 0;
+            for (int i = 0; i < all; ++i)
+                if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
+            if (n == 0) n = all;
+            if (n == 0) return;
+            const Move m = moves[(slot * 7) % n];
+            Code copy[100], material;
+            std::memcpy(copy, c.pos, sizeof copy);
+            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0;
+            const int lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
+            const Code kind = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
+            NodeRecord& r = nodes[slot];
+            r.number = slot + 1;
+            r.line = line;
+            r.fromsquare = m.from;
+            r.tosquare = m.to;
+            r.material = material;
+            r.special = kind;
+            r.nextindex = k == 9 ? ENDINDEX : slot + 1;
+            r.previndex = slot - 1;
+            playmove(c, m);
+        }
+    }
+    highline = 99;
 }
 
 }  // namespace lw::test

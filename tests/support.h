@@ -54,4 +54,9 @@ bool endswithin(int pid, double seconds);
 std::string noderecord(int number, int line, int from, int to, const char* material, const char* special, int next,
                        int prev);
 
+// The largest study: one game of 1000 half-moves (quiet moves where there
+// are any) cut into 100 lines of ten, each branching at the end of the one
+// before, in the tables.
+void largeststudy();
+
 }  // namespace lw::test

@@ -254,13 +254,15 @@ TEST_F(Allocations, NoneInADrill) {
     lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
     while (!s.tp.scriptdone()) lw::test::pass();
     for (int i = 0; i < 5; ++i) lw::test::pass();
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.01).key('W').wait(0.01).key('0').key(13).wait(1);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.01).key('W').wait(0.01).key('0').key(13).key(13).wait(1);
     lw::test::scriptdrag(s.tp, sq("e2"), sq("e4"));
     s.tp.wait(1);
     lw::test::scriptdrag(s.tp, sq("a2"), sq("a3"));  // a miss
     s.tp.wait(1);
     lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));
-    s.tp.wait(3).key('Q').wait(0.1).move(560, 190).wait(0.1);
+    s.tp.wait(1);
+    lw::test::scriptdrag(s.tp, sq("g1"), sq("f3"));  // the miss asked again at the line's end
+    s.tp.wait(3).key('Q').wait(0.1).key(27).wait(0.1).move(560, 190).wait(0.1);
     Counter c;
     c.start();
     while (!s.tp.scriptdone()) lw::test::pass();

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,15 +15,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files/journal.h"
 #include "files/openings.h"
 #include "moves.h"
 #include "platform/child.h"
+#include "platform/display.h"
+#include "platform/hostsettings.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
 #include "shell/analysis.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "support.h"
+#include "tree/evals.h"
 #include "tree/lines.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -131,6 +136,20 @@ protected:
         unsetenv("LINEWISE_ECO");
         lw::openingsforget();
     }
+    // As in a program just started, its engine not yet asked for; with a
+    // study, a new one; the engine's log emptied.
+    void afresh(bool study) {
+        lw::analysisend();
+        lw::analysisload();
+        if (study) lw::newstudy();
+        std::remove(logfile.c_str());
+    }
+    // The settings file as the program finds it at its start.
+    void settings(const std::string& text) {
+        std::filesystem::create_directories(s.dir.path() + "/config/linewise");
+        lw::test::writefile(s.dir.path() + "/config/linewise/settings", text);
+        lw::hostsettingsload();
+    }
     void useengine(const std::string& scenario) {
         const std::string command = std::string(FAKE_ENGINE) + " " + scenario + " pid " + pidfile + " log " + logfile;
         setenv("LINEWISE_ENGINE", command.c_str(), 1);
@@ -167,10 +186,11 @@ protected:
 };
 
 TEST_F(Analysis, ThreeLinesMeetInOnePositionAndJGoesToTheFirst) {
-    // Line 0: Nf3 Nf6 c4 e6; line 1: c4 e6 Nf3 Nf6; line 2: c4 Nf6 Nf3 e6.
-    moves({"g1", "f3", "g8", "f6", "c2", "c4", "e7", "e6"});
+    // Line 0: Nf3 Nf6 c4 e6 Nc3; line 1: c4 e6 Nf3 Nf6 d4; line 2: c4 Nf6 Nf3 e6.
+    // The places J goes to are not the ends of their lines: a step too far shows.
+    moves({"g1", "f3", "g8", "f6", "c2", "c4", "e7", "e6", "b1", "c3"});
     nline("0");
-    moves({"c2", "c4", "e7", "e6", "g1", "f3", "g8", "f6"});
+    moves({"c2", "c4", "e7", "e6", "g1", "f3", "g8", "f6", "d2", "d4"});
     nline("1");
     lw::stepmove("F");
     moves({"g8", "f6", "g1", "f3", "e7", "e6"});
@@ -191,13 +211,16 @@ TEST_F(Analysis, ThreeLinesMeetInOnePositionAndJGoesToTheFirst) {
     EXPECT_EQ(std::string(view().opening), "A15 English opening");  // 1. c4 Nf6, the deepest the table knows
     EXPECT_EQ(std::string(view().status), "LINEWISE_ENGINE cannot be started");
 
+    const std::string position = lw::test::cells(lw::board);
     runkey('J');
     ASSERT_TRUE(until([] { return lw::linenum == 0; }, 0.1));
     EXPECT_EQ(int(lw::nodenum), 4);
+    EXPECT_EQ(lw::test::cells(lw::board), position);
     ASSERT_TRUE(until([] { return view().placeline[0] == 1; }, 0.1));
     EXPECT_EQ(view().placeline[1], 2);
     runkey('J');
     ASSERT_TRUE(until([] { return lw::linenum == 1 && lw::nodenum == 4; }, 0.1));
+    EXPECT_EQ(lw::test::cells(lw::board), position);
     // Line 1's position after 1. c4 is no other place's: line 2 branches after it.
     lw::stepmove("B");
     lw::stepmove("B");
@@ -257,8 +280,8 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     ASSERT_TRUE(until(settled));  // the depth limit ends the search
     EXPECT_EQ(view().depth, 8);
     // The panel is redrawn at most five times a second: the last depth shows within that.
-    EXPECT_TRUE(until([] { return lw::test::textat(15, 62, 19) == "Depth 8       +0.35"; }, 0.3))
-        << lw::test::textat(15, 62, 19);
+    EXPECT_TRUE(until([] { return lw::test::textat(15, 62, 18) == "Depth 8      +0.35"; }, 0.3))
+        << lw::test::textat(15, 62, 18);
     EXPECT_EQ(std::string(view().opening), "");
     // Commands work with the panel up; the command letters' zones do not.
     move("e2", "e4");
@@ -276,9 +299,9 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     runkey('B');
     ASSERT_TRUE(until([] { return settled() && std::string(view().score) == "-0.35"; }));
     const std::string log = lw::test::readfile(logfile);
-    EXPECT_NE(log.find("setoption name Threads value 1\nsetoption name Hash value 16\nisready\n"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("ucinewgame\nposition startpos\nisready\ngo depth 8\n"), std::string::npos) << log;
+    // The engine's defaults need no telling, nor does an engine just started need a new game.
+    EXPECT_EQ(log.find("setoption"), std::string::npos) << log;
+    EXPECT_NE(log.find("uci\nposition startpos\nisready\ngo depth 8\n"), std::string::npos) << log;
     EXPECT_NE(log.find("position startpos moves e2e4\nisready\ngo depth 8\n"), std::string::npos) << log;
     // Off: the command list again; on: the same engine goes on.
     const int pid = enginepid();
@@ -461,10 +484,89 @@ TEST_F(Analysis, APositionChessForbidsIsNeverSent) {
     EXPECT_EQ(lw::test::textat(16, 62, 8), "position");
     EXPECT_EQ(view().depth, 0);
     EXPECT_EQ(lw::test::readfile(logfile).find("position"), std::string::npos);
-    // One step back: the position after 2... Qh4 is mate, and chess knows it.
+    // One step back: the position after 2... Qh4, legal again.
+    lw::stepmove("B");
     lw::stepmove("B");
     ASSERT_TRUE(until(evaluated));
-    EXPECT_NE(lw::test::readfile(logfile).find("position startpos moves f2f3 e7e5 g2g4 d8h4\n"), std::string::npos);
+    EXPECT_NE(lw::test::readfile(logfile).find("position startpos moves f2f3 e7e5 g2g4\n"), std::string::npos);
+}
+
+TEST_F(Analysis, AFinishedGameIsKnownFromTheRulesWithoutTheEngine) {
+    struct Case {
+        std::vector<const char*> squares;
+        const char* said;
+    };
+    const Case cases[] = {
+        // 1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7#
+        {{"e2", "e4", "e7", "e5", "f1", "c4", "b8", "c6", "d1", "h5", "g8", "f6", "h5", "f7"}, "Checkmate"},
+        // 1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+ Kf7 7. Qxb7 Qd3
+        // 8. Qxb8 Qh7 9. Qxc8 Kg6 10. Qe6, stalemate
+        {{"e2", "e3", "a7", "a5", "d1", "h5", "a8", "a6", "h5", "a5", "h7", "h5", "h2", "h4", "a6", "h6",
+          "a5", "c7", "f7", "f6", "c7", "d7", "e8", "f7", "d7", "b7", "d8", "d3", "b7", "b8", "d3", "h7",
+          "b8", "c8", "f7", "g6", "c8", "e6"},
+         "Stalemate"},
+    };
+    for (const Case& c : cases) {
+        afresh(true);
+        moves(c.squares);
+        ASSERT_EQ(int(lw::nodenum), int(c.squares.size() / 2)) << c.said;
+        runkey('A');
+        ASSERT_TRUE(until([&] { return std::string(view().status) == c.said; }, 1)) << view().status;
+        until([] { return false; }, 0.3);  // time for anything the engine would be asked and would answer
+        EXPECT_EQ(lw::test::textat(15, 62, 9), c.said);
+        EXPECT_EQ(view().depth, 0);
+        EXPECT_EQ(lw::test::readfile(logfile).find("position"), std::string::npos) << c.said;
+        runkey('A');
+    }
+}
+
+TEST_F(Analysis, TheBestLineIsWrittenInSanFromThePositionShown) {
+    struct Case {
+        std::vector<const char*> squares;  // the moves played first
+        const char* pv;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, "e2e4 e7e5 g1f3", "1.e4 e5 2.Nf3"},
+        {{"e2", "e4"}, "e7e5 g1f3 b8c6", "1...e5 2.Nf3 Nc6"},  // Black to move
+        {{"e2", "e4", "e7", "e5"}, "g1f3 b8c6", "2.Nf3 Nc6"},
+        {{"e2", "e4"}, "c7c5 c7c5 g1f3", "1...c5"},  // up to the first move that is not legal
+    };
+    for (const Case& c : cases) {
+        afresh(true);
+        moves(c.squares);
+        useengine(std::string("good pv ") + c.pv);
+        runkey('A');
+        ASSERT_TRUE(until(evaluated)) << c.pv;
+        EXPECT_EQ(std::string(view().line), c.line) << c.pv;
+        runkey('A');
+    }
+}
+
+TEST_F(Analysis, ThePanelKeepsToTheSidePanelsColumnsAndOffLeavesItAsBefore) {
+    // The widest score there is, and a best line that fills its rows.
+    useengine("good cp -12345 pv e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1 b7b5 a4b3 d7d6");
+    // Column 80 of the line overview, as it shows over whatever the panel holds.
+    const auto overview = [&] {
+        std::string column;
+        s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('I').wait(0.2).then([&] {
+            for (int row = 1; row <= 24; ++row) column += lw::test::textat(row, 80, 1);
+        }).key('Q').wait(0.1).key('Z').wait(0.01);
+        lw::test::runloop(s.tp);
+        return column;
+    };
+    const std::string plain = overview();
+    lw::drawsidepanel();
+    const std::string before = lw::test::screenbits();
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    ASSERT_TRUE(until([] { return lw::test::textat(15, 62, 18) == "Depth 8    -123.45"; }, 0.3))
+        << lw::test::textat(15, 62, 19);
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(lw::test::textat(row, 80, 1), " ") << "row " << row;
+    // The line overview over the panel blanks what it covers, and leaves nothing of the panel.
+    EXPECT_EQ(overview(), plain);
+    runkey('A');
+    EXPECT_TRUE(lw::test::screenbits() == before) << "the side panel is not as before A";
 }
 
 }  // namespace
@@ -500,9 +602,15 @@ TEST_F(Analysis, OtherViewsGiveThePanelBackAndXShowsTheCommandList) {
     until([] { return false; }, 0.05);
     EXPECT_EQ(lw::test::textat(9, 62, 13), "Also in: none");
     EXPECT_EQ(lw::test::textat(1, 62, 13), "Curr Linenum:");
-    // X: its prompt stands where the command list does, and any other key goes back to it.
-    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('X').wait(0.1).key('K').wait(0.01);
+    // X: its prompt stands where the command list does, beside the line and node
+    // numbers, and any other key goes back to it.
+    std::string prompt;
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('X').wait(0.1).then([&] {
+        prompt = lw::test::textat(1, 62, 18) + "|" + lw::test::textat(3, 62, 18) + "|" +
+                 lw::test::textat(9, 62, 16) + "|" + lw::test::textat(22, 62, 14);
+    }).key('K').wait(0.01);
     lw::test::runloop(s.tp);
+    EXPECT_EQ(prompt, "Curr Linenum:   0 |Curr NodeNum:   0 |Incrmnt Linenum:|another (Y/N) ");
     EXPECT_EQ(lw::analysisshown, 0);
     EXPECT_EQ(lw::test::textat(9, 62, 16), "Incrmnt Linenum:");
     EXPECT_EQ(lw::test::textat(15, 62, 19), "Load game file: G  ");
@@ -522,9 +630,7 @@ TEST_F(Analysis, ANewStudyIsANewGameAndOffForLongTheEngineGoes) {
     ASSERT_TRUE(until(settled));
     EXPECT_EQ(enginepid(), pid);
     const std::string log = lw::test::readfile(logfile);
-    const size_t first = log.find("ucinewgame\n");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(log.find("ucinewgame\n", first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("go depth 8\nstop\nucinewgame\nposition startpos\n"), std::string::npos) << log;
     // Off for longer than the setting: the engine is told to quit, and reaped.
     lw::enginesettings.offlong = 0.2;
     runkey('A');
@@ -556,6 +662,367 @@ TEST_F(Analysis, MoreThanThreePlacesAreCountedAndTheFirstIsTheStart) {
     ASSERT_TRUE(until([] { return lw::nodenum == 0; }, 0.1));
     EXPECT_EQ(lw::linenum, 0);
     ASSERT_TRUE(until([] { return view().places == 4 && view().placenumber[0] == 4; }, 0.1));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the engine's options
+
+TEST_F(Analysis, TheEngineIsGivenOnlyTheOptionsItHasWithinTheirBounds) {
+    struct Case {
+        const char* scenario;
+        const char* settings;
+        std::vector<const char*> sent, notsent;
+        const char* notice;  // the first, shown in the panel's last rows
+    };
+    const Case cases[] = {
+        {"good",
+         "LINEWISE_ENGINE_THREADS = 4\nLINEWISE_ENGINE_HASH = 2000\n"
+         "LINEWISE_ENGINE_OPTIONS = Skill Level=5;Ponder=maybe;style=Risky;Clear Hash=;SyzygyPath=/tb;"
+         "Contempt=10;MultiPV=3;Skill Level=30\n",
+         {"setoption name Threads value 4\n", "setoption name Skill Level value 5\n",
+          "setoption name Style value Risky\n", "setoption name Clear Hash\n",
+          "setoption name SyzygyPath value /tb\n"},
+         {"name Hash", "Ponder", "Contempt", "MultiPV", "value 30"},
+         "Hash 2000: not 1 to 1024"},
+        // Threads given for an engine without the option: not passed, and said.
+        {"good bare", "LINEWISE_ENGINE_THREADS = 2\nLINEWISE_ENGINE_HASH = 32\n", {"setoption name Hash value 32\n"},
+         {"Threads"}, "no option Threads"},
+        // Not given: the engine's defaults (one thread, 16 MB) need no telling.
+        {"good", "", {}, {"setoption"}, ""},
+        {"good", "LINEWISE_ENGINE_HASH = 16\nLINEWISE_ENGINE_THREADS = 1\n", {}, {"setoption"}, ""},
+        // A setoption the engine refuses is said, and the engine goes on.
+        {"good refuse Threads", "LINEWISE_ENGINE_THREADS = 2\n", {"setoption name Threads value 2\n"}, {},
+         "engine: No such option: Threads"},
+    };
+    for (const Case& c : cases) {
+        afresh(false);
+        settings(c.settings);
+        useengine(c.scenario);
+        runkey('A');
+        ASSERT_TRUE(until(settled)) << c.scenario;
+        EXPECT_EQ(std::string(view().score), "+0.35") << c.scenario;
+        const std::string log = lw::test::readfile(logfile);
+        const std::string handshake = log.substr(0, log.find("position"));
+        for (const char* text : c.sent) EXPECT_NE(handshake.find(text), std::string::npos) << text << "\n" << log;
+        for (const char* text : c.notsent) EXPECT_EQ(handshake.find(text), std::string::npos) << text << "\n" << log;
+        ASSERT_TRUE(until([] { return lw::test::textat(15, 62, 5) == "Depth"; }, 0.3));
+        const std::string footer = lw::test::textat(20, 62, 18) + lw::test::textat(21, 62, 18);
+        if (c.notice[0] != 0) {
+            std::string shown;
+            for (const char* p = footer.c_str(); *p != 0; ++p)
+                if (*p != ' ' || (!shown.empty() && shown.back() != ' ')) shown += *p;
+            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+            EXPECT_EQ(shown, c.notice) << c.scenario;
+        } else {
+            EXPECT_EQ(lw::test::textat(21, 62, 11), "Fake Engine") << c.scenario;
+        }
+        runkey('A');
+    }
+}
+
+TEST_F(Analysis, AGivenTimeTakesThePlaceOfTheDepth) {
+    settings("LINEWISE_ENGINE_TIME = 50\n");
+    lw::enginesettings.answer = 0.2;  // the fake does not keep the time: the panel stops it
+    runkey('A');
+    ASSERT_TRUE(until([] { return evaluated() && !view().searching; }, 3));
+    const std::string log = lw::test::readfile(logfile);
+    EXPECT_NE(log.find("go movetime 50\nstop\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("go depth"), std::string::npos) << log;
+}
+
+// ---------------------------------------------------------------- several lines
+
+TEST_F(Analysis, SeveralLinesComeBestFirstHoweverTheEngineGivesThem) {
+    const std::string pvs = " pv2 d2d4 d7d5 pv3 c2c4 e7e5";
+    struct Case {
+        std::string scenario;
+        std::vector<std::string> shown;  // score and line, best first
+    };
+    const Case cases[] = {
+        {"good" + pvs, {"+0.35 1.e4 e5", "+0.15 1.d4 d5", "-0.05 1.c4 e5"}},
+        {"good reverse" + pvs, {"+0.35 1.e4 e5", "+0.15 1.d4 d5", "-0.05 1.c4 e5"}},  // out of order
+        {"good skip 2" + pvs, {"+0.35 1.e4 e5", "-0.05 1.c4 e5"}},                   // a line missing
+        {"good most 2" + pvs, {"+0.35 1.e4 e5", "+0.15 1.d4 d5"}},                   // fewer than asked
+        {"good bare" + pvs, {"1.e4 e5"}},  // no MultiPV at all: one line, its score above it
+    };
+    settings("LINEWISE_ENGINE_LINES = 3\n");
+    for (const Case& c : cases) {
+        afresh(false);
+        useengine(c.scenario);
+        runkey('A');
+        ASSERT_TRUE(until(settled)) << c.scenario;
+        until([] { return false; }, 0.25);  // the redraw after the last depth
+        std::vector<std::string> rows;
+        for (int row = 16; row <= 20; ++row) {
+            std::string text = lw::test::textat(row, 62, 18);
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            if (!text.empty()) rows.push_back(text);
+        }
+        EXPECT_EQ(rows, c.shown) << c.scenario;
+        const bool multipv = c.scenario.find("bare") == std::string::npos;
+        EXPECT_EQ(lw::test::readfile(logfile).find("setoption name MultiPV value 3\nposition startpos\n") !=
+                      std::string::npos,
+                  multipv)
+            << c.scenario;
+        EXPECT_EQ(lw::test::textat(15, 62, 18), multipv ? "Depth 8    3 lines" : "Depth 8      +0.35") << c.scenario;
+        runkey('A');
+    }
+}
+
+TEST_F(Analysis, CCyclesTheLinesAndTheNumberIsKeptForTheNextStart) {
+    useengine("good pv2 d2d4 d7d5 pv3 c2c4 e7e5 pv4 g1f3 g8f6 pv5 b1c3 b8c6");
+    const std::string file = s.dir.path() + "/config/linewise/settings";
+    runkey('C');  // the panel is not up: C is no command
+    EXPECT_EQ(lw::test::readfile(file), "");
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    for (int lines : {2, 3, 5, 1}) {
+        runkey('C');
+        EXPECT_EQ(lw::test::readfile(file), "LINEWISE_ENGINE_LINES = " + std::to_string(lines) + "\n");
+        ASSERT_TRUE(until([&] {
+            int shown = 0;
+            for (const lw::EngineLine& l : view().multi) shown += l.depth >= 8 ? 1 : 0;
+            return shown == lines && !view().searching;
+        })) << lines;
+        EXPECT_NE(lw::test::readfile(logfile).find("setoption name MultiPV value " + std::to_string(lines) + "\n"),
+                  std::string::npos)
+            << lw::test::readfile(logfile);
+    }
+    // The next program starts with the number kept.
+    runkey('C');
+    lw::analysisend();
+    lw::analysisload();
+    lw::hostsettingsload();
+    runkey('A');
+    EXPECT_EQ(view().lines, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the engine's line into the study
+
+TEST_F(Analysis, TheEnginesLineBecomesANewLineOfTheStudyAsNWouldMakeIt) {
+    // After 1. e4 (Black to move), line 0 goes on with 1... c5.
+    moves({"e2", "e4", "c7", "c5"});
+    lw::stepmove("B");
+    useengine("good pv e7e5 g1f3 b8c6 pv2 d7d5 e4d5");
+    settings("LINEWISE_ENGINE_LINES = 2\n");
+    runkey('E');  // the panel is not up: E is no command
+    ASSERT_EQ(lw::highline, 0);
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    const std::string position = lw::test::boardbits();
+    // Two lines shown: E asks which; a key that is not a line's number adds nothing.
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('E').wait(0.05).key('x').wait(0.01);
+    lw::test::runloop(s.tp);
+    ASSERT_EQ(lw::highline, 0);
+    std::string asked;
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('E').wait(0.05).then([&] {
+        asked = lw::test::textat(15, 62, 15);
+    }).key('2').wait(0.01);
+    lw::test::runloop(s.tp);
+    EXPECT_EQ(asked, "Add line 1-2 ? ");
+    // Line 1 from 1. e4, and the position shown is its start.
+    ASSERT_EQ(lw::highline, 1);
+    EXPECT_EQ(lw::linenum, 1);
+    EXPECT_EQ(int(lw::nodenum), 1);
+    EXPECT_EQ(lw::curindex, lw::ENDINDEX);
+    EXPECT_EQ(lw::test::boardbits(), position);
+    EXPECT_EQ(lw::unsaved, -1);
+    // Enter takes the best line.
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('E').wait(0.05).key(13).wait(0.01);
+    lw::test::runloop(s.tp);
+    ASSERT_EQ(lw::highline, 2);
+    // Both step forward as played: the second line's capture, the best line's three moves.
+    struct Expect {
+        int line;
+        std::vector<std::pair<const char*, const char*>> moves;
+    };
+    for (const Expect& e : {Expect{1, {{"d7", "d5"}, {"e4", "d5"}}},
+                            Expect{2, {{"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}}}}) {
+        lw::gotoline(e.line);
+        for (const auto& [from, to] : e.moves) {
+            lw::stepmove("F");
+            ASSERT_EQ(lw::nodes[lw::curindex].line, e.line);
+            EXPECT_EQ(int(lw::nodes[lw::curindex].fromsquare), sq(from));
+            EXPECT_EQ(int(lw::nodes[lw::curindex].tosquare), sq(to));
+        }
+        const int last = lw::curindex;
+        lw::stepmove("F");
+        EXPECT_EQ(lw::curindex, last) << "the line ends there";
+    }
+    EXPECT_EQ(lw::nodes[lw::searchnode(3, 1)].material, lw::code("BP"));  // the pawn taken on d5
+}
+
+TEST_F(Analysis, AnEngineLineThatPromotesNeedsNoMenu) {
+    // 1. h4 g5 2. hxg5 Nf6 3. gxf6 Rg8 4. fxe7 Rg6: the pawn takes on d8 and becomes a queen.
+    moves({"h2", "h4", "g7", "g5", "h4", "g5", "g8", "f6", "g5", "f6", "h8", "g8", "f6", "e7", "g8", "g6"});
+    useengine("good pv e7d8q e8d8");
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    EXPECT_EQ(std::string(view().line), "5.exd8=Q+ Kxd8");
+    runkey('E');
+    ASSERT_EQ(lw::highline, 1);
+    lw::stepmove("F");
+    EXPECT_EQ(lw::nodes[lw::curindex].special, lw::code("PQ"));
+    EXPECT_EQ(lw::board[sq("d8")], lw::code("WQ"));
+    lw::stepmove("F");
+    EXPECT_EQ(lw::board[sq("d8")], lw::code("BK"));
+    EXPECT_EQ(lw::test::boardbits(), lw::test::redrawnboard());
+}
+
+TEST(AnalysisJournal, TheEnginesLineIsJournaledAndComesBackAfterAKill) {
+    lw::test::Session s(false);
+    lw::journalenabled = true;
+    s.tp.grace = 1e9;
+    lw::enginesettings = lw::EngineSettings{};
+    lw::enginesettings.depth = 8;
+    lw::studysetup();
+    const std::string log = s.dir.path() + "/engine.log";
+    setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good pv e7e5 g1f3 log " + log).c_str(), 1);
+    lw::test::play(s.tp, sq("e2"), sq("e4"));
+    lw::journalpass();
+    lw::runcommand(lw::charkey('A'));
+    for (int i = 0; i < 5000 && (lw::analysisview().depth < 8 || lw::analysisview().searching); ++i) {
+        lw::test::pass();
+        lw::analysispoll();
+    }
+    lw::runcommand(lw::charkey('E'));
+    lw::journalpass();
+    ASSERT_EQ(lw::highline, 1);
+    const std::string nodes(reinterpret_cast<const char*>(lw::nodes), sizeof lw::nodes);
+    lw::analysisend();
+    // Killed: the journal is left as it is; the next program is offered it.
+    lw::journalload();
+    lw::startup("");
+    s.tp.wait(0.01).key('y');
+    lw::studysetup();
+    EXPECT_EQ(lw::highline, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lw::nodes), sizeof lw::nodes), nodes);
+    lw::journalload();
+    lw::journalenabled = false;
+    unsetenv("LINEWISE_ENGINE");
+}
+
+// ---------------------------------------------------------------- the threat
+
+TEST_F(Analysis, TheThreatIsWhatTheSideNotToMoveWouldPlay) {
+    useengine("good cp 120 fenpv f3e5 d7d6 c2c3");
+    // 1. e4 e5 2. Nf3, Black to move: with the move passed, White's knight takes on e5.
+    moves({"e2", "e4", "e7", "e5", "g1", "f3"});
+    runkey('W');  // the panel is not up: W is no command
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    runkey('W');
+    ASSERT_TRUE(until([] { return view().threat[0] != 0 && !view().threatsearching; }));
+    EXPECT_EQ(std::string(view().threat), "3.Nxe5 d6 4.c3");
+    EXPECT_EQ(std::string(view().threatscore), "+1.20");  // for White, to move in the threat's position
+    EXPECT_NE(lw::test::readfile(logfile).find(
+                  "position fen rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3\nisready\ngo depth 8\n"),
+              std::string::npos)
+        << lw::test::readfile(logfile);
+    // Its rows under the lines, above the engine's name.
+    ASSERT_TRUE(until([] { return lw::test::textat(19, 62, 18) == "Threat:      +1.20"; }, 0.3))
+        << lw::test::textat(19, 62, 18);
+    EXPECT_EQ(lw::test::textat(20, 62, 18), "3.Nxe5 d6 4.c3    ");
+    EXPECT_EQ(lw::test::textat(21, 62, 11), "Fake Engine");
+    // The live search goes on, and the next position has no threat until asked.
+    ASSERT_TRUE(until(settled));
+    lw::stepmove("B");
+    ASSERT_TRUE(until(settled));
+    EXPECT_EQ(std::string(view().threat), "");
+    until([] { return false; }, 0.25);
+    EXPECT_EQ(lw::test::textat(19, 62, 7), "       ");
+}
+
+TEST_F(Analysis, NoThreatIsAskedForInCheckOrWhereChessForbidsThePosition) {
+    struct Case {
+        std::vector<const char*> squares;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"e2", "e4", "f7", "f6", "d1", "h5"}, "in check"},  // 2. Qh5+: Black cannot pass
+        {{"f2", "f3", "e7", "e5", "g2", "g4", "d8", "h4", "a2", "a3"}, "not legal"},
+    };
+    for (const Case& c : cases) {
+        afresh(true);
+        moves(c.squares);
+        runkey('A');
+        runkey('W');
+        until([] { return false; }, 0.2);
+        EXPECT_EQ(std::string(view().threatstatus), c.said);
+        EXPECT_EQ(lw::test::readfile(logfile).find("position fen"), std::string::npos) << c.said;
+        runkey('A');
+    }
+}
+
+// ---------------------------------------------------------------- the line's evaluation
+
+TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
+    // Each position's score: a pawn for each move of the way there, for the side to move.
+    useengine("good rising");
+    moves({"e2", "e4", "e7", "e5", "g1", "f3", "b8", "c6", "f1", "b5", "a7", "a6"});
+    lw::stepmove("B");
+    lw::stepmove("B");  // the line is evaluated whole, wherever the position shown is on it
+    runkey('V');        // the panel is not up: V is no command
+    EXPECT_EQ(lw::evaluationcount(), 0);
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    runkey('V');
+    EXPECT_EQ(view().toevaluate, 7);
+    // The program goes on meanwhile: a step is taken, and the evaluation goes on.
+    ASSERT_TRUE(until([] { return view().evaluating >= 2; }));
+    runkey('F');
+    EXPECT_EQ(int(lw::nodenum), 5);
+    ASSERT_TRUE(until([] { return view().evaluating < 0; }));
+    EXPECT_EQ(lw::evaluationcount(), 7);
+    lw::placesround();
+    for (int n = 0; n <= 6; ++n) {
+        const int slot = n == 0 ? lw::ROOTPLACE : lw::searchnode(n, 0);
+        const lw::Evaluation* e = lw::evaluationof(lw::placeof(slot).key);
+        ASSERT_NE(e, nullptr) << n;
+        EXPECT_EQ(e->value, n % 2 == 0 ? 100 * n : -100 * n) << n;  // from White's side
+        EXPECT_EQ(e->depth, 8);
+    }
+    // The graph of the line over rows 19 and 20 (pixels 144 to 159), 144 pixels
+    // across: the position after the sixth move (+6.00) rises 4 pixels over the
+    // even line at 152, the fifth's (-5.00) falls 4 and is marked as the one shown.
+    ASSERT_TRUE(until(settled));
+    until([] { return false; }, 0.25);
+    const auto lit = [](int x, int y) { return (lw::graphicsmemory()[y * 80 + (488 + x) / 8] >> (7 - x % 8)) & 1; };
+    std::string sixth, fifth;
+    for (int y = 144; y < 160; ++y) {
+        sixth += lit(131, y) ? '#' : '.';  // odd columns: no dot of the even line
+        fifth += lit(111, y) ? '#' : '.';
+    }
+    EXPECT_EQ(sixth, "....####........");
+    EXPECT_EQ(fifth, "#........####..#");
+    // While nothing changes, the side panel drawn at each pass over it changes no pixel: no frame is due.
+    const uint32_t changes = lw::displaychanges();
+    until([] { return false; }, 0.1);
+    EXPECT_EQ(lw::displaychanges(), changes);
+
+    // Evaluated again from a longer line, stopped halfway: what it found is kept.
+    lw::forgetevaluations();
+    lw::steptoend();
+    moves({"b5", "a4", "g8", "f6", "e1", "g1", "f8", "e7"});
+    runkey('V');
+    ASSERT_TRUE(until([] { return view().evaluating >= 4; }));
+    runkey(27);
+    EXPECT_EQ(view().evaluating, -1);
+    const int found = lw::evaluationcount();
+    EXPECT_GE(found, 4);
+    EXPECT_LT(found, 11);
+    // The engine searches the position shown again, and nothing more is evaluated.
+    ASSERT_TRUE(until([] { return view().searching; }, 1));
+    ASSERT_TRUE(until(settled));
+    EXPECT_EQ(lw::evaluationcount(), found);
+    EXPECT_EQ(std::string(view().score), "+10.00");  // the position after ten moves
 }
 
 }  // namespace

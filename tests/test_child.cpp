@@ -82,7 +82,9 @@ TEST(Child, AStoppedEngineIsEndedWithoutWaitingForItAndReapedAtALaterPoll) {
         // Back at once: nothing waited for it, it is on its way out, a new one may start.
         EXPECT_FALSE(childrunning());
         EXPECT_TRUE(spawnsending());
-        if (c.farewell != nullptr) EXPECT_TRUE(alive(w.engine()));
+        if (c.farewell != nullptr) {
+            EXPECT_TRUE(alive(w.engine()));
+        }
         EXPECT_TRUE(endsbypolls(tp, w.engine(), 2));
         EXPECT_TRUE(endsbypolls(tp, w.helper(), 2));  // what it started goes with it
         const double end = tp.elapsed() + 2;

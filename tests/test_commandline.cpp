@@ -27,13 +27,14 @@ TEST(CommandLine, OptionsNumbersAndRefusals) {
         {{"-.5"}, Start::run, "-.5", nullptr},
         {{"2.5e1"}, Start::run, "2.5e1", nullptr},
         {{"--", "-3"}, Start::run, "-3", nullptr},  // after "--" nothing is an option
-        // One number, and nothing else.
-        {{"abc"}, Start::refused, "", "abc"},
-        {{"1", "2"}, Start::refused, "", "2"},
-        {{"study", "3"}, Start::refused, "", "study"},
-        {{"1x"}, Start::refused, "", "1x"},
-        {{"."}, Start::refused, "", "."},
-        {{"--", "-v"}, Start::refused, "", "-v"},
+        // Words that are no option are the command line's text, whose leading number counts.
+        {{"abc"}, Start::run, "abc", nullptr},
+        {{"7x"}, Start::run, "7x", nullptr},
+        {{" 2"}, Start::run, " 2", nullptr},
+        {{"1", "2"}, Start::run, "1 2", nullptr},
+        {{"study", "3"}, Start::run, "study 3", nullptr},
+        {{"."}, Start::run, ".", nullptr},
+        {{"--", "-v"}, Start::run, "-v", nullptr},
         {{"--help"}, Start::help, "", nullptr},
         {{"-h", "--bogus"}, Start::help, "", nullptr},
         {{"1", "--version"}, Start::version, "", nullptr},
@@ -67,6 +68,7 @@ TEST(CommandLine, LongCommandLinesAreCutToTheirRoom) {
     std::vector<const char*> argv{"linewise"};
     const std::string word(500, '7');
     argv.push_back(word.c_str());
+    argv.push_back("8");
     char text[64];
     const char* refused = nullptr;
     EXPECT_EQ(lw::readoptions(static_cast<int>(argv.size()), argv.data(), text, sizeof text, &refused), Start::run);

@@ -1,8 +1,10 @@
 // The drill: the user's side of the study's lines against the notebook, the
 // schedule of the positions answered, and the study left exactly as it was.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,14 +13,18 @@
 
 #include "drive.h"
 #include "files/drillfile.h"
+#include "files/drillreport.h"
+#include "files/reviewlog.h"
 #include "files/pgn.h"
 #include "platform/clock.h"
 #include "rules/chess.h"
-#include "rules/poskey.h"
+#include "rules/positionkey.h"
 #include "shell/drill.h"
 #include "shell/program.h"
+#include "pgnsupport.h"
 #include "support.h"
 #include "tree/lineinfo.h"
+#include "tree/places.h"
 #include "tree/tree.h"
 
 using namespace lw;
@@ -97,7 +103,7 @@ void expectsame(const Snapshot& a, const Snapshot& b) {
 // (nullptr: not looked at). `settle` is how long after it the news is read,
 // `rest` how much longer until the next step.
 struct Act {
-    enum Kind { drag, key } kind;
+    enum Kind { drag, key, look } kind;
     int a, b;
     const char* news;
     double settle = 1.0, rest = 0.2;
@@ -108,6 +114,8 @@ Act key(char k, const char* news = nullptr) { return Act{Act::key, k, 0, news, 0
 Act refused(int from, int to) { return Act{Act::drag, from, to, nullptr, 1.0, 3.0}; }
 // A move after which the line ends: its news stays, then the next line begins.
 Act last(int from, int to, const char* news) { return Act{Act::drag, from, to, news, 1.0, 3.0}; }
+// No step: rows 5, 6 and 7 (a screen of the drill's own) are read.
+Act look(const char* rows) { return Act{Act::look, 0, 0, rows, 0.0, 0.0}; }
 
 // The panel's news rows, 9 and 10, without trailing blanks.
 std::string newsrow(int row) {
@@ -126,25 +134,28 @@ struct DrillRun {
 DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vector<Act>& acts) {
     DrillRun r;
     tp.move(560, 190).wait(0.01).then([&] { r.before = Snapshot::take(); });
-    tp.key('P').wait(0.05).key(side).wait(0.05).type(lines).key(13).wait(1.0);
+    tp.key('P').wait(0.05).key(side).wait(0.05).type(lines).key(13).wait(0.05).key(13).wait(1.0);
     for (const Act& a : acts) {
         if (a.kind == Act::drag) {
-            const Pixel p = middleof(a.a), q = middleof(a.b);
+            // A drill for Black shows the board turned: each square where the square opposite it was.
+            const bool turned = side == 'B' || side == 'b';
+            const Pixel p = middleof(turned ? 99 - a.a : a.a), q = middleof(turned ? 99 - a.b : a.b);
             tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release();
-        } else {
+        } else if (a.kind == Act::key) {
             tp.key(static_cast<char>(a.a));
         }
         tp.wait(a.settle).then([&r, &a] {
-            const std::string got = newsrow(9) + "|" + newsrow(10);
+            const std::string got = a.kind == Act::look ? newsrow(5) + "|" + newsrow(6) + "|" + newsrow(7)
+                                                        : newsrow(9) + "|" + newsrow(10);
             r.seen.push_back(got);
             r.lines.push_back(newsrow(3));
             if (a.news != nullptr) {
-                EXPECT_EQ(got.substr(0, std::strlen(a.news)), a.news) << "after a step";
+                EXPECT_EQ(got, a.news) << "after a step";
             }
         });
         tp.wait(a.rest);
     }
-    tp.move(560, 190).wait(0.05);
+    tp.key(27).move(560, 190).wait(0.05);  // the end of the drill's offer of its misses
     runloop(tp);
     r.after = Snapshot::take();
     return r;
@@ -153,7 +164,7 @@ DrillRun rundrill(TestPlatform& tp, char side, const char* lines, const std::vec
 int answered() { return schedule.count; }
 
 const DrillRecord* recordof(const Chess& c) {
-    const int i = findposition(schedule, poskey(c));
+    const int i = findposition(schedule, positionkey(c));
     return i < 0 ? nullptr : &schedule.records[i];
 }
 
@@ -178,32 +189,33 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         bool stepintoe4;  // the position shown is after 1. e4 (for "here")
         std::vector<Act> acts;
         int answered;     // positions in the schedule afterwards
+        const char* drilled;  // the line the panel names after each step but the last
     };
     const std::vector<Case> cases = {
         {"White, line 0: a miss, a refused drop, a hint, the first of two right moves",
          'W', "0", false,
          {drag(25, 45, "Right|"), drag(21, 31, "Not in the study|try again"), refused(11, 31),
-          key('H', "Hint: the piece"), drag(17, 36, "Right; the study|also holds Bc4"),
-          last(16, 52, "Line 0 done:|2 misses"), key('Q')},
-         3},
+          key('H', "Hint: the piece on|the marked square"), drag(17, 36, "Right; the study|also holds Bc4"),
+          drag(16, 52, "Right|"), last(17, 36, "Line 0 done:|2 misses"), key('Q')},
+         3, "0,0,0,0,0,0,0"},
         {"White, line 0: the second of two right moves goes on in line 2, then Q mid-line",
          'W', "0", false,
-         {drag(25, 45, "Right"), last(16, 43, "Line 2 done:|0 misses"), drag(25, 45, "Right"), key('Q')},
-         2},
+         {drag(25, 45, "Right|"), last(16, 43, "Line 2 done:|0 misses"), drag(25, 45, "Right|"), key('Q')},
+         2, "0,2,0"},
         {"White, line 2, by a move of line 0: a second miss shows the move",
          'W', "2", false,
          {drag(21, 31, "Not in the study|try again"), drag(22, 32, "Not in the study|the move is marked"),
-          drag(17, 36, "Right; the study|also holds Bc4"), last(16, 52, "Line 0 done:|2 misses"),
-          key('Q', nullptr)},
-         2},
+          drag(17, 36, "Right; the study|also holds Bc4"), drag(16, 52, "Right|"),
+          last(17, 36, "Line 0 done:|2 misses"), key('Q', nullptr)},
+         2, "2,2,0,0,0"},
         {"Black, all lines: line 0 first, then Esc in line 1",
          'B', "", false,
          {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key(27)},
-         2},
+         2, "0,0"},
         {"Black, from here (after 1. e4): the other reply, then its line",
          'B', "H", true,
          {drag(73, 53, "Right; the study|also holds e5"), last(74, 64, "Line 1 done:|0 misses"), key('q')},
-         2},
+         2, "1,1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +229,10 @@ TEST(Drill, EveryKindOfDrillLeavesTheStudyAsItWas) {
         const DrillRun r = rundrill(s.tp, c.side, c.lines, c.acts);
         expectsame(r.before, r.after);
         EXPECT_EQ(answered(), c.answered);
-        EXPECT_EQ(r.seen.size(), c.acts.size());
+        // The line drilled after each step, but the last, which ends the drill.
+        std::string lines;
+        for (size_t i = 0; i + 1 < r.lines.size(); ++i) lines += (i == 0 ? "" : ",") + r.lines[i].substr(5);
+        EXPECT_EQ(lines, c.drilled);
     }
 }
 
@@ -226,8 +241,8 @@ TEST(Drill, TheScheduleOfALineDrilledWithAMiss) {
     buildstudy(s.tp);
     const long day = today();
     rundrill(s.tp, 'W', "0",
-             {drag(25, 45, "Right"), drag(22, 32, "Not in the study"), drag(17, 36, "Right"),
-              last(16, 52, "Line 0 done: 1 miss"), key('Q')});
+             {drag(25, 45, "Right|"), drag(22, 32, "Not in the study|try again"), drag(17, 36, "Right; the study|also holds Bc4"),
+              drag(16, 52, "Right|"), last(17, 36, "Line 0 done: 1 miss|"), key('Q')});
     ASSERT_NE(recordof(after({})), nullptr);
     EXPECT_EQ(recordof(after({}))->box, 1);
     EXPECT_EQ(recordof(after({}))->due, day + 1);
@@ -246,8 +261,8 @@ TEST(Drill, RefusedAndCancelledStartsChangeNothing) {
     const Case cases[] = {
         {"Esc at the side question", "P\x1b", ""},
         {"an answer that names no line", "PWx\r", ""},
-        {"a line without moves", "PW7\r", "No moves to find"},
-        {"Black's moves in a line of White's only", "PB0\r", "No moves to find"},
+        {"a line without moves", "PW7\r\r", "No moves to find"},
+        {"Black's moves in a line of White's only", "PB0\r\r", "No moves to find"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +361,7 @@ TEST(Schedule, ADamagedFileIsSetAside) {
     std::filesystem::create_directory("S");
     test::writefile("S/DRILL.DAT", junk);
     std::string notice;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(1);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1);
     s.tp.then([&] { notice = newsrow(6) + "|" + newsrow(7); }).wait(3);
     const Pixel p = middleof(25), q = middleof(45);
     s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1).key('Q').wait(0.5);
@@ -371,7 +386,8 @@ TEST(Schedule, ARenumberedStudyKeepsItsSchedule) {
         buildstudy(s.tp);
         test::save(s.tp, "S");
         rundrill(s.tp, 'W', "2",
-                 {drag(22, 32, "Not in the study"), last(16, 43, "Line 2 done: 1 miss"), key('Q')});
+                 {drag(22, 32, "Not in the study|try again"), drag(16, 43, "Right; the study|also holds Nf3"),
+                  last(16, 43, "Line 2 done: 1 miss|"), key('Q')});
         // Line 2 holds one White move, Bc4, answered with a miss: due tomorrow.
         s.tp.passdays(1);
         drillduelines(first);
@@ -425,25 +441,27 @@ TEST(Schedule, AMonthOfDrills) {
     const Chess aftere4 = after({E4}), beforenc6 = after({E4, E5, NF3});
     // Day 0 and day 1: line 0 right through.
     for (int day = 0; day < 2; ++day) {
-        rundrill(s.tp, 'B', "0", {drag(75, 55, "Right"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
+        rundrill(s.tp, 'B', "0", {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
         EXPECT_EQ(recordof(aftere4)->box, day + 1);
         s.tp.passdays(1);
     }
     EXPECT_EQ(recordof(aftere4)->due, start + 1 + 3);
     EXPECT_EQ(recordof(beforenc6)->due, start + 1 + 3);
-    // Day 2: nothing of line 0 is due.
-    std::string rows;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('B').wait(0.05).key('0').key(13).wait(0.01);
-    s.tp.then([&] { rows = newsrow(5) + "|" + newsrow(6) + "|" + newsrow(7); }).key('Q').wait(0.1);
-    runloop(s.tp);
-    EXPECT_EQ(rows, "Nothing due today:|1 line learnt,|next due in 2 days");
+    // Day 2: nothing of line 0 is due, and asked for by its number it is
+    // drilled all the same; the right answers before their day leave the
+    // schedule as it is.
+    rundrill(s.tp, 'B', "0", {drag(75, 55, "Right; the study|also holds c5"), last(82, 63, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(recordof(aftere4)->box, 2);
+    EXPECT_EQ(recordof(aftere4)->due, start + 4);
     // Day 2, all lines: line 0 is not due, so line 1 comes first, then line 2.
     // Line 1 begins with 1... c5 from the position after 1. e4 (not due, and
-    // answered right: it stays as it is); 2... d6 is missed once.
+    // answered right: it stays as it is); 2... d6 is missed once, and asked
+    // again at the line's end. Then nothing is due.
     const DrillRun r = rundrill(s.tp, 'B', "",
-                                {drag(73, 53, "Right; the study|also holds e5"), drag(72, 62, "Not in the study"),
-                                 last(74, 64, "Line 1 done: 1 miss"), last(87, 66, "Line 2 done:|0 misses"),
-                                 key('Q')});
+                                {drag(73, 53, "Right; the study|also holds e5"), drag(72, 62, "Not in the study|try again"),
+                                 drag(74, 64, "Right|"), last(74, 64, "Line 1 done: 1 miss|"),
+                                 last(87, 66, "Line 2 done:|0 misses"),
+                                 look("Nothing due today:|2 lines learnt,|next due in 1 day"), key('Q')});
     EXPECT_EQ(r.lines.front(), "Line 1");
     EXPECT_EQ(recordof(aftere4)->due, start + 4);
     EXPECT_EQ(recordof(after({E4, C5, NF3}))->box, 0);
@@ -461,7 +479,8 @@ TEST(Schedule, AMonthOfDrills) {
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(textat(row, 80, 1), " ") << "row " << row;  // nothing left over
     // Day 4, line 0: 1... e5 right moves on to 7 days, 2... Nc6 missed goes back to 1 day.
     rundrill(s.tp, 'B', "0",
-             {drag(75, 55, "Right"), drag(71, 61, "Not in the study"), last(82, 63, "Line 0 done: 1 miss"), key('Q')});
+             {drag(75, 55, "Right; the study|also holds c5"), drag(71, 61, "Not in the study|try again"), drag(82, 63, "Right|"),
+              last(82, 63, "Line 0 done: 1 miss|"), key('Q')});
     EXPECT_EQ(recordof(aftere4)->box, 3);
     EXPECT_EQ(recordof(aftere4)->due, start + 4 + 7);
     EXPECT_EQ(recordof(beforenc6)->box, 0);
@@ -474,78 +493,32 @@ TEST(Schedule, AMonthOfDrills) {
     EXPECT_EQ(due[2], 2);
     // Day 11: the first answer of line 0 comes due after its 7 days.
     s.tp.passdays(5);
-    EXPECT_FALSE(positiondue(schedule, poskey(aftere4), today()));
+    EXPECT_FALSE(positiondue(schedule, positionkey(aftere4), today()));
     s.tp.passdays(1);
-    EXPECT_TRUE(positiondue(schedule, poskey(aftere4), today()));
+    EXPECT_TRUE(positiondue(schedule, positionkey(aftere4), today()));
 }
 
 // The largest study for the drill's walk: one game of 1000 half-moves cut
 // into 100 lines of ten, each line branching at the end of the one before,
 // so that "from here" at the start follows paths of 10 to 1000 moves. The
-// overview's marks and a drill from here are timed (steady clock, not the
-// virtual one).
+// overview's marks and a drill from here work on it (their times are taken
+// by tests/drillspeed, run by scripts/bench).
 TEST(Drill, TheLargestStudy) {
     test::Session s;
-    Chess c;
-    chessstart(c);
-    int slot = 0;
-    for (int line = 0; line < LINES; ++line) {
-        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1}
-                                     : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
-        for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = c.pos[cell];
-        encodebranch(line, slot);
-        for (int k = 0; k < 10; ++k, ++slot) {
-            // Quiet moves where there are any, so that the game goes on to its 1000th half-move.
-            Move moves[MAXMOVES];
-            const int all = legalmoves(c, moves);
-            int n = 0;
-            for (int i = 0; i < all; ++i)
-                if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
-            if (n == 0) n = all;
-            ASSERT_GT(n, 0) << "half-move " << slot;
-            const Move m = moves[(slot * 7) % n];
-            Code copy[100], material;
-            std::memcpy(copy, c.pos, sizeof copy);
-            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0;
-            const int lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
-            const Code kind = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
-            NodeRecord& r = nodes[slot];
-            r.number = slot + 1;
-            r.line = line;
-            r.fromsquare = m.from;
-            r.tosquare = m.to;
-            r.material = material;
-            r.special = kind;
-            r.nextindex = k == 9 ? ENDINDEX : slot + 1;
-            r.previndex = slot - 1;
-            playmove(c, m);
-        }
-    }
-    highline = 99;
+    test::largeststudy();
     nline(s.tp, "0");
     ASSERT_EQ(curindex, ENDINDEX);
-
-    const auto t0 = std::chrono::steady_clock::now();
     uint8_t due[LINES];
     drillduelines(due);
-    const double overview = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
+    answerposition(schedule, 1, true, 20000);
+    EXPECT_TRUE(drillduelines(due));
     // From here, White: every line runs through the start. Q at the first move.
-    double started = 0;
     std::string line;
-    auto begun = std::chrono::steady_clock::now();
-    s.tp.move(560, 190).wait(0.01).then([&] { begun = std::chrono::steady_clock::now(); });
-    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).wait(0.05).then([&] {
-        started = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-        line = newsrow(3);
-    });
+    s.tp.move(560, 190).wait(0.01);
+    s.tp.key('P').wait(0.01).key('W').wait(0.01).key('H').key(13).key(13).wait(0.05).then([&] { line = newsrow(3); });
     s.tp.key('Q').wait(0.05);
     runloop(s.tp);
     EXPECT_EQ(line, "Line 0");
-    std::printf("largest study: the overview's marks in %.1f ms, a drill from here begun in %.1f ms\n",
-                overview * 1000, started * 1000);
-    EXPECT_LT(overview, 1.0);
-    EXPECT_LT(started, 1.0);
 }
 
 // A study without a name keeps its schedule in memory only; saved under a
@@ -554,16 +527,589 @@ TEST(Schedule, AnUnnamedStudysScheduleGoesWithItsName) {
     test::Session s;
     buildstudy(s.tp);
     rundrill(s.tp, 'W', "0",
-             {drag(25, 45, "Right"), drag(17, 36, "Right"), last(16, 52, "Line 0 done:|0 misses"), key('Q')});
+             {drag(25, 45, "Right|"), drag(17, 36, "Right; the study|also holds Bc4"), last(16, 52, "Line 0 done:|0 misses"), key('Q')});
     EXPECT_EQ(answered(), 3);
     EXPECT_FALSE(std::filesystem::exists("S"));
     test::save(s.tp, "S");
     std::string rows;
-    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).wait(0.1);
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).key(13).wait(0.1);
     s.tp.then([&] { rows = newsrow(5); }).key('Q').wait(0.1);
     runloop(s.tp);
-    EXPECT_EQ(rows, "Nothing due today:");
+    EXPECT_EQ(rows, "Your move");  // asked for by number: drilled, due or not
     static Schedule back;
     ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
     EXPECT_EQ(back.count, 3);
+}
+
+// ---------------------------------------------------------------- keys that tell positions apart
+
+// Positions alike in their pieces and side to move: one pair apart only by a
+// castling right, one only by an en passant capture. Each is its own
+// position to the drill: no "also holds" from the other, a record of its own.
+TEST(Drill, CastlingRightsAndEnPassantTellPositionsApart) {
+    test::Session s;
+    // Line 0: 1. e4 Nf6 2. e5 d5 3. exd6 (en passant) exd6 4. d4. Line 1:
+    // 1. e3 Nf6 2. e4 d6 3. e5 d5 4. Nc3, the position after 2... d5 without it.
+    const int line0[][2] = {{25, 45}, {87, 66}, {45, 55}, {74, 54}, {55, 64}, {75, 64}, {24, 44}};
+    for (const auto& m : line0) play(s.tp, m[0], m[1]);
+    nline(s.tp, "0");
+    const int line1[][2] = {{25, 35}, {87, 66}, {35, 45}, {74, 64}, {45, 55}, {64, 54}, {12, 33}};
+    for (const auto& m : line1) play(s.tp, m[0], m[1]);
+    // Line 2: 1. Nf3 Nf6 2. Rg1 Ng8 3. Rh1 Nf6 4. d3: after 3... Nf6 the
+    // position after 1... Nf6 without White's castling on the king's side.
+    nline(s.tp, "0");
+    const int line2[][2] = {{17, 36}, {87, 66}, {18, 17}, {66, 87}, {17, 18}, {87, 66}, {24, 34}};
+    for (const auto& m : line2) play(s.tp, m[0], m[1]);
+    ASSERT_EQ(highline, 2);
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right; the study|also holds e3"), drag(45, 55, "Right|"), drag(55, 64, "Right|"),
+              last(24, 44, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 4);
+    rundrill(s.tp, 'W', "2",
+             {drag(17, 36, "Right; the study|also holds e4"), drag(18, 17, "Right|"), drag(17, 18, "Right|"),
+              last(24, 34, "Line 2 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 7);
+}
+
+// ---------------------------------------------------------------- the schedule's size and its file
+
+// A schedule of 5,000 positions: the study's own, answered last, are kept,
+// written and read back with the rest, and the overview marks their lines.
+TEST(Schedule, FiveThousandPositions) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    const long day = today();
+    clearschedule(schedule);
+    for (int i = 0; schedule.count < 4997; ++i) answerposition(schedule, 0xA5A5A5A5ULL * (i + 1) + 7, true, day);
+    ASSERT_TRUE(writeschedule("S", schedule));
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right|"), drag(17, 36, "Right; the study|also holds Bc4"),
+              last(16, 52, "Line 0 done:|0 misses"), key('Q')});
+    static Schedule back;
+    ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 5000);
+    for (const Chess& c : {after({}), after({E4, E5}), after({E4, E5, NF3, NC6})}) {
+        const int i = findposition(back, positionkey(c));
+        ASSERT_GE(i, 4997);
+        EXPECT_EQ(back.records[i].box, 1);
+    }
+    s.tp.passdays(1);
+    uint8_t due[LINES];
+    drillduelines(due);
+    EXPECT_EQ(due[0], 1);
+    EXPECT_EQ(due[2], 1);
+}
+
+// Every position of a folder of 100 of the largest studies (1,001 each) has
+// a place; past the table's size an answer is not kept, and a drill says so
+// on its panel and goes on.
+TEST(Schedule, AFolderOfTheLargestStudiesFitsAndAFullOneSaysSo) {
+    clearschedule(schedule);
+    for (int i = 0; i < 100 * 1001; ++i)
+        ASSERT_EQ(answerposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1), i % 3 != 0, 20000), Answered::changed);
+    for (int i = 0; i < 100 * 1001; i += 997) ASSERT_EQ(findposition(schedule, 0x9E3779B97F4A7C15ULL * (i + 1)), i);
+
+    test::Session s;
+    buildstudy(s.tp);
+    rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});  // the unnamed study's schedule from here on
+    for (uint64_t k = 1; schedule.count < DRILLMAX; ++k) answerposition(schedule, k * 0x2545F4914F6CDD1DULL, true, 20000);
+    EXPECT_EQ(answerposition(schedule, 12345, true, 20000), Answered::full);
+    // Line 2's 2. Bc4 is a position never answered: right, the line done, the answer not kept, and said.
+    std::string notice;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("2").key(13).wait(0.05).key(13).wait(1.0);
+    const Pixel p = middleof(16), q = middleof(43);
+    s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+    s.tp.then([&] { notice = newsrow(9) + "|" + newsrow(12) + "|" + newsrow(13); }).key('Q').wait(0.1);
+    s.tp.move(560, 190).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(schedule.count, DRILLMAX);
+    EXPECT_EQ(notice, "Line 2 done:|Schedule full:|answers not kept");
+}
+
+// A schedule file the program wrote before keys changed (tests/drill): read
+// through the study's positions, each keeps its box and day, the one missed
+// included; the next answer writes the file anew, and it reads back.
+TEST(Schedule, AFileOfTheEarlierKindKeepsItsSchedule) {
+    test::Session s;
+    const std::string from = std::string(LINEWISE_SOURCE_DIR) + "/tests/drill/";
+    std::filesystem::create_directory("drilled");
+    for (const char* name : {"drilled.GAM", "drilled.HBD", "drilled/DRILL.DAT"})
+        test::writefile(name, test::readfile(from + name));
+    ASSERT_EQ(test::readfile("drilled/DRILL.DAT").substr(0, 16), "LINEWISE DRILL 1");
+    test::load(s.tp, "drilled");
+    ASSERT_EQ(highline, 1);
+    constexpr Move BC4{16, 43}, NF6{87, 66}, OO{15, 17}, BC5{86, 53}, E4E5{45, 55}, D5{74, 54}, EXD6{55, 64};
+    const long day = 20821;  // 3 January 2027, the day after the drill
+    struct Kept {
+        Chess position;
+        int box;
+    };
+    const Kept kept[] = {
+        {after({}), 1},
+        {after({E4, E5}), 0},
+        {after({E4, E5, NF3, NC6}), 1},
+        {after({E4, E5, NF3, NC6, BC4, NF6}), 1},
+        {after({E4, E5, NF3, NC6, BC4, NF6, OO, BC5}), 1},
+        {after({E4, C5}), 1},
+        {after({E4, C5, E4E5, D5}), 1},  // White may take en passant
+        {after({E4}), 1},
+        {after({E4, C5, E4E5}), 1},
+        {after({E4, C5, E4E5, D5, EXD6}), 1},
+    };
+    static Schedule back;
+    ASSERT_EQ(readschedule("drilled", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 10);
+    for (const Kept& k : kept) {
+        const int i = findposition(back, positionkey(k.position));
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(back.records[i].box, k.box);
+        EXPECT_EQ(back.records[i].due, day);
+    }
+    // On its day, line 0 for White starts with 1. e4: its second right answer.
+    s.tp.firstdate += day - today();
+    rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});
+    EXPECT_EQ(test::readfile("drilled/DRILL.DAT").substr(0, 16), "LINEWISE DRILL 2");
+    ASSERT_EQ(readschedule("drilled", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 10);
+    EXPECT_EQ(back.records[findposition(back, positionkey(after({})))].box, 2);
+    EXPECT_EQ(back.records[findposition(back, positionkey(after({E4, E5})))].box, 0);
+}
+
+// A drill killed in the middle of a line (SIGKILL, in a child process) keeps
+// the answers given before the kill in the study's schedule file.
+TEST(Schedule, AKillInTheMiddleOfALineKeepsTheAnswersGiven) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // White, line 0: 1. e4 right, a miss at 2. Nf3, then the program is
+        // stopped where it waits for the next move, and killed there.
+        s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1.0);
+        for (const auto& m : {std::pair{25, 45}, std::pair{22, 32}}) {
+            const Pixel p = middleof(m.first), q = middleof(m.second);
+            s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+        }
+        s.tp.then([&] {
+            const char c = 'k';
+            (void)!::write(ready[1], &c, 1);
+            for (;;) ::pause();
+        });
+        runloop(s.tp);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    static Schedule back;
+    ASSERT_EQ(readschedule("S", back), ScheduleRead::read);
+    EXPECT_EQ(back.count, 2);
+    const int start = findposition(back, positionkey(after({}))), missed = findposition(back, positionkey(after({E4, E5})));
+    ASSERT_GE(start, 0);
+    ASSERT_GE(missed, 0);
+    EXPECT_EQ(back.records[start].box, 1);
+    EXPECT_EQ(back.records[missed].box, 0);
+}
+
+// A line whose branch node is gone from the study (its link back broken)
+// still drills, from its start row.
+TEST(Drill, ALineWhoseLinkBackIsBrokenStillDrills) {
+    test::Session s;
+    buildstudy(s.tp);
+    // Line 2 (2. Bc4 Nf6) branches after 1. e4 e5; its first move's link back now names a free slot.
+    const int first = linefirstnode(nodes, 2);
+    ASSERT_LT(first, ENDINDEX);
+    nodes[first].previndex = ENDINDEX - 1;
+    ASSERT_EQ(nodes[ENDINDEX - 1].line, -1);
+    rundrill(s.tp, 'W', "2", {last(16, 43, "Line 2 done:|0 misses"), key('Q')});
+    EXPECT_EQ(answered(), 1);
+    ASSERT_NE(recordof(after({E4, E5})), nullptr);
+}
+
+// The line overview's "due" column and its header show only for a study that
+// has a drill schedule; a study never drilled lists its rows as before.
+TEST(Drill, TheOverviewShowsItsDueColumnOnlyForADrilledStudy) {
+    for (const bool drilled : {false, true}) {
+        SCOPED_TRACE(drilled ? "drilled" : "never drilled");
+        test::Session s;
+        buildstudy(s.tp);
+        if (drilled) rundrill(s.tp, 'W', "0", {drag(25, 45, "Right|"), key('Q')});
+        s.tp.passdays(1);
+        std::string heading, row;
+        s.tp.move(560, 190).wait(0.01).key('I').wait(0.05).then([&] {
+            heading = textat(3, 62, 19);
+            row = textat(4, 62, 19);
+        });
+        for (int i = 0; i < 4; ++i) s.tp.key(' ').wait(0.05);
+        runloop(s.tp);
+        EXPECT_EQ(heading, drilled ? "      line node due" : "      line node    ");
+        EXPECT_EQ(row, drilled ? " 0   -1   -1    W  " : " 0   -1   -1       ");
+        for (int r = 1; r <= 24; ++r) EXPECT_EQ(textat(r, 80, 1), " ") << "row " << r;
+    }
+}
+
+// ---------------------------------------------------------------- the second round
+
+namespace {
+
+// Line 0 for White: 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. d3 d6: five
+// positions to answer, P1 to P5.
+void buildlongline(TestPlatform& tp) {
+    const int moves[][2] = {{25, 45}, {75, 55}, {17, 36}, {82, 63}, {16, 52}, {71, 61}, {52, 41}, {87, 66}, {24, 34}, {74, 64}};
+    for (const auto& m : moves) play(tp, m[0], m[1]);
+}
+constexpr Move BB5{16, 52}, A6{71, 61}, BA4{52, 41}, NF6{87, 66};
+
+}  // namespace
+
+// A position missed or hinted comes back in the same sitting, after two other
+// positions or at the line's end, until it is answered right without a hint;
+// its schedule still goes back to the first box. Each table row is a drill
+// whose moves are right only in the order the returns come.
+TEST(Drill, AMissComesBackInTheSitting) {
+    const Act e4 = drag(25, 45, "Right|"), nf3 = drag(17, 36, "Right|"), bb5 = drag(16, 52, "Right|"),
+              ba4 = drag(52, 41, "Right|"), d3 = drag(24, 34, "Right|"), miss = drag(21, 31, "Not in the study|try again");
+    struct Case {
+        const char* name;
+        std::vector<Act> acts;
+        std::vector<Chess> missed;  // in the first box afterwards
+    };
+    const std::vector<Case> cases = {
+        {"a miss at P2: back after P3 and P4", {e4, miss, nf3, bb5, ba4, nf3, last(24, 34, "Line 0 done: 1 miss|")},
+         {after({E4, E5})}},
+        {"a hint at P2: the same",
+         {e4, key('H', "Hint: the piece on|the marked square"), nf3, bb5, ba4, nf3, last(24, 34, "Line 0 done: 1 miss|")},
+         {after({E4, E5})}},
+        {"misses at P2 and P3: P2 back after P4, P3 after P5",
+         {e4, miss, nf3, miss, bb5, ba4, nf3, d3, last(16, 52, "Line 0 done:|2 misses")},
+         {after({E4, E5}), after({E4, E5, NF3, NC6})}},
+        {"a miss at the last move: back at the line's end",
+         {e4, nf3, bb5, ba4, miss, d3, last(24, 34, "Line 0 done: 1 miss|")}, {after({E4, E5, NF3, NC6, BB5, A6, BA4, NF6})}},
+        {"missed again when it comes back: it comes back once more",
+         {e4, nf3, bb5, ba4, miss, d3, miss, d3, last(24, 34, "Line 0 done:|2 misses")},
+         {after({E4, E5, NF3, NC6, BB5, A6, BA4, NF6})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Session s;
+        buildlongline(s.tp);
+        std::vector<Act> acts = c.acts;
+        acts.push_back(key('Q'));
+        const DrillRun r = rundrill(s.tp, 'W', "0", acts);
+        expectsame(r.before, r.after);
+        EXPECT_EQ(answered(), 5);
+        for (const Chess& m : c.missed) {
+            ASSERT_NE(recordof(m), nullptr);
+            EXPECT_EQ(recordof(m)->box, 0);
+            EXPECT_EQ(recordof(m)->due, today() + 1);
+        }
+        EXPECT_EQ(recordof(after({}))->box, 1);
+    }
+}
+
+// Only the first N moves of each line: the rest is not asked.
+TEST(Drill, ADepthLimit) {
+    struct Case {
+        const char* depth;
+        std::vector<Act> acts;
+        int answered;
+    };
+    const Case cases[] = {
+        {"2", {drag(25, 45, "Right|"), last(17, 36, "Line 0 done:|0 misses")}, 2},
+        {"4", {drag(25, 45, "Right|"), drag(17, 36, "Right|"), drag(16, 52, "Right|"), last(52, 41, "Line 0 done:|0 misses")}, 4},
+        {"", {drag(25, 45, "Right|"), drag(17, 36, "Right|"), drag(16, 52, "Right|"), drag(52, 41, "Right|"),
+              last(24, 34, "Line 0 done:|0 misses")}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("depth ") + c.depth);
+        test::Session s;
+        buildlongline(s.tp);
+        s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('W').wait(0.05).key('0').key(13).wait(0.05);
+        s.tp.type(c.depth).key(13).wait(1.0);
+        for (const Act& a : c.acts) {
+            const Pixel p = middleof(a.a), q = middleof(a.b);
+            s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release();
+            s.tp.wait(a.settle).then([&a] { EXPECT_EQ(newsrow(9) + "|" + newsrow(10), a.news); }).wait(a.rest);
+        }
+        s.tp.key('Q').wait(0.1).key(27).move(560, 190).wait(0.05);
+        runloop(s.tp);
+        EXPECT_EQ(answered(), c.answered);
+    }
+}
+
+// The review log after a kill at each point of an append: the answers
+// before it read whole, the torn one set aside with the file, and the next
+// answer appended after them.
+TEST(ReviewLog, AKillAtEachPointOfAnAppend) {
+    test::Session s;
+    std::filesystem::create_directory("S");
+    auto answer = [](int i) {
+        Review r;
+        r.day = 20000 + i;
+        r.key = 0x9E3779B97F4A7C15ULL * (i + 1);
+        r.white = i % 2 == 0;
+        r.grade = i == 1 ? 'M' : 'R';
+        r.boxbefore = NEVERBOXED;
+        r.boxafter = i == 1 ? 0 : 1;
+        r.due = r.day + 1;
+        r.from = 25, r.to = 45;
+        r.changed = true;
+        return r;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(appendreview("S", answer(i)));
+    closereviewlog();
+    const std::string whole = test::readfile("S/REVIEW.LOG");
+    ASSERT_EQ(whole.size(), 4u * REVIEWRECORD);
+    auto count = [](const char* study) {
+        int n = 0;
+        const ReviewRead r = readreviews(study, [](const Review&, void* c) { ++*static_cast<int*>(c); }, &n);
+        return std::pair<ReviewRead, int>{r, n};
+    };
+    // Cut in the third answer at each byte, and in the header (the first append of all).
+    for (size_t kept = 0; kept < whole.size(); ++kept) {
+        const bool inheader = kept < REVIEWRECORD;
+        if (!inheader && kept < 3u * REVIEWRECORD) continue;
+        SCOPED_TRACE("bytes kept: " + std::to_string(kept));
+        test::writefile("S/REVIEW.LOG", whole.substr(0, kept));
+        std::filesystem::remove("S/REVIEW.BAD");
+        const int before = inheader ? 0 : 2;
+        const auto [read, n] = count("S");
+        EXPECT_EQ(n, before);
+        // An empty file (the kill before the header's first byte) holds no answer and no damage.
+        EXPECT_EQ(read, kept == 0 || kept == 3u * REVIEWRECORD ? ReviewRead::read : ReviewRead::damaged);
+        static Schedule sc;
+        clearschedule(sc);
+        replayreviews("S", sc);
+        EXPECT_EQ(sc.count, before);
+        if (read == ReviewRead::damaged) {
+            ASSERT_TRUE(setasidereviews("S"));
+            EXPECT_EQ(test::readfile("S/REVIEW.BAD"), whole.substr(0, kept));
+            EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::read, before}));
+        }
+        ASSERT_TRUE(appendreview("S", answer(2)));
+        closereviewlog();
+        EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::read, before + 1}));
+    }
+    // A record changed in the middle: read up to it.
+    std::string spoilt = whole;
+    spoilt[2 * REVIEWRECORD + 5] ^= 1;
+    test::writefile("S/REVIEW.LOG", spoilt);
+    EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::damaged, 1}));
+}
+
+// A month of drills on the test platform's calendar: the statistics of each
+// side, the answers of the last 7 and 30 days and the streak, in the panel
+// (S at the first question) as in linewise-pgn's.
+TEST(Drill, StatisticsOverAMonth) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    const long start = today();
+    // Days 0 to 29, but not 24: 1. e4 each day, a miss on days 0 to 2 first.
+    for (int day = 0; day < 30; ++day) {
+        if (day != 24) {
+            std::vector<Act> acts;
+            if (day < 3) acts.push_back(drag(21, 31, "Not in the study|try again"));
+            acts.push_back(drag(25, 45, "Right|"));
+            acts.push_back(key('Q'));
+            rundrill(s.tp, 'W', "0", acts);
+        }
+        if (day < 29) s.tp.passdays(1);
+    }
+    ASSERT_EQ(today(), start + 29);
+    DrillStats st;
+    placesover(nullptr);
+    drillstats(schedule, "S", today(), st);
+    EXPECT_EQ(st.positions[0], 4);  // the start, after 1... e5, after 2... Nc6, after 1... c5
+    EXPECT_EQ(st.positions[1], 4);  // after 1. e4, after 2. Nf3 (twice), after 2. Bc4
+    EXPECT_EQ(st.never[0], 3);
+    EXPECT_EQ(st.learnt[0], 1);
+    EXPECT_EQ(st.never[1], 4);
+    EXPECT_EQ(st.answers7[0], 6);   // days 23 and 25 to 29
+    EXPECT_EQ(st.right7[0], 6);
+    EXPECT_EQ(st.answers30[0], 32); // 29 days, 3 misses
+    EXPECT_EQ(st.right30[0], 29);
+    EXPECT_EQ(st.answers30[1], 0);
+    EXPECT_EQ(st.streak, 5);        // days 25 to 29
+    // Tomorrow, before a drill, the streak still stands.
+    s.tp.passdays(1);
+    drillstats(schedule, "S", today(), st);
+    EXPECT_EQ(st.streak, 5);
+    EXPECT_EQ(st.answers7[0], 5);
+    // The panel's page.
+    std::string rows;
+    s.tp.move(560, 190).wait(0.01).key('P').wait(0.05).key('S').wait(0.05).then([&] {
+        for (int row : {4, 5, 7, 11, 14}) rows += newsrow(row) + "|";
+    });
+    s.tp.key(' ').wait(0.05).key(27).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(rows, "positions    4    4|learnt       1    0|this week    1    0|7 days    100%    -|streak: 5 days|");
+}
+
+// The misses of a sitting: offered at its end and shown page by page; from
+// the review log, linewise-pgn prints them and writes them as PGN that
+// pgn-extract reads, each miss a game with the move played as a variation.
+TEST(Drill, TheMissesListAndItsPgn) {
+    test::Session s;
+    buildstudy(s.tp);
+    test::save(s.tp, "S");
+    std::string page;
+    rundrill(s.tp, 'W', "0",
+             {drag(25, 45, "Right|"), drag(22, 32, "Not in the study|try again"), drag(17, 36, "Right; the study|also holds Bc4"),
+              drag(16, 52, "Right|"), last(17, 36, "Line 0 done: 1 miss|"), key('Q')});
+    rundrill(s.tp, 'W', "0", {drag(21, 31, "Not in the study|try again"), key('Q')});
+    s.tp.move(560, 190).wait(0.01);
+    runloop(s.tp);
+    // The second sitting's offer and page, read as they show.
+    s.tp.key('P').wait(0.05).key('W').wait(0.05).type("0").key(13).wait(0.05).key(13).wait(1.0);
+    const Pixel p = middleof(21), q = middleof(31);
+    s.tp.move(p.x, p.y).wait(0.02).press().wait(0.02).move(q.x, q.y).wait(0.02).release().wait(1.0);
+    std::string offer;
+    s.tp.key('Q').wait(0.1).then([&] { offer = newsrow(2) + "|" + newsrow(4); });
+    s.tp.key('M').wait(0.1).then([&] { page = newsrow(1) + "|" + newsrow(2) + "|" + newsrow(3); });
+    s.tp.key(' ').wait(0.05).key(27).move(560, 190).wait(0.05);
+    runloop(s.tp);
+    EXPECT_EQ(offer, "Misses: 1|M  show them");
+    EXPECT_EQ(page, "start|study: 1. e4|played: 1. a3");
+
+    // linewise-pgn: the three misses of the log (b3, a3, a3), then as PGN.
+    const test::Ran listed = test::run(test::pgntool() + " drill misses S");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("1. e4 e5\n  study: 2. Nf3   played: 2. b3\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("start\n  study: 1. e4   played: 1. a3\n"), std::string::npos) << listed.out;
+    const test::Ran none = test::run(test::pgntool() + " drill misses S --since 2999-01-01");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    const test::Ran written = test::run(test::pgntool() + " drill misses S --pgn misses.pgn");
+    ASSERT_EQ(written.status, 0) << written.err;
+    const std::string pgn = test::slurp("misses.pgn");
+    EXPECT_NE(pgn.find("1. e4 e5 2. Nf3 ( 2. b3 {Played in the drill on 2024-10-04; the study has Nf3.}"), std::string::npos) << pgn;
+    if (test::checkedbypgnextract()) {
+        std::string why;
+        EXPECT_TRUE(test::pgnextractreads(pgn, why)) << why;
+    }
+    const test::Ran stats = test::run(test::pgntool() + " drill stats S");
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    EXPECT_EQ(stats.out.substr(0, stats.out.find('\n', stats.out.find('\n') + 1) + 1),
+              "                             White       Black\npositions                        4           4\n");
+}
+
+// A drill over the folder's studies: three of them hold the start position,
+// two the position after 1. e4. The start is answered once, in the first
+// study drilled, and has one schedule in all three files afterwards; the
+// position after 1. e4 c5 2. Nf3 is met in one study only.
+TEST(Drill, TheRepertoireOverThreeStudiesSharingAPosition) {
+    test::Session s;
+    struct Made {
+        const char* name;
+        std::vector<std::pair<int, int>> moves;
+    };
+    // OPEN: 1. e4 e5 2. Nf3; QUEEN: 1. d4 d5 2. c4; SICIL: 1. e4 c5 2. Nf3 d6 3. d4.
+    const Made made[] = {{"OPEN", {{25, 45}, {75, 55}, {17, 36}}},
+                         {"QUEEN", {{24, 44}, {74, 54}, {23, 43}}},
+                         {"SICIL", {{25, 45}, {73, 53}, {17, 36}, {74, 64}, {24, 44}}}};
+    for (const Made& m : made) {
+        newstudy();  // as after X and Y
+        for (const auto& [from, to] : m.moves) play(s.tp, from, to);
+        test::save(s.tp, m.name);
+    }
+    // White over the repertoire: OPEN first (the lower name on a tie), its
+    // 1. e4 and 2. Nf3; QUEEN's start is answered already: 1. d4 right before
+    // its day leaves it; then SICIL from its start, not due, to 2. Nf3 and
+    // 3. d4, never answered.
+    const DrillRun r = rundrill(s.tp, 'W', "R",
+                                {drag(25, 45, "Right|"), last(17, 36, "Line 0 done:|0 misses"), drag(24, 44, "Right|"),
+                                 last(23, 43, "Line 0 done:|0 misses"), drag(25, 45, "Right|"), drag(17, 36, "Right|"),
+                                 last(24, 44, "Line 0 done:|0 misses"), key('Q')});
+    EXPECT_EQ(r.lines[0], "OPEN line 0");
+    EXPECT_EQ(r.lines[2], "QUEEN line 0");
+    EXPECT_EQ(r.lines[4], "SICIL line 0");
+    expectsame(r.before, r.after);
+    static Schedule back;
+    for (const char* study : {"OPEN", "QUEEN", "SICIL"}) {
+        SCOPED_TRACE(study);
+        ASSERT_EQ(readschedule(study, back), ScheduleRead::read);
+        const int start = findposition(back, positionkey(after({})));
+        ASSERT_GE(start, 0);
+        EXPECT_EQ(back.records[start].box, 1);
+        EXPECT_EQ(back.records[start].due, today() + 1);
+    }
+    ASSERT_EQ(readschedule("SICIL", back), ScheduleRead::read);
+    EXPECT_GE(findposition(back, positionkey(after({E4, C5, NF3, Move{74, 64}}))), 0);
+    ASSERT_EQ(readschedule("OPEN", back), ScheduleRead::read);
+    EXPECT_LT(findposition(back, positionkey(after({E4, C5, NF3, Move{74, 64}}))), 0);
+}
+
+// ---------------------------------------------------------------- the board from Black's side
+
+namespace {
+
+// The 60x25 pixels of the board's square at a place (a square of the board
+// not turned), one character each, from screenbits (a bit a pixel, 80 bytes a row).
+std::string block(const std::string& screen, int place) {
+    const int x0 = (place % 10 - 1) * 60, y0 = (8 - place / 10) * 25;
+    std::string b;
+    for (int y = y0; y < y0 + 25; ++y)
+        for (int x = x0; x < x0 + 60; ++x)
+            b += (static_cast<uint8_t>(screen[static_cast<size_t>(y * 80 + x / 8)]) >> (7 - x % 8)) & 1 ? '#' : '.';
+    return b;
+}
+
+}  // namespace
+
+// O turns the board: each square's picture goes to the place of the square
+// opposite it, the same picture; a drag there moves that square's piece; a
+// refused drop marks the squares where they are shown; O again gives back
+// the frame before, every pixel of it.
+TEST(TurnedBoard, PicturesGesturesAndMarkersFollowTheBoard) {
+    test::Session s;
+    play(s.tp, 25, 45);  // 1. e4
+    play(s.tp, 87, 66);  // 1... Nf6
+    const std::string plain = test::screenbits();
+    command(s.tp, 'O');
+    ASSERT_TRUE(boardturned);
+    const std::string turned = test::screenbits();
+    EXPECT_NE(turned, plain);
+    for (int sq = 11; sq <= 88; ++sq) {
+        if (!onboard(sq)) continue;
+        EXPECT_EQ(block(turned, 99 - sq), block(plain, sq)) << "square " << sq;
+    }
+    for (int sq = 0; sq <= 99; ++sq) {
+        const Pixel c = cornerof(sq);
+        if (onboard(sq)) {
+            EXPECT_EQ(squareat(c.x + 59, c.y + 24), sq);
+        }
+    }
+    // A drag on the turned board: d2 is shown where e7 is on the board not turned.
+    play(s.tp, 24, 44);
+    EXPECT_EQ(board[44], code("WP"));
+    EXPECT_EQ(nodenum, 3);
+    const std::string afterd4 = test::screenbits();
+    EXPECT_NE(block(afterd4, 99 - 44), block(turned, 99 - 44));
+    EXPECT_EQ(block(afterd4, 44), block(turned, 44));
+    // A refused drop (the knight f6 to f4): its squares are marked where the board shows them.
+    std::string flashed;
+    const Pixel from = middleof(66), to = middleof(46);
+    s.tp.move(from.x, from.y).wait(0.01).press().wait(0.01).move(to.x, to.y).wait(0.01).release().wait(1.0);
+    s.tp.then([&] { flashed = test::screenbits(); }).wait(3);
+    runloop(s.tp);
+    EXPECT_EQ(nodenum, 3);
+    EXPECT_NE(block(flashed, 99 - 54), block(afterd4, 99 - 54)) << "d5 marked where it is shown";
+    EXPECT_EQ(block(flashed, 44), block(afterd4, 44)) << "nothing marked on e5, no square the knight may go to";
+    EXPECT_EQ(test::screenbits(), afterd4);  // the markers gone with the flash
+    command(s.tp, 'O');
+    EXPECT_FALSE(boardturned);
+    command(s.tp, 'O');
+    command(s.tp, 'O');
+    const std::string back = test::screenbits();
+    command(s.tp, 'R');
+    EXPECT_EQ(back, test::screenbits()) << "turned twice, the frame is the board drawn afresh";
 }

@@ -3,16 +3,25 @@
 // failures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "files/journal.h"
+#include "files/openings.h"
+#include "moves.h"
+#include "platform/display.h"
 #include "platform/files.h"
+#include "platform/journalfile.h"
 #include "platform/printer.h"
 #include "shell/errors.h"
+#include "shell/program.h"
 #include "support.h"
 
 using namespace lw;
@@ -201,4 +210,94 @@ TEST(Files, BlanksAtTheEndOfATextFileAreAnEmptyLastItem) {
     EXPECT_EQ(items, "[one][two][]");
     EXPECT_TRUE(endoffile(f));
     closefile(f);
+}
+
+namespace {
+
+// The test process ends with SIGALRM should a case hang, rather than the suite waiting for ever.
+struct Deadline {
+    explicit Deadline(unsigned seconds) { ::alarm(seconds); }
+    ~Deadline() { ::alarm(0); }
+};
+
+std::string rows67() { return test::textat(6, 62, 17) + "|" + test::textat(7, 62, 17); }
+
+}  // namespace
+
+// Names that hold no regular file, or one that has no end, where the program
+// reads: each is refused at once, named on standard error (and in the side
+// panel where a command reads it), and the program goes on.
+TEST(Files, FilesThatAreNotRegularOrHaveNoEndNeverHangTheProgram) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<std::string(TestPlatform&)> run;  // what the user is told
+        std::string told, named;
+    };
+    const auto fifo = [](const char* name) { return [name] { ASSERT_EQ(::mkfifo(name, 0644), 0); }; };
+    const auto openings = [](const char* path) {
+        return [path](TestPlatform&) {
+            ::setenv("LINEWISE_ECO", path, 1);
+            openingsforget();
+            const bool missing = openingsload() == OpeningsState::missing;
+            ::unsetenv("LINEWISE_ECO");
+            openingsforget();
+            return std::string(missing ? "no opening table" : "read");
+        };
+    };
+    const auto help = [](TestPlatform& tp) {
+        std::string told;
+        tp.move(560, 190).wait(0.01).key('?').wait(0.5).then([&] { told = rows67(); }).wait(3);
+        test::runloop(tp);
+        EXPECT_EQ(currentmode(), GRAPHICSMODE);
+        return told;
+    };
+    const Case cases[] = {
+        {"a FIFO named linewise.journal at the start", fifo("linewise.journal"),
+         [](TestPlatform&) {
+             journalenabled = true;
+             studysetup();
+             char names[4][JOURNALNAMESIZE];
+             const int left = leftoverjournals(JOURNALSUFFIX, names, 4);
+             journalload();
+             journalenabled = false;
+             struct stat st;
+             const bool kept = ::stat("linewise.journal", &st) == 0 && S_ISFIFO(st.st_mode);
+             return std::string(left == 0 && kept && fs::exists("linewise.2.journal") ? "passed over" : "?");
+         },
+         "passed over", "linewise.journal is not a regular file"},
+        {"LINEWISE_ECO a FIFO", fifo("eco.pgn"), openings("eco.pgn"), "no opening table", "eco.pgn is not a regular"},
+        {"LINEWISE_ECO /dev/zero", [] {}, openings("/dev/zero"), "no opening table", "/dev/zero is not a regular"},
+        {"LINEWISE_ECO /dev/urandom", [] {}, openings("/dev/urandom"), "no opening table", "/dev/urandom is not"},
+        {"LINEWISE_ECO of 200 MB",
+         [] {
+             std::ofstream("big.pgn").close();
+             fs::resize_file("big.pgn", 200L << 20);
+         },
+         openings("big.pgn"), "no opening table", "big.pgn is larger than 4 MiB"},
+        {"QUIP.HLP a FIFO", fifo("QUIP.HLP"), help, "Cannot read file:|QUIP.HLP         ", "QUIP.HLP is not a regular"},
+        {"QUIP.HLP a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "QUIP.HLP"); }, help,
+         "Cannot read file:|QUIP.HLP         ", "QUIP.HLP is not a regular"},
+        {"a study's game file a FIFO", fifo("s.GAM"),
+         [](TestPlatform& tp) {
+             std::string told;
+             tp.move(560, 190).wait(0.01).key('G').type("s").key(13).wait(0.5).then([&] { told = rows67(); });
+             tp.wait(3).key(13);
+             test::runloop(tp);
+             return told;
+         },
+         "Cannot read file:|s.GAM            ", "s.GAM is not a regular"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Session s(false);
+        if (std::string(c.what).find("journal") == std::string::npos) studysetup();
+        c.make();
+        const Deadline deadline(20);
+        testing::internal::CaptureStderr();
+        const std::string told = c.run(s.tp);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told, c.told);
+        EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    }
 }

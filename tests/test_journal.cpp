@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -96,9 +95,20 @@ std::string onlyjournal() {
     return found;
 }
 
+long filesize(const char* name) {
+    std::error_code ec;
+    const auto size = fs::file_size(name, ec);
+    return ec ? -1 : static_cast<long>(size);
+}
+
+// How long the journal was before the session's last move, and before its last step.
+struct SessionEnd {
+    long beforemove, beforestep;
+};
+
 // Moves of both sides, a capture, a take-back, a new line, and a
 // step back: 11 changes, and a change of the position shown only.
-void playsession(TestPlatform& tp) {
+SessionEnd playsession(TestPlatform& tp) {
     jplay(tp, "e2", "e4");
     jplay(tp, "d7", "d5");
     jplay(tp, "e4", "d5");  // a capture
@@ -111,9 +121,41 @@ void playsession(TestPlatform& tp) {
     jplay(tp, "f1", "c4");
     nextline();  // a new line at this position
     jpass();
+    SessionEnd end{};
+    end.beforemove = filesize("linewise.journal");
     jplay(tp, "d5", "b6");
+    end.beforestep = filesize("linewise.journal");
     stepmove("B");  // only the position shown changes
     jpass();
+    return end;
+}
+
+// The journal a killed program left, read as the next start reads it (false
+// when it cannot be opened or holds no sound beginning).
+bool readleft(JournalContents& c) {
+    const int f = openleftover("linewise.journal");
+    if (f == 0) return false;
+    const bool read = readjournalfile(f, c);
+    closejournal(f, false);
+    return read;
+}
+
+// A move the study holds.
+bool hasmove(const char* from, const char* to) {
+    for (const NodeRecord& n : nodes)
+        if (n.line != -1 && n.number != 0 && n.fromsquare == sq(from) && n.tosquare == sq(to)) return true;
+    return false;
+}
+
+// The text of side-panel rows 6 to 8 (a notice's), blanks at their ends left out.
+std::string noticerows() {
+    std::string said;
+    for (int row = 6; row <= 8; ++row) {
+        std::string text = test::textat(row, 62, 18);
+        text.erase(text.find_last_not_of(' ') + 1);
+        said += text + "|";
+    }
+    return said;
 }
 
 TEST(Journal, AKilledProgramsChangesComeBackExactly) {
@@ -127,6 +169,8 @@ TEST(Journal, AKilledProgramsChangesComeBackExactly) {
     j.restart('y');
     EXPECT_EQ(studystate(), before);
     EXPECT_EQ(test::boardbits(), shown);
+    EXPECT_EQ(linenum, 0);  // the position the offer names
+    EXPECT_EQ(int(nodenum), 7);
     EXPECT_EQ(unsaved, -1);
     EXPECT_TRUE(closeguarded()) << "closing the window asks again, as before the kill";
     // The recovered study goes on being journaled: one more move, killed again.
@@ -147,8 +191,9 @@ TEST(Journal, TheOfferSaysHowManyChangesAndNSetsTheJournalAside) {
     bool asked = false;
     j.s.tp.wait(0.01).key('x');  // only Y and N answer
     j.s.tp.wait(0.01).then([&] {
+        // The board behind the offer is a new study's: the offer names the position it brings back.
         asked = test::textat(6, 62, 10) == "11 changes" && test::textat(8, 62, 15) == "study not named" &&
-                test::textat(14, 62, 17) == "N  set them aside";
+                test::textat(9, 62, 14) == "line 0 node 7 " && test::textat(14, 62, 17) == "N  set them aside";
     });
     j.s.tp.wait(0.01).key('n');
     studysetup();
@@ -260,8 +305,8 @@ TEST(Journal, AJournalInUseIsNotOffered) {
 }
 
 // Tables no program could have made (a link out of the store, a piece code
-// that is none, a position off the tables), however sound their records:
-// nothing is installed.
+// that is none, a position off the tables, a line hanging from nothing),
+// however sound their records: nothing is installed.
 TEST(Journal, AJournalOfTablesNoProgramMakesIsRefused) {
     JournalSession j;
     jplay(j.s.tp, "e2", "e4");
@@ -276,16 +321,26 @@ TEST(Journal, AJournalOfTablesNoProgramMakesIsRefused) {
         {"a piece code that is none", [] { board[44] = code("ZZ"); }},
         {"the current line past the last", [] { linenum = 100; }},
         {"the current node past the store", [] { curindex = 1200; }},
+        {"a line whose parent line is none",
+         [] {
+             linebranch[1] = BranchRecord{-1, 2, 99};
+             std::memcpy(linestart[1], linestart[0], sizeof linestart[1]);
+             highline = 1;
+         }},
+        {"a line branching at a node its parent does not hold",
+         [] {
+             linebranch[1] = BranchRecord{-1, 7, 0};
+             std::memcpy(linestart[1], linestart[0], sizeof linestart[1]);
+             highline = 1;
+         }},
     };
     for (const Case& c : cases) {
         c.spoil();
         journalpass();
         j.kill();
-        const int f = openleftover("linewise.journal");
-        ASSERT_NE(f, 0) << c.what;
+        ASSERT_TRUE(fs::exists("linewise.journal")) << c.what;
         JournalContents got;
-        EXPECT_FALSE(readjournalfile(f, got)) << c.what;
-        closejournal(f, false);
+        EXPECT_FALSE(readleft(got)) << c.what;
         // Again from the good study.
         fs::remove("linewise.journal");
         startup("");
@@ -296,47 +351,58 @@ TEST(Journal, AJournalOfTablesNoProgramMakesIsRefused) {
     }
 }
 
-// Journals damaged at their end: each recovers the changes before the damage.
+// Journals damaged at their end: each recovers the changes before the
+// damage, and nothing of a damaged record is installed.
 TEST(Journal, ATornOrDamagedTailCostsOnlyTheChangesAfterIt) {
     JournalSession j;
-    playsession(j.s.tp);
+    const SessionEnd end = playsession(j.s.tp);
+    // The knight's last move, d5-b6, as the journal holds its node record.
+    int slot = 0;
+    while (slot < ENDINDEX && !(nodes[slot].fromsquare == sq("d5") && nodes[slot].tosquare == sq("b6"))) ++slot;
+    ASSERT_LT(slot, ENDINDEX);
+    const std::string knight = test::bytesof(&nodes[slot], sizeof(NodeRecord));
     j.kill();
     const std::string whole = test::readfile("linewise.journal");
     ASSERT_EQ(whole.size() % JOURNALRECORD, 0u);
-    const int records = static_cast<int>(whole.size() / JOURNALRECORD);
+    const size_t at = whole.rfind(knight);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GT(at, static_cast<size_t>(end.beforemove)) << "the move's own record";
+    std::string damaged = whole;
+    damaged[at + offsetof(NodeRecord, tosquare)] = static_cast<char>(sq("c6"));  // d5-b6 becomes d5-c6
     struct Case {
         const char* what;
         std::string bytes;
         int changes;  // the last pass (a step back) only moved the position shown
+        long records;
+        int knighton;  // where the knight is shown once recovered
+        bool moved;    // the move d5-b6 is in the study
     };
-    std::string flipped = whole;
-    flipped[whole.size() - JOURNALRECORD + 40] ^= 1;
+    const int all = static_cast<int>(whole.size() / JOURNALRECORD);
     const Case cases[] = {
-        {"whole", whole, 11},
-        {"last record cut in half", whole.substr(0, whole.size() - JOURNALRECORD / 2), 11},
-        {"a byte of the last record flipped", flipped, 11},
-        {"nothing after the first record", whole.substr(0, JOURNALRECORD), 0},
+        {"whole", whole, 11, all, sq("d5"), true},
+        {"last record cut in half", whole.substr(0, whole.size() - JOURNALRECORD / 2), 11,
+         end.beforestep / JOURNALRECORD, sq("b6"), true},
+        {"the last move's square changed", damaged, 10, end.beforemove / JOURNALRECORD, sq("d5"), false},
+        {"nothing after the first record", whole.substr(0, JOURNALRECORD), 0, 0, 0, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         test::writefile("linewise.journal", c.bytes);
-        const int f = openleftover("linewise.journal");
-        ASSERT_NE(f, 0) << c.what;
         JournalContents got;
-        const bool read = readjournalfile(f, got);
-        closejournal(f, false);
+        const bool read = readleft(got);
         if (c.changes == 0) {
-            EXPECT_TRUE(!read || got.changes == 0) << c.what;
+            EXPECT_TRUE(!read || got.changes == 0);
             continue;
         }
-        ASSERT_TRUE(read) << c.what;
-        EXPECT_EQ(got.changes, c.changes) << c.what;
-        EXPECT_LT(got.records, records + 1) << c.what;
+        ASSERT_TRUE(read);
+        EXPECT_EQ(got.changes, c.changes);
+        EXPECT_EQ(got.records, c.records);
+        j.restart('y');
+        EXPECT_EQ(board[c.knighton], code("BN"));
+        EXPECT_EQ(hasmove("d5", "b6"), c.moved);
+        EXPECT_FALSE(hasmove("d5", "c6"));
+        j.kill();
     }
-    // The cut tail: the step back is lost, the move before it comes back.
-    test::writefile("linewise.journal", whole.substr(0, whole.size() - JOURNALRECORD / 2));
-    j.restart('y');
-    EXPECT_EQ(board[sq("b6")], code("BN"));
-    EXPECT_EQ(board[sq("d5")], MT);
 }
 
 // A journal's beginning holds any tables, however scattered their
@@ -348,46 +414,269 @@ TEST(Journal, AScatteredStudyBeginsAJournalWhole) {
     journalmark(JournalMark::newstudy);
     const std::string before = studystate();
     j.kill();
-    const int f = openleftover("linewise.journal");
-    ASSERT_NE(f, 0);
     JournalContents c;
-    ASSERT_TRUE(readjournalfile(f, c));
-    closejournal(f, false);
+    ASSERT_TRUE(readleft(c));
     std::memset(nodes, 0, sizeof nodes);
     installrecovered();
     EXPECT_EQ(studystate(), before);
 }
 
-// A study of 1,000 moves (the whole store) is recovered in well under 100 ms.
-TEST(Journal, AFullStudyIsRecoveredQuickly) {
-    JournalSession j;
+// A move recorded as a drop records it, and its pass journaled.
+void journaledmove(int from, int to) {
+    showmove(from, to);
+    recordmove(from, to);
+    whiteturn = static_cast<int16_t>(~whiteturn);
+    journalpass();
+}
+
+// Knight moves out and back.
+void shufflemoves(int moves) {
     const char* shuffle[4][2] = {{"b1", "c3"}, {"b8", "c6"}, {"c3", "b1"}, {"c6", "b8"}};
-    for (int i = 0; i < 1000; ++i) {
-        const int from = sq(shuffle[i % 4][0]), to = sq(shuffle[i % 4][1]);
-        showmove(from, to);
-        recordmove(from, to);
-        whiteturn = static_cast<int16_t>(~whiteturn);
-        journalpass();
-    }
+    for (int i = 0; i < moves; ++i) journaledmove(sq(shuffle[i % 4][0]), sq(shuffle[i % 4][1]));
+}
+
+// A study of 1,000 moves (the whole store) comes back whole (its time is
+// measured by scripts/bench).
+TEST(Journal, AFullStudyIsRecoveredWhole) {
+    JournalSession j;
+    shufflemoves(1000);
     ASSERT_TRUE(storefull());
     const std::string before = studystate();
     j.kill();
-    double best = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        const int f = openleftover("linewise.journal");
-        ASSERT_NE(f, 0);
-        const auto t0 = std::chrono::steady_clock::now();
-        JournalContents c;
-        ASSERT_TRUE(readjournalfile(f, c));
-        installrecovered();
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        closejournal(f, false);
-        best = ms < best ? ms : best;
-        EXPECT_EQ(c.changes, 1000);
+    JournalContents c;
+    ASSERT_TRUE(readleft(c));
+    installrecovered();
+    EXPECT_EQ(c.changes, 1000);
+    EXPECT_EQ(studystate(), before);
+}
+
+// A long session: the journal starts afresh each time it passes its bound,
+// so it never holds much more; what a kill leaves is the whole session, and
+// the offer still counts every change since the study began.
+TEST(Journal, ALongSessionsJournalStaysShortAndLosesNothing) {
+    JournalSession j;
+    long longest = 0;
+    const double first = j.s.tp.clock();
+    journaledmove(sq("e2"), sq("e4"));
+    for (int round = 0; round < 350; ++round) {
+        journaledmove(sq("e7"), sq("e5"));
+        stepmove("T");
+        journalpass();
+        longest = std::max(longest, filesize("linewise.journal"));
+    }
+    journaledmove(sq("d7"), sq("d5"));
+    const int changes = 1 + 350 * 2 + 1;
+    EXPECT_LT(longest, JOURNALBOUND + 40 * 1024) << "a begin and one pass past the bound at most";
+    EXPECT_EQ(onlyjournal(), "linewise.journal ");
+    const std::string before = studystate();
+    j.kill();
+    JournalContents c;
+    ASSERT_TRUE(readleft(c));
+    EXPECT_EQ(c.changes, changes);
+    EXPECT_NEAR(c.since, first, 1.0);
+    EXPECT_LT(c.records, 2 * JOURNALBOUND / JOURNALRECORD);
+    j.restart('y');
+    EXPECT_EQ(studystate(), before);
+}
+
+// The headless machine, noting the journal's writes and syncs and each frame
+// shown at once, with the journal's length on the disk at that frame.
+class JournalWatch : public TestPlatform {
+public:
+    std::string log;
+    int fault(Device device, const char* name) override {
+        if (std::strstr(name, JOURNALSUFFIX) != nullptr && (device == Device::write || device == Device::sync))
+            log += device == Device::write ? "write " : "sync ";
+        return TestPlatform::fault(device, name);
+    }
+    void showframe() override { log += "frame:" + std::to_string(filesize("linewise.journal")) + " "; }
+};
+
+// A change to the study is in the journal's file before the frame that shows
+// it, and on the disk right after that frame; a step (only the position
+// shown) is written, and waits for no disk.
+TEST(Journal, AChangeIsWrittenBeforeItsFrameAndSyncedAfterIt) {
+    test::TempDir dir;
+    JournalWatch tp;
+    tp.data = LINEWISE_TEST_DATA;
+    tp.grace = 100;
+    journalenabled = true;
+    startup("");
+    studysetup();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool study;
+    };
+    auto command = [&](const char* what) {
+        tp.move(560, 190).wait(0.01);
+        if (what[0] == '^')
+            tp.extkey(72);
+        else
+            tp.key(what[0]);
+        tp.wait(0.01);
+        jrun(tp);
+    };
+    const Case cases[] = {
+        {"a move", [&] { jplay(tp, "e2", "e4"); }, true},
+        {"another", [&] { jplay(tp, "e7", "e5"); }, true},
+        {"a take-back", [&] { command("T"); }, true},
+        {"a new line", [&] { command("^"); }, true},
+        {"a move in it", [&] { jplay(tp, "d7", "d5"); }, true},
+        {"a step back", [&] { command("B"); }, false},
+    };
+    for (const Case& c : cases) {
+        tp.log.clear();
+        c.act();
+        const std::string after = std::to_string(filesize("linewise.journal"));
+        EXPECT_EQ(tp.log, c.study ? "write frame:" + after + " sync " : "write ") << c.what;
+    }
+    journalload();
+    journalenabled = false;
+}
+
+// Each step of the journal's file that can fail, at a start and at a move:
+// the panel says that moves are not safe, and when a fresh journal could be
+// written, that they are safe again; a kill after that loses nothing. A
+// disk full for a while is said once.
+TEST(Journal, AFailingJournalIsSaidAndLosesNothing) {
+    struct Case {
+        const char* what;
+        Device device;
+        bool atstart;   // else at a move
+        int times;      // the failures in a row
+    };
+    const Case cases[] = {
+        {"open at a start", Device::open, true, 1},     {"lock at a start", Device::lock, true, 1},
+        {"write at a start", Device::write, true, 1},   {"sync at a start", Device::sync, true, 1},
+        {"rename at a start", Device::rename, true, 1}, {"write at a move", Device::write, false, 1},
+        {"sync at a move", Device::sync, false, 1},     {"write at a move, then twice more", Device::write, false, 3},
+    };
+    const std::string unsafe = "Moves not safe:|cannot write file|linewise.journal|";
+    const std::string safe = "Moves safe again:|journal written||";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalSession j;
+        jplay(j.s.tp, "e2", "e4");
+        std::vector<std::string> said;
+        auto look = [&] { said.push_back(noticerows()); };
+        if (c.atstart) {
+            // Killed, started again and recovered: the recovery's fresh journal fails.
+            j.kill();
+            startup("");
+            TestPlatform& tp = j.s.tp;
+            tp.wait(0.01).then([&] { tp.inject(c.device, JOURNALSUFFIX, -ENOSPC, c.times); }).key('y');
+            tp.wait(0.5).then(look).wait(3.0).then(look).wait(2.0).then(look);
+            studysetup();
+        } else {
+            j.s.tp.inject(c.device, JOURNALSUFFIX, -ENOSPC, c.times);
+            test::scriptdrag(j.s.tp, sq("e7"), sq("e5"));
+            j.s.tp.wait(0.5).then(look).wait(3.0).then(look).wait(2.0).then(look);
+        }
+        jrun(j.s.tp);
+        ASSERT_GE(said.size(), 2u);
+        EXPECT_EQ(said[0], unsafe);
+        if (c.times == 1) {
+            EXPECT_EQ(said[1], safe);
+        } else {
+            EXPECT_NE(said[1].substr(0, 6), "Moves ") << "said once, not at every try";
+            EXPECT_EQ(said[2], safe);
+        }
+        jplay(j.s.tp, "g1", "f3");
+        const std::string before = studystate();
+        j.kill();
+        j.restart('y');
         EXPECT_EQ(studystate(), before);
     }
-    std::printf("recovery of 1000 moves: %.2f ms\n", best);
-    EXPECT_LT(best, 100.0);
+}
+
+// Killed at the start of a line (after Up, N or Down), the study comes back
+// there, and its next move hangs from the line's branch, as before the kill.
+TEST(Journal, ARecoveryAtALineStartGoesOnFromItsBranch) {
+    struct Case {
+        const char* what;
+        std::function<void(TestPlatform&)> act;
+    };
+    auto key = [](TestPlatform& tp, int scan) {
+        tp.move(560, 190).wait(0.01).extkey(scan).wait(0.01);
+        jrun(tp);
+    };
+    const Case cases[] = {
+        {"Up: a new line", [&](TestPlatform& tp) { key(tp, 72); }},
+        {"N: a new line by its number",
+         [](TestPlatform& tp) {
+             tp.move(560, 190).wait(0.01).key('N').type("1").key(13).wait(0.01);
+             jrun(tp);
+         }},
+        {"Down: back to a line's start",
+         [&](TestPlatform& tp) {
+             key(tp, 72);
+             jplay(tp, "b8", "c6");
+             key(tp, 72);  // line 2, after b8-c6
+             key(tp, 80);  // line 1 again, at its start
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalSession j;
+        jplay(j.s.tp, "e2", "e4");
+        jplay(j.s.tp, "e7", "e5");
+        jplay(j.s.tp, "g1", "f3");
+        const int branch = curindex;
+        c.act(j.s.tp);
+        ASSERT_EQ(linenum, 1);
+        ASSERT_EQ(curindex, ENDINDEX);
+        ASSERT_EQ(pendingprev, branch);
+        const std::string before = studystate();
+        j.kill();
+        j.restart('y');
+        EXPECT_EQ(studystate(), before);
+        jplay(j.s.tp, "d7", "d6");
+        ASSERT_NE(curindex, ENDINDEX);
+        EXPECT_EQ(nodes[curindex].previndex, branch);
+        EXPECT_EQ(nodes[curindex].number, 4);
+    }
+}
+
+// A journal's temporary whose program died before it took its name goes at
+// the next start; one that a running program holds stays.
+TEST(Journal, TemporariesOfDeadProgramsGoAtTheNextStart) {
+    JournalSession j;
+    j.kill();
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string left = "hd.journal." + std::to_string(dead) + ".tmp";
+    test::writefile(left, "left");
+    int held[2], done[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        // Another program making its journal: the temporary locked.
+        const int f = startjournal("busy.journal", "", 0);
+        char ch = 1;
+        if (f == 0 || ::rename("busy.journal", ("busy.journal." + std::to_string(::getpid()) + ".tmp").c_str()) != 0)
+            ch = 0;
+        if (::write(held[1], &ch, 1) != 1 || ::read(done[0], &ch, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(held[1]);
+    char ch = 0;
+    ASSERT_EQ(::read(held[0], &ch, 1), 1);
+    ASSERT_EQ(ch, 1);
+    const std::string busy = "busy.journal." + std::to_string(other) + ".tmp";
+    startup("");
+    studysetup();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(busy));
+    EXPECT_EQ(::write(done[1], &ch, 1), 1);
+    ::waitpid(other, nullptr, 0);
+    j.kill();
+    startup("");
+    studysetup();
+    EXPECT_FALSE(fs::exists(busy)) << "its program gone, it goes too";
+    EXPECT_EQ(onlyjournal(), "linewise.journal ");
 }
 
 }  // namespace

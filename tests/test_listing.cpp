@@ -20,6 +20,8 @@
 #include "platform/display.h"
 #include "shell/errors.h"
 #include "support.h"
+#include "tree/evals.h"
+#include "tree/places.h"
 #include "tree/tree.h"
 
 using namespace lw;
@@ -96,6 +98,37 @@ TEST(Listing, TheExampleLineOnThePrinterByteForByte) {
     EXPECT_EQ(printedbefore, expected);
     EXPECT_EQ(s.tp.printends(), 1);
     EXPECT_EQ(s.tp.printed(), expected);
+}
+
+TEST(Listing, AnEvaluatedLineShowsEachMovesScoreUnderItOrBesideIt) {
+    test::Session s;
+    twolines(s.tp);
+    // Scores of the positions after 1. e4 (White's side) and 1... e5; none after 2. Nf3.
+    placesround();
+    const int e4 = searchnode(1, 0), e5 = searchnode(2, 0);
+    ASSERT_TRUE(keepevaluation(placeof(e4).key, false, 35, 16));
+    ASSERT_TRUE(keepevaluation(placeof(e5).key, true, -3, 16));
+    std::string rows[8];
+    answer(s.tp, "0", "S");
+    s.tp.key(' ').wait(0.1).then([&] {
+        for (int r = 4; r <= 7; ++r) rows[r] = panel(r);
+    });
+    s.tp.key(' ').wait(0.1);
+    movelisting();
+    EXPECT_EQ(rows[4], "1.  E2-E4   E7-E5");
+    EXPECT_EQ(rows[5], "    +0.35   -#3");  // columns 66 and 74
+    EXPECT_EQ(rows[6], "2.  G1-F3");
+    EXPECT_EQ(rows[7], "Any key continues");
+    answer(s.tp, "0", "P");
+    s.tp.key(' ').wait(0.1).key(' ').wait(0.1);
+    movelisting();
+    EXPECT_EQ(s.tp.printed(), "Printing line number 0\nE2-E4 +0.35" + std::string(8, ' ') + "E7 - E5 -#3\nG1-F3\n");
+    // Line 1 has no score: listed as ever.
+    answer(s.tp, "1", "S");
+    std::string first;
+    s.tp.key(' ').wait(0.1).then([&] { first = panel(4) + "|" + panel(5) + "|" + panel(6); }).key(' ').wait(0.1);
+    movelisting();
+    EXPECT_EQ(first, "            D7-D5|2.  E4-D5|Any key continues");
 }
 
 TEST(Listing, ALineStartingWithABlackMoveAndTheNumbersThatNameALine) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <iomanip>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "pgnsupport.h"
@@ -196,15 +199,18 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
-    // A rest-of-line comment may hold a brace, which no brace comment can.
+    // A rest-of-line comment may hold a brace, which no brace comment can:
+    // the note keeps it, and the export writes ")" for it.
     {
         Notes notes, back;
         std::string error;
         ASSERT_TRUE(importpgn("1. e4 ; a } b {c}\n e5 *", notes, error)) << error;
-        EXPECT_EQ(notes[std::make_pair(0, 1)], "a ) b {c)");
+        EXPECT_EQ(notes[std::make_pair(0, 1)], "a } b {c}");
         const std::string pgn = exportpgn("p", notes);
+        EXPECT_NE(pgn.find("1. e4 {a ) b {c)} 1... e5 *"), std::string::npos) << pgn;
+        expectpgnextractreads(pgn);
         ASSERT_TRUE(importpgn(pgn, back, error)) << error << pgn;
-        EXPECT_EQ(back, notes);
+        EXPECT_EQ(back[std::make_pair(0, 1)], "a ) b {c)");
     }
     // A word starting with "%" wherever the comment has to break (up to the
     // longest word that leaves room for "{", " %b" and " %c" on one line).
@@ -254,6 +260,43 @@ TEST_F(Pgn, LineMarks) {
         const std::string body = out.substr(out.find("\n\n") + 2);
         EXPECT_EQ(body, std::string(k.exported != nullptr ? k.exported : k.movetext) + "\n\n") << k.movetext;
         expectpgnextractreads(out);
+        // The export read twice (a file and the same file again) is the same study.
+        spill("twice.pgn", out + "\n" + out);
+        const Ran twice = run(pgntool() + " import twice.pgn twice --force");
+        ASSERT_EQ(twice.status, 0) << k.movetext << ": " << twice.err;
+        EXPECT_EQ(run(pgntool() + " export twice").out, out) << k.movetext;
+    }
+}
+
+// What the games say more than once is kept once: a move read in a later
+// game or in a variation that plays it again, a note or a NAG said again at
+// the same position; different notes there are kept, each where it was said.
+TEST_F(Pgn, WhatIsReadTwiceIsKeptOnce) {
+    struct Case {
+        const char* games;
+        const char* exported;  // the movetext exported
+    };
+    const Case cases[] = {
+        {"1. e4 {good} e5 *\n\n1. e4 {good} e5 *", "1. e4 {good} 1... e5 *"},
+        {"1. e4! e5 *\n\n1. e4! e5 *", "1. e4 $1 e5 *"},
+        {"1. e4 $14 {White is better} e5 *\n\n1. e4? {a mistake} c5 *",
+         "1. e4 $14 $2 {White is better a mistake} 1... e5 ( {[%line 1]} 1... c5 ) *"},
+        {"1. e4 {first} {again} {first} e5 *", "1. e4 {first again} 1... e5 *"},
+        // A variation that plays the move played before it, or the move that
+        // comes after it: one move, in the line that plays it.
+        {"1. e4 e5 (1... c5 (1... e5 2. Nf3)) 2. Nf3 *", "1. e4 e5 ( {[%line 1]} 1... c5 ) 2. Nf3 *"},
+        {"1. e4 (1. e4 e5 2. Nf3) e5 2. Nf3 *", "1. e4 e5 2. Nf3 *"},
+        {"1. e4 (1. e4 e5 {the note} 2. Nf3 Nc6) e5 2. Bc4 *",
+         "1. e4 e5 {the note} 2. Bc4 ( {[%line 1]} 2. Nf3 Nc6 ) *"},
+        {"1. e4 (1. e4 e5 2. Nf3 (2. Nc3)) e5 2. Nc3 Nc6 *", "1. e4 e5 2. Nc3 ( {[%line 1]} 2. Nf3 ) 2... Nc6 *"},
+    };
+    for (const Case& k : cases) {
+        Notes notes;
+        std::string error;
+        ASSERT_TRUE(importpgn(k.games, notes, error)) << error;
+        const std::string pgn = exportpgn("t", notes);
+        EXPECT_EQ(pgn.substr(pgn.find("\n\n") + 2), std::string(k.exported) + "\n\n") << k.games;
+        expectpgnextractreads(pgn);
     }
 }
 
@@ -298,7 +341,11 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
         {"empty", "", "no game in the file: it is not PGN"},
         {"words", "Dear reader\n", "1. Dear is not a move"},
         {"fen", "[Event \"Endgame\"]\n[SetUp \"1\"]\n[FEN \"4k3/8/8/8/8/8/8/4K3 w - - 0 1\"]\n\n1. Kd2 *\n",
-         "game 1 (Endgame), line 5: the game starts from a set-up position (FEN)"},
+         "game 1 (Endgame), line 5: the game starts from a set-up position (FEN); a study's files keep no start for line 0 "
+         "but the initial position, and no side to move, castling rights or en passant square of it"},
+        // The initial placement with Black to move is no initial position either.
+        {"blacktomove", "[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\n\n1... e5 *\n",
+         "the game starts from a set-up position (FEN)"},
         {"open", "1. e4 (1. d4 d5 *\n", "the game ends inside a variation"},
         {"close", "1. e4 e5) *\n", "\")\" with no variation open"},
         {"novar", "(1. d4) 1. e4 *\n", "a variation with no move before it"},
@@ -307,6 +354,7 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
                    "with --games"},
         {"moves", manymoves, "501. e4: the games need more than 1000 moves"},
         {"ambiguous", "1. Nf3 Nf6 2. d4 d5 3. Nd2 *\n", "3. Nd2 could be more than one move"},
+        {"firsttag", "[Event \"Broken\n1. e4 *\n", "game 1, line 1: a tag value that runs past the end of its line"},
     };
     for (const Case& k : cases) {
         spill(std::string(k.name) + ".pgn", k.text);
@@ -367,7 +415,8 @@ TEST_F(Pgn, CommandLine) {
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
-        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | --help | --version\n"},
+        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+                   "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
         {"list", 2, "", "usage: "},
         {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
         {"import a.pgn s --plain", 2, "", "usage: "},
@@ -380,7 +429,10 @@ TEST_F(Pgn, CommandLine) {
         {"export toolongname", 1, "", "not a study name"},
         {"import missing.pgn s", 1, "", "missing.pgn: not found"},
         {"import -- -x.pgn s", 1, "", "-x.pgn: not found"},
+        {"list folder.pgn", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
+        {"import folder.pgn s", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
     };
+    ASSERT_EQ(run("mkdir folder.pgn").status, 0);
     for (const Case& k : cases) {
         const Ran r = run(pgntool() + " " + k.args);
         EXPECT_EQ(r.status, k.status) << k.args;
@@ -427,7 +479,7 @@ TEST_F(Pgn, OpeningLinesOfPgnExtract) {
 }
 
 // The largest study there is: 100 lines, 1000 moves. Exported, imported and
-// compared; the times against pgn-extract reading the same text.
+// compared.
 TEST_F(Pgn, TheLargestStudy) {
     Chess start;
     chessstart(start);
@@ -473,29 +525,13 @@ TEST_F(Pgn, TheLargestStudy) {
     for (int i = 0; i < ENDINDEX; ++i) moves += nodes[i].line != -1;
     EXPECT_EQ(moves, 1000);
     EXPECT_EQ(highline, 99);
-    spill("exported.pgn", exported);
-    auto timed = [](const std::string& command) {
-        double best = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const Ran r = run(command);
-            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            EXPECT_EQ(r.status, 0) << command << r.err;
-            best = std::min(best, t);
-        }
-        return best;
-    };
-    const double exporting = timed(pgntool() + " export largest");
-    const double importing = timed(pgntool() + " import exported.pgn timed --force");
-    if (!checkedbypgnextract()) {
-        std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s\n",
-                    exported.size(), exporting, importing);
-        return;
-    }
-    const double reading = timed(std::string(PGN_EXTRACT) + " -s exported.pgn");
-    std::printf("largest study (100 lines, 1000 moves, %zu bytes of PGN): export %.3f s, import %.3f s, "
-                "pgn-extract reading it %.3f s; ratios %.2f and %.2f\n",
-                exported.size(), exporting, importing, reading, exporting / reading, importing / reading);
+    // The export read twice is the same study: no line is made twice.
+    spill("twice.pgn", exported + "\n" + exported);
+    const Ran twice = run(pgntool() + " import twice.pgn twice");
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(run(pgntool() + " export twice").out, exported);
+    // scripts/bench times the converter on this study's PGN.
+    if (const char* keep = std::getenv("LINEWISE_LARGEST_PGN")) spill(keep, exported);
 }
 
 // Inputs that crashed the reader, or lost what they said: no crash on any of
@@ -533,7 +569,7 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
         {"1. e4 e5) 2. Nf3 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\t\")\" with no variation open\n2\t\t\t\t\t*\t1\t0\tfits\n"},
         {"1. e4 (1. d4 *\n[White \"x\"]\n\n1. c4 *", "1\t\t\t\t\t\t1\t1\tthe game ends inside a variation\n2\tx\t\t\t\t*\t1\t0\tfits\n"},
         {"1. e4 @ e5 *\n\n1. d4 *", "1\t\t\t\t\t*\t2\t0\tunreadable text \"@\" after 1. e4\n2\t\t\t\t\t*\t1\t0\tfits\n"},
-        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t4\t0\t1. Event is not a move\n"},
+        {"[Event \"a\n1. e4 *", "1\t\t\t\t\t*\t3\t0\t1. Event is not a move\n"},
         {"(", "1\t\t\t\t\t\t0\t1\ta variation with no move before it\n"},
     };
     for (const auto& [text, rows] : odd) {
@@ -548,6 +584,214 @@ TEST_F(Pgn, LargeDeepAndOddInputs) {
     roundtrip("merge.pgn", "merge");
     EXPECT_EQ(readback("merge").description,
               "line 0: 1.25-45RMxMT 2.75-55RMxMT\nline 1 from 0/0: 1.24-44RMxMT 2.74-54RMxMT\nline 2 from 0/1: 2.73-53RMxMT\n");
+}
+
+// The games of a text one at a time, for readers of large files: each game's
+// tags and its main line, the variations left aside, a refused game without
+// moves and the reading going on after it.
+TEST_F(Pgn, GamesAreReadOneAtATime) {
+    const std::string text = "[White \"A\"]\n[WhiteElo \"2100\"]\n\n1. e4 (1. d4) e5 {x} 2. Nf3 $1 1-0\n\n"
+                             "[White \"B\"]\n\n1. e4 Ke7e5 *\n\n1. c4 *\n";
+    PgnGames games(textsource(text));
+    ASSERT_TRUE(games.next());
+    EXPECT_EQ(games.tags(), "[White \"A\"]\n[WhiteElo \"2100\"]\n");
+    EXPECT_EQ(games.row().result, "1-0");
+    EXPECT_EQ(games.mainline(), (std::vector<Move>{{25, 45, 0}, {75, 55, 0}, {17, 36, 0}}));
+    ASSERT_TRUE(games.next());
+    EXPECT_EQ(games.row().white, "B");
+    EXPECT_EQ(games.row().refusal, Refusal::longalgebraic);
+    EXPECT_TRUE(games.mainline().empty());
+    ASSERT_TRUE(games.next());
+    EXPECT_EQ(games.tags(), "");
+    EXPECT_EQ(games.mainline(), (std::vector<Move>{{23, 43, 0}}));
+    EXPECT_FALSE(games.next());
+    EXPECT_EQ(games.error(), "");
+}
+
+// A PGN file read from a pipe, a FIFO or standard input reads as the file does.
+TEST_F(Pgn, PipesFifosAndStandardInputReadAsFiles) {
+    spill("two.pgn", "[White \"A\"]\n\n1. e4 e5 *\n\n[White \"B\"]\n\n1. d4 d5 1-0\n");
+    const std::string rows = "1\tA\t\t\t\t*\t2\t0\tfits\n2\tB\t\t\t\t1-0\t2\t0\tfits\n";
+    const std::string tool = pgntool();
+    for (const std::string& command : {tool + " list two.pgn", "cat two.pgn | " + tool + " list -", tool + " list - < two.pgn",
+                                       "rm -f fifo.pgn && mkfifo fifo.pgn && (cat two.pgn > fifo.pgn &) && " + tool +
+                                           " list fifo.pgn"}) {
+        const Ran r = run(command);
+        EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+        EXPECT_EQ(r.out, rows) << command;
+    }
+    ASSERT_EQ(run(tool + " import two.pgn file").status, 0);
+    const Ran piped = run("cat two.pgn | " + tool + " import - piped");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(slurp("piped.GAM"), slurp("file.GAM"));
+    EXPECT_EQ(run(tool + " export piped").out, run(tool + " export file").out);
+}
+
+// The export says what the games said: the result of the move text, tags
+// without control codes, "?" for an Event the game did not name, a comment's
+// word longer than a line cut over lines (and joined again by the import),
+// the NAGs it leaves out said.
+TEST_F(Pgn, TheExportSaysWhatTheGameSaid) {
+    const std::string word(200, 'w');
+    const struct {
+        std::string text;
+        const char* head;  // the tags up to Result
+        std::string body;  // the move text
+        const char* said;  // on standard error by the import
+    } cases[] = {
+        {"1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n",
+         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"?\"]\n[Black \"?\"]\n[Result \"1-0\"]\n",
+         "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6 4. Qxf7# 1-0\n", ""},
+        {std::string("[White \"A\0B\tC\"]\n\n1. d4 *\n", 24),
+         "[Event \"?\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"?\"]\n[White \"AB C\"]\n[Black \"?\"]\n[Result \"*\"]\n",
+         "1. d4 *\n", ""},
+        {"[Event \"E\"]\n\n1. e4 {" + word + "} *\n", nullptr,
+         "1. e4\n{" + word.substr(0, 77) + "}{\n" + word.substr(77, 78) + "}{\n" + word.substr(155) + "} *\n", ""},
+        {"$10 1. e4 ( $3 1. d4 ) e5 $99999999999999999999 *\n", nullptr, "1. e4 ( {[%line 1]} 1. d4 ) 1... e5 *\n",
+         "linewise-pgn: said.pgn: NAGs that follow no move are left out\n"
+         "linewise-pgn: said.pgn: NAGs above $255 are left out\n"},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        spill("said.pgn", k.text);
+        const Ran in = run(pgntool() + " import said.pgn said --force");
+        ASSERT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(in.err, k.said);
+        const std::string pgn = roundtrip("said.pgn", "said" + std::to_string(++n));
+        const size_t body = pgn.find("\n\n") + 2;
+        if (k.head != nullptr) {
+            EXPECT_EQ(pgn.substr(0, body), std::string(k.head) + "\n");
+        }
+        EXPECT_EQ(pgn.substr(body), k.body + "\n");
+    }
+    // The word cut over lines is one word of the note again.
+    EXPECT_EQ(readback("said3").notes.at({0, 1}), word);
+}
+
+namespace {
+
+// The converter run on its own, without a shell: its peak resident memory in
+// kilobytes, and its exit status.
+long peakkilobytes(const std::vector<std::string>& args, int& status) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        const std::string tool = pgntool();
+        argv.push_back(const_cast<char*>(tool.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    struct rusage usage {};
+    wait4(pid, &raw, 0, &usage);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Memory stays bounded by what a study holds, whatever the input: a huge
+// comment, tag, word or a game's many tags is read a piece at a time and
+// refused or cut, not held whole.
+TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
+    constexpr size_t HUGE = 16 << 20;
+    // The file written a piece at a time: the test's own memory, which the
+    // converter's starts from, stays small.
+    auto write = [](const std::string& head, char fill, size_t count, const std::string& tail) {
+        std::ofstream f("huge.pgn", std::ios::binary);
+        f << head;
+        const std::string piece(1 << 16, fill);
+        for (size_t n = 0; n < count; n += piece.size()) f.write(piece.data(), static_cast<long>(std::min(piece.size(), count - n)));
+        f << tail;
+    };
+    const struct {
+        const char* head;
+        char fill;
+        size_t count;
+        const char* tail;
+        int status;  // of the import
+    } cases[] = {
+        {"1. e4 {", 'x', 25 << 20, "} e5 *\n", 1},
+        {"[Event \"", 'e', HUGE, "\"]\n\n1. e4 *\n", 1},
+        {"1. e4 ", 'a', HUGE, " *\n", 1},
+        {"1. e4 ", '1', HUGE, " e5 *\n", 0},
+        {"1. e4 ", '!', HUGE, " e5 *\n", 0},
+        {"1. e4 ;", 'c', HUGE, "\ne5 *\n", 1},
+    };
+    // What the converter needs whatever it reads (its libraries, its tables):
+    // a huge input may add a few megabytes to that, never itself.
+    write("1. e4 ", 'a', 1, " *\n");
+    int base = -1;
+    const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
+    for (const auto& k : cases) {
+        write(k.head, k.fill, k.count, k.tail);
+        int status = -1;
+        const long listing = peakkilobytes({"list", "huge.pgn"}, status);
+        EXPECT_EQ(status, 0);
+        const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+        EXPECT_EQ(status, k.status) << k.head << k.fill;
+#if !defined(__SANITIZE_ADDRESS__)
+        EXPECT_LT(listing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
+        EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
+#endif
+    }
+    // A game's many tags: those beyond what the study keeps of a game are left out, and said.
+    {
+        std::ofstream f("huge.pgn", std::ios::binary);
+        for (size_t n = 0; n < HUGE; n += 16) f << "[T" << std::setfill('0') << std::setw(10) << n << " \"v\"]\n";
+        f << "\n1. e4 *\n";
+    }
+    int status = -1;
+    const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+    EXPECT_EQ(status, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes";
+#endif
+    EXPECT_NE(run(pgntool() + " import huge.pgn huge --force").err.find("tags of a game beyond"), std::string::npos);
+    EXPECT_LE(slurp("huge/TAGS.TXT").size(), TOKENMOST + 64);
+    std::remove("huge.pgn");
+}
+
+// The listing says of each game what its import does: "fits" when the
+// import takes it, else the import's reason; and the half moves it has.
+TEST_F(Pgn, TheListingSaysWhatTheImportDoes) {
+    auto moves = [](int n) {
+        static const char* const cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+        std::string t;
+        for (int i = 0; i < n; ++i) t += std::string(cycle[i % 4]) + " ";
+        return t + "*\n";
+    };
+    std::string comments = "1. e4 ", nags = "1. e4 ";
+    for (int i = 0; i < 100000; ++i) comments += "{c" + std::to_string(i) + "} ";
+    for (int i = 0; i < 100000; ++i) nags += "$" + std::to_string(i % 255 + 1) + " ";
+    const struct {
+        std::string text;
+        int halfmoves;
+        const char* listed;
+    } cases[] = {
+        {"1. e4 {" + std::string(1985, 'x') + "} *\n", 1, "the note after 1. e4 is longer than 124 rows"},
+        {comments + "*\n", 1, "the note after 1. e4 is longer than 124 rows"},
+        {nags + "*\n", 1, "fits"},  // each NAG once
+        {moves(1000), 1000, "fits"},
+        {moves(1001), 1001, "too big: more than 1000 moves"},
+        {moves(1500), 1500, "too big: more than 1000 moves"},
+    };
+    for (const auto& k : cases) {
+        spill("one.pgn", k.text);
+        const Ran list = run(pgntool() + " list one.pgn");
+        ASSERT_EQ(list.status, 0) << list.err;
+        const std::string prefix = "1\t\t\t\t\t*\t" + std::to_string(k.halfmoves) + "\t0\t";
+        EXPECT_EQ(list.out, prefix + k.listed + "\n") << k.text.substr(0, 60);
+        const Ran in = run(pgntool() + " import one.pgn one --force");
+        EXPECT_EQ(in.status, std::string(k.listed) == "fits" ? 0 : 1) << in.err;
+        if (in.status != 0) {
+            const std::string why = std::string(k.listed).rfind("too big", 0) == 0 ? "the games need more than 1000 moves" : k.listed;
+            EXPECT_NE(in.err.find(why), std::string::npos) << in.err;
+        }
+    }
 }
 
 // Comments keep every character: asterisks at their end, the characters of
@@ -619,13 +863,27 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
     expectgamesarepaths("nags.pgn", "nags");
 
-    // Notes that only look like marks stay notes, the same after a round trip.
-    for (const char* note : {"?       . Nxh7", "$1 x", "$300 y", "!x", "!! ?! $7 $255", "$0 z"}) {
+    // Comments stay comments whatever their first word (a mark, or a character
+    // the font lacks and shows as "?"), NAGs stay NAGs wherever they stand; the
+    // same after a round trip.
+    const std::pair<const char*, const char*> comments[] = {
+        {"1. e4 {?       . Nxh7} *", nullptr},
+        {"1. e4 {$1 x} *", nullptr},
+        {"1. e4 {$300 y} *", nullptr},
+        {"1. e4 {!x} *", nullptr},
+        {"1. e4 {!! ?! $7 $255} *", nullptr},
+        {"1. e4 {$0 z} *", nullptr},
+        {"1. e4 {?} *", nullptr},
+        {"1. e4 {\xe2\x88\x93 Black is better} e5 {? a question} 2. Nf3 {\xe2\x9c\x93 good} *",
+         "1. e4 {? Black is better} 1... e5 {? a question} 2. Nf3 {? good} *"},
+        {"1. e4 {a comment} $1 ! e5 $14 {? then} *", "1. e4 $1 {a comment} 1... e5 $14 {? then} *"},
+    };
+    for (const auto& [movetext, exported] : comments) {
         Notes notes, back;
         std::string error;
-        ASSERT_TRUE(importpgn(std::string("1. e4 {") + note + "} *", notes, error)) << error;
-        EXPECT_EQ(notes[std::make_pair(0, 1)], note);
+        ASSERT_TRUE(importpgn(movetext, notes, error)) << error;
         const std::string first = exportpgn("m", notes);
+        EXPECT_EQ(first.substr(first.find("\n\n") + 2), std::string(exported != nullptr ? exported : movetext) + "\n\n");
         ASSERT_TRUE(importpgn(first, back, error)) << error << first;
         EXPECT_EQ(back, notes) << first;
         EXPECT_EQ(exportpgn("m", back), first);
@@ -688,8 +946,9 @@ TEST_F(Pgn, ManyGamesListedAndPicked) {
 
     const Ran all = run(pgntool() + " import many.pgn many");
     EXPECT_EQ(all.status, 1);
-    EXPECT_NE(all.err.find("game 7 (W7 - B7), line 56: the game starts from a set-up position (FEN); a study starts from the "
-                           "initial position; choose the other games with --games; nothing written"),
+    EXPECT_NE(all.err.find("game 7 (W7 - B7), line 56: the game starts from a set-up position (FEN); a study's files keep no "
+                           "start for line 0 but the initial position, and no side to move, castling rights or en passant "
+                           "square of it; choose the other games with --games; nothing written"),
               std::string::npos)
         << all.err;
     const Ran some = run(pgntool() + " import many.pgn some --games 1-6,10,39990-40000");

@@ -160,6 +160,10 @@ void roundtrip(unsigned seed, int steps) {
     const Notes back = readnotes("back");
     EXPECT_EQ(describestudy(back), study) << pgn;
     EXPECT_EQ(exportpgn("prop", back), pgn);
+    // Read twice over, the export is the same study.
+    Notes twice;
+    ASSERT_TRUE(importpgn(pgn + "\n" + pgn, twice, error)) << error << "\n" << pgn;
+    EXPECT_EQ(exportpgn("prop", twice), pgn);
 }
 
 }  // namespace

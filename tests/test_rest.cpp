@@ -79,7 +79,7 @@ TEST(Rest, EveryWaitingStateSleepsUntilTheNextInput) {
          [&](test::Session& s) {
              s.tp.move(e2.x, e2.y).wait(0.01).press().wait(0.01).move(e4.x, e4.y).wait(0.01).release().wait(0.05);
              s.tp.move(PANELX, PANELY).wait(0.05).key('T').wait(0.05).key('P').wait(0.05).key('W').wait(0.05);
-             s.tp.type("0").key(13);
+             s.tp.type("0").key(13).wait(0.05).key(13);  // line 0, the whole line
          },
          [](test::Session& s) { s.tp.key('Q').wait(0.5); },
          [] { return test::textat(1, 62, 13) == "Curr Linenum:"; }},

@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "drive.h"
@@ -76,37 +76,73 @@ TEST(SaveSafety, AKilledSaveIsFinishedOrRolledBack) {
         EXPECT_EQ(readfile("s.HBD"), c.lines) << c.step;
         EXPECT_EQ(temporaries(), "") << c.step;
     }
-    // A save of a program still running (this one) is no leftover.
-    const std::string mine = "s.GAM." + std::to_string(::getpid()) + "-1.tmp";
-    writefile(mine, "x");
-    EXPECT_EQ(settleleftovers(), 0);
-    EXPECT_TRUE(fs::exists(mine));
+    // Cut by a power cut: after the restart the number in the temporaries'
+    // names may be a running program's (here this one's). No save holds the
+    // folder, so the save is finished all the same.
+    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    const std::string me = std::to_string(::getpid());
+    writefile("s.GAM", "newG");
+    writefile("s.HBD", "oldH");
+    writefile("s.HBD." + me + "-2.tmp", "newH");
+    writefile("s.GAM." + me + "-1.tmp.old", "oldG");
+    EXPECT_EQ(settleleftovers(), 1);
+    EXPECT_EQ(readfile("s.HBD"), "newH");
+    EXPECT_EQ(temporaries(), "");
 }
 
-// A save waits while another program holds the folder for its renames.
+// Whether process `pid` waits for a lock (flock) that another process holds.
+bool waitsforlock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string waiter = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
+    return false;
+}
+
+// Another program's save in this folder, between its temporaries and its
+// renames, holds the folder: a start of this program settles nothing of it
+// and waits, and a save of this program waits too, until it has ended. The
+// other program (a child) looks, while this one waits, that nothing of its
+// pair was touched, and answers with its exit status.
 TEST(SaveSafety, TwoProgramsSavesInOneFolderDoNotMix) {
     test::Session s;
     play(s.tp, 25, 45);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
-        ::flock(fd, LOCK_EX);
-        char c = 1;
-        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-        ::usleep(300000);
-        ::_exit(0);
+    const pid_t me = ::getpid();
+    for (const bool settling : {true, false}) {
+        SCOPED_TRACE(settling ? "settling" : "saving");
+        for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t other = ::fork();
+        if (other == 0) {
+            const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+            ::flock(fd, LOCK_EX);
+            const std::string pid = std::to_string(::getpid());
+            writefile("two.GAM." + pid + "-1.tmp", "theirG");
+            writefile("two.HBD." + pid + "-2.tmp", "theirH");
+            char c = 1;
+            if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+            for (int i = 0; i < 3000 && !waitsforlock(me); ++i) ::usleep(10000);
+            const bool untouched = waitsforlock(me) && readfile("two.GAM." + pid + "-1.tmp") == "theirG" &&
+                                   readfile("two.HBD." + pid + "-2.tmp") == "theirH" && !fs::exists("two.GAM");
+            ::rename(("two.GAM." + pid + "-1.tmp").c_str(), "two.GAM");
+            ::rename(("two.HBD." + pid + "-2.tmp").c_str(), "two.HBD");
+            ::_exit(untouched ? 0 : 1);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        const char* failed = nullptr;
+        if (settling)
+            EXPECT_EQ(settleleftovers(), 0);
+        else
+            EXPECT_EQ(writestudypair("two.GAM", "two.HBD", failed), PairWrite::written);
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program's save was not waited for";
+        EXPECT_EQ(readfile("two.GAM"), settling ? "theirG" : std::string(reinterpret_cast<const char*>(nodes), sizeof nodes));
+        EXPECT_EQ(temporaries(), "");
     }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    const auto t0 = std::chrono::steady_clock::now();
-    const char* failed = nullptr;
-    EXPECT_EQ(writestudypair("two.GAM", "two.HBD", failed), PairWrite::written);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ::waitpid(other, nullptr, 0);
-    EXPECT_GT(waited, 0.2) << "the save did not wait for the other program's lock";
-    EXPECT_EQ(readfile("two.GAM").size(), 16016u);
 }
 
 // A pair saved over by another program since this one saved it: the panel asks.

@@ -2,25 +2,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "files/notes.h"
+#include "files/reviewlog.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "rules/chess.h"
+#include "rules/movekinds.h"
+#include "tree/places.h"
+#include "tree/tree.h"
 
 namespace lw {
 
 const int16_t drillintervals[DRILLBOXES + 1] = {1, 1, 3, 7, 16, 35, 75};
 Schedule schedule;
 
-namespace {
-
-constexpr char MAGIC[] = "LINEWISE DRILL 1";
-static_assert(sizeof MAGIC - 1 == DRILLRECORD, "the header is one record");
-
-uint16_t recordcheck(const uint8_t* r) {
+uint16_t drillcheck(const uint8_t* bytes, int len) {
     uint32_t h = 2166136261u;
-    for (int i = 0; i < 14; ++i) {
-        h ^= r[i];
+    for (int i = 0; i < len; ++i) {
+        h ^= bytes[i];
         h *= 16777619u;
     }
     return static_cast<uint16_t>(h ^ (h >> 16));
@@ -36,34 +37,143 @@ void put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+namespace {
+
+constexpr char MAGIC[] = "LINEWISE DRILL 2";
+constexpr char EARLIER[] = "LINEWISE DRILL 1";  // keys of the earlier kind
+static_assert(sizeof MAGIC - 1 == DRILLRECORD && sizeof EARLIER - 1 == DRILLRECORD, "the header is one record");
+constexpr int EARLIERMAX = 1024;  // the positions a file of the earlier kind could hold
+constexpr uint32_t INDEXMASK = 2 * DRILLMAX - 1;
+
+uint16_t recordcheck(const uint8_t* r) { return drillcheck(r, 14); }
+
 uint8_t filebuffer[DRILLFILEMAX];
+
+// ---------------------------------------------------------------- the table
+// The index slot of a key: its own, or the empty one where it would go; -1
+// when every slot is taken. A slot naming a record past the end is empty.
+int indexslot(const Schedule& s, uint64_t key) {
+    uint32_t at = static_cast<uint32_t>(key ^ (key >> 32)) & INDEXMASK;
+    for (int probe = 0; probe < 2 * DRILLMAX; ++probe, at = (at + 1) & INDEXMASK) {
+        const int32_t v = s.index[at];
+        if (v <= 0 || v > s.count || s.records[v - 1].key == key) return static_cast<int>(at);
+    }
+    return -1;
+}
+
+// A position not in the schedule yet; false when there is no room.
+bool addrecord(Schedule& s, const DrillRecord& r) {
+    const int at = indexslot(s, r.key);
+    if (s.count >= DRILLMAX || at < 0) return false;
+    s.records[s.count++] = r;
+    s.index[at] = s.count;
+    return true;
+}
+
+// ---------------------------------------------------------------- keys of the earlier kind
+// The key a file of the earlier kind holds for a position: FNV-1a over the
+// pieces, the side, the castlings its pieces still allow and the en passant
+// square where a pawn of the side to move could legally take.
+uint64_t earlierkey(const Chess& c) {
+    uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](uint8_t b) {
+        h ^= b;
+        h *= 1099511628211ULL;
+    };
+    static const char kinds[] = "PRNBQK";
+    for (int s = 11; s <= 88; ++s) {
+        if (!onboard(s)) continue;
+        const Code p = c.pos[s];
+        uint8_t b = 0;
+        for (int k = 0; k < 6 && (p.first() == 'W' || p.first() == 'B'); ++k)
+            if (p.second() == kinds[k]) b = static_cast<uint8_t>(1 + k + (p.first() == 'B' ? 6 : 0));
+        mix(b);
+    }
+    mix(c.white ? 1 : 0);
+    uint8_t rights = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Castling& k = castlings[i];
+        if (c.rights[i] && c.pos[k.kingfrom] == Code{{k.rook.first(), 'K'}} && c.pos[k.corner] == k.rook)
+            rights = static_cast<uint8_t>(rights | (1 << i));
+    }
+    mix(rights);
+    int16_t ep = 0;
+    for (const int side : {-1, 1}) {
+        const int from = c.ep + (c.white ? -10 : 10) + side;
+        if (c.ep != 0 && onboard(from) && c.pos[from] == Code{{c.white ? 'W' : 'B', 'P'}} &&
+            islegal(c, Move{static_cast<int16_t>(from), c.ep, 0}))
+            ep = c.ep;
+    }
+    mix(static_cast<uint8_t>(ep));
+    return h;
+}
+
+// Every position of the study a move is played from, by its earlier key.
+struct KeyPair {
+    uint64_t earlier, key;
+};
+KeyPair studykeys[NODESLOTS + LINES];
+
+int keystudy() {
+    placesround();
+    int n = 0;
+    auto add = [&n](const Place& p) { studykeys[n++] = KeyPair{earlierkey(p.chess), p.key}; };
+    add(placeof(ROOTPLACE));
+    for (int slot = 0; slot < NODESLOTS; ++slot)
+        if (nodes[slot].line >= 0 && nodes[slot].number > 0) add(placeof(slot));
+    for (int line = 1; line < LINES; ++line)
+        if (linebranch[line].inuse == -1) add(linestartplace(line));
+    return n;
+}
+
+// The earlier file's records with the study's keys; the positions not in the study go.
+void rekey(Schedule& s) {
+    const int n = keystudy();
+    int kept = 0;
+    for (int i = 0; i < s.count; ++i) {
+        const DrillRecord r = s.records[i];
+        for (int k = 0; k < n; ++k)
+            if (studykeys[k].earlier == r.key) {
+                s.records[kept++] = DrillRecord{studykeys[k].key, r.due, r.box};
+                break;
+            }
+    }
+    std::memset(s.index, 0, sizeof s.index);
+    s.count = 0;
+    for (int i = 0; i < kept; ++i)
+        if (findposition(s, s.records[i].key) < 0) addrecord(s, s.records[i]);  // one record a position
+}
 
 }  // namespace
 
+void clearschedule(Schedule& s) {
+    std::memset(s.index, 0, sizeof s.index);
+    s.count = 0;
+}
+
 bool schedulefrombytes(const uint8_t* bytes, long len, Schedule& into) {
-    into.count = 0;
+    clearschedule(into);
     if (len < DRILLRECORD || len > DRILLFILEMAX || len % DRILLRECORD != 0) return false;
-    if (std::memcmp(bytes, MAGIC, DRILLRECORD) != 0) return false;
+    const bool earlier = std::memcmp(bytes, EARLIER, DRILLRECORD) == 0;
+    if (!earlier && std::memcmp(bytes, MAGIC, DRILLRECORD) != 0) return false;
     const int n = static_cast<int>(len / DRILLRECORD) - 1;
+    if (earlier && n > EARLIERMAX) return false;
     for (int i = 0; i < n; ++i) {
         const uint8_t* r = bytes + DRILLRECORD * (i + 1);
         if (r[12] > DRILLBOXES || r[13] != 0 || (r[14] | (r[15] << 8)) != recordcheck(r)) {
-            into.count = 0;
+            clearschedule(into);
             return false;
         }
-        DrillRecord& d = into.records[i];
-        d.key = get64(r);
-        d.due = static_cast<int32_t>(static_cast<uint32_t>(r[8]) | static_cast<uint32_t>(r[9]) << 8 |
-                                     static_cast<uint32_t>(r[10]) << 16 | static_cast<uint32_t>(r[11]) << 24);
-        d.box = r[12];
+        const uint64_t key = get64(r);
+        const int32_t due = static_cast<int32_t>(static_cast<uint32_t>(r[8]) | static_cast<uint32_t>(r[9]) << 8 |
+                                                 static_cast<uint32_t>(r[10]) << 16 | static_cast<uint32_t>(r[11]) << 24);
         // One record per position: a second one means the file is not ours.
-        for (int j = 0; j < i; ++j)
-            if (into.records[j].key == d.key) {
-                into.count = 0;
-                return false;
-            }
+        if (findposition(into, key) >= 0 || !addrecord(into, DrillRecord{key, due, r[12]})) {
+            clearschedule(into);
+            return false;
+        }
     }
-    into.count = n;
+    if (earlier) rekey(into);
     return true;
 }
 
@@ -85,9 +195,10 @@ long schedulebytes(const Schedule& from, uint8_t* out) {
 }
 
 int findposition(const Schedule& s, uint64_t key) {
-    for (int i = 0; i < s.count; ++i)
-        if (s.records[i].key == key) return i;
-    return -1;
+    const int at = indexslot(s, key);
+    if (at < 0) return -1;
+    const int32_t v = s.index[at];
+    return v > 0 && v <= s.count && s.records[v - 1].key == key ? v - 1 : -1;
 }
 
 bool positiondue(const Schedule& s, uint64_t key, long day) {
@@ -95,21 +206,28 @@ bool positiondue(const Schedule& s, uint64_t key, long day) {
     return i < 0 || s.records[i].due <= day;
 }
 
-bool answerposition(Schedule& s, uint64_t key, bool right, long day) {
+Answered answerposition(Schedule& s, uint64_t key, bool right, long day) {
     int i = findposition(s, key);
     if (i < 0) {
-        if (s.count >= DRILLMAX) return false;
-        i = s.count++;
-        s.records[i] = DrillRecord{key, 0, 0};
+        if (!addrecord(s, DrillRecord{key, 0, 0})) return Answered::full;
+        i = s.count - 1;
     }
     DrillRecord& d = s.records[i];
-    if (right && d.due > day) return true;  // answered again before it is due: no step on
+    if (right && d.due > day) return Answered::unchanged;  // answered again before it is due: no step on
     d.box = right ? static_cast<uint8_t>(d.box < DRILLBOXES ? d.box + 1 : DRILLBOXES) : 0;
     d.due = static_cast<int32_t>(day + drillintervals[d.box]);
+    return Answered::changed;
+}
+
+bool setposition(Schedule& s, uint64_t key, uint8_t box, int32_t due) {
+    const int i = findposition(s, key);
+    if (i < 0) return addrecord(s, DrillRecord{key, due, box});
+    s.records[i].box = box;
+    s.records[i].due = due;
     return true;
 }
 
-static int studyfile(const char* study, const char* leaf, char* out, int capacity) {
+int drillfolderfile(const char* study, const char* leaf, char* out, int capacity) {
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
     const int n = std::snprintf(out, static_cast<size_t>(capacity), "%s\\%s", folder, leaf);
@@ -117,15 +235,36 @@ static int studyfile(const char* study, const char* leaf, char* out, int capacit
 }
 
 int schedulefilename(const char* study, char* out, int capacity) {
-    return studyfile(study, "DRILL.DAT", out, capacity);
+    return drillfolderfile(study, "DRILL.DAT", out, capacity);
 }
-int setasidename(const char* study, char* out, int capacity) { return studyfile(study, "DRILL.BAD", out, capacity); }
+int setasidename(const char* study, char* out, int capacity) { return drillfolderfile(study, "DRILL.BAD", out, capacity); }
 
-ScheduleRead readschedule(const char* study, Schedule& into) {
-    into.count = 0;
+namespace {
+
+ScheduleRead readschedulefile(const char* study, Schedule& into);
+
+}  // namespace
+
+ScheduleRead readschedule(const char* study, Schedule& into, ReviewRead* logread) {
+    ScheduleRead r = readschedulefile(study, into);
+    char name[SCHEDULENAMESIZE];
+    reviewlogname(study, name, sizeof name);
+    if (r == ScheduleRead::missing && isfile(name)) {
+        clearschedule(into);  // the answers of a first line, killed before its end
+        r = ScheduleRead::read;
+    }
+    const ReviewRead log = r == ScheduleRead::read ? replayreviews(study, into) : ReviewRead::missing;
+    if (logread != nullptr) *logread = log;
+    return r;
+}
+
+namespace {
+
+ScheduleRead readschedulefile(const char* study, Schedule& into) {
     char name[SCHEDULENAMESIZE];
     schedulefilename(study, name, sizeof name);
     if (!isfile(name)) return ScheduleRead::missing;
+    clearschedule(into);
     const FileFlags flags = fileflags();
     const int f = openrecords(name, DRILLRECORD, false);
     if (f == 0) {
@@ -141,8 +280,6 @@ ScheduleRead readschedule(const char* study, Schedule& into) {
     return schedulefrombytes(filebuffer, len, into) ? ScheduleRead::read : ScheduleRead::damaged;
 }
 
-namespace {
-
 // One file written whole: the replacement, its bytes and its place on the disk.
 int writtenreplacement(const char* name, const uint8_t* bytes, long len) {
     const int f = openreplacement(name);
@@ -152,14 +289,14 @@ int writtenreplacement(const char* name, const uint8_t* bytes, long len) {
     return 0;
 }
 
-bool folderready(const char* study) {
+}  // namespace
+
+bool drillfolderready(const char* study) {
     char folder[NOTENAMESIZE];
     if (notefolder(study, folder, sizeof folder) == 0) return false;
     if (!isdirectory(folder)) makedirectory(folder);
     return isdirectory(folder);
 }
-
-}  // namespace
 
 bool setasideschedule(const char* study) {
     char name[SCHEDULENAMESIZE], aside[SCHEDULENAMESIZE];
@@ -174,9 +311,8 @@ bool setasideschedule(const char* study) {
         closefile(f);
     }
     int files[2] = {writtenreplacement(aside, filebuffer, len), 0};
-    static Schedule empty;
-    empty.count = 0;
-    const long emptylen = schedulebytes(empty, filebuffer);
+    std::memcpy(filebuffer, MAGIC, DRILLRECORD);  // an empty schedule
+    const long emptylen = DRILLRECORD;
     if (files[0] != 0) files[1] = writtenreplacement(name, filebuffer, emptylen);
     const bool done = files[0] != 0 && files[1] != 0 && installreplacements(files, 2);
     if (!done)
@@ -186,7 +322,7 @@ bool setasideschedule(const char* study) {
 }
 
 bool writeschedule(const char* study, const Schedule& from) {
-    if (!folderready(study)) return false;
+    if (!drillfolderready(study)) return false;
     char name[SCHEDULENAMESIZE];
     schedulefilename(study, name, sizeof name);
     const long len = schedulebytes(from, filebuffer);

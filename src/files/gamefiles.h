@@ -66,4 +66,14 @@ enum class StudyCheck : uint8_t { study, wrongsize, badfield, badlink, circle };
 StudyCheck checkgamefile(const uint8_t* game, long gamelen);  // the check alone
 StudyCheck readstudy(const uint8_t* game, long gamelen, const uint8_t* lines, long linelen, Study& study);
 
+// Whole tables, as the program holds them: a study it could have made. The
+// node store passes the game file's check; line 0 and every other line in
+// use start from a position the board can show, lie at or below highline,
+// and branch from the initial position or from a node their parent line
+// (a line in use) holds. What readstudy restores passes it, and so must a
+// study recovered from its journal.
+StudyCheck checkstudy(const Study& study);
+// Cells 11..88 of a position: piece codes on the squares, the frame's code off them.
+bool soundposition(const Code* cells);
+
 }  // namespace lw

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "tree/sidepanel.h"
 
 namespace lw {
 
@@ -68,10 +69,14 @@ void up() {
 }  // namespace
 
 void helpviewer() {
-    // Opened first: a missing file is reported over the board, which stays as it is.
+    // Opened first: a missing file is reported over the board, which stays as
+    // it is, and so is one that cannot be read (a FIFO or a device is refused).
     const FileFlags flags = fileflags();
+    accessflag = 0;
     helpfile = opentext("QUIP.HLP");
+    const bool unreadable = helpfile == 0 && accessflag != 0;
     restorefileflags(flags);
+    if (unreadable) panelnotice("Cannot read file:", "QUIP.HLP");
     if (helpfile == 0) return;
     claimmemory(SCREENCOPY);
     getimage(0, 0, SCREENW - 1, SCREENH - 1, screencopy, SCREENCOPY);

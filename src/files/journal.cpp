@@ -3,7 +3,10 @@
 // study's tables; after it, every pass that changed something adds patch
 // records (bytes of one table at an offset) closed by a commit record. On
 // reading, patches count only up to the last sound commit, so a torn last
-// record costs the last change and nothing else.
+// record costs the last change and nothing else. A journal that has grown
+// long, or that a write failed on, is replaced by a fresh one: a begin
+// record and the tables as they stand, written under a temporary name and
+// renamed over it.
 #include "files/journal.h"
 
 #include <strings.h>
@@ -14,6 +17,7 @@
 
 #include "files/gamefiles.h"
 #include "graphics/render.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/journalfile.h"
@@ -62,6 +66,11 @@ struct Begin {
     uint32_t gamecrc, linecrc;
     int32_t gamelen, linelen;
     char gamefile[GAMENAMESIZE], linefile[GAMENAMESIZE];
+    // Changes since the study began that journals before this one held (it
+    // replaced them as they grew, or after a failed write), and the time of
+    // day of the first; 0 and -1 in a journal that began with its study.
+    uint32_t carried;
+    float firstchange;
 };
 static_assert(sizeof(Begin) <= JOURNALDATA, "the begin record's data fits");
 
@@ -127,10 +136,19 @@ void takestate(State& s) {
 
 // ---------------------------------------------------------------- writing
 
+// While the journal cannot be written, a fresh one is tried this often.
+constexpr double RETRYSECONDS = 1.0;
+
 int journal = 0;                    // platform journal number, 0 for none
 char journalname[JOURNALNAMESIZE];
 uint32_t nextseq = 0;
-uint32_t changecount = 0;
+uint32_t changecount = 0;           // changes since the study began (new, loaded, saved, recovered)
+float firstchange = -1;             // time of day of the first of them
+Begin begun{};                      // the begin record of the study's journals
+long filebytes = 0;                 // the journal's length as written
+// A write failed: the changes since are on no disk until a fresh journal is.
+bool behind = false;
+double lasttry = 0;                 // when a fresh journal was last tried, while behind
 constexpr int OUTRECORDS = 192;     // a whole begin fits (the tables are about 35 KB at most)
 Record out[OUTRECORDS];
 int outcount = 0;
@@ -150,7 +168,11 @@ void seal(Record& r) { r.crc = crcof(&r, offsetof(Record, crc)); }
 
 Record& newrecord(uint8_t kind) {
     if (outcount == OUTRECORDS) {
-        if (!appendjournal(journal, out, static_cast<long>(outcount) * JOURNALRECORD, false)) outfailed = true;
+        const long bytes = static_cast<long>(outcount) * JOURNALRECORD;
+        if (!behind && appendjournal(journal, out, bytes))
+            filebytes += bytes;
+        else
+            outfailed = true;
         outcount = 0;
     }
     Record& r = out[outcount++];
@@ -233,19 +255,14 @@ void commit(Change what) {
     seal(r);
 }
 
-bool flush(bool sync) {
-    const bool ok = appendjournal(journal, out, static_cast<long>(outcount) * JOURNALRECORD, sync) && !outfailed;
+// The records of a pass into the file (not yet synced).
+bool flush() {
+    const long bytes = static_cast<long>(outcount) * JOURNALRECORD;
+    const bool ok = appendjournal(journal, out, bytes) && !outfailed;
+    if (ok) filebytes += bytes;
     outcount = 0;
     outfailed = false;
     return ok;
-}
-
-// The journal could not be written: said once, and no more journal until the
-// next start of one.
-void journalfailed() {
-    closejournal(journal, false);
-    journal = 0;
-    panelnotice("Cannot write file", journalname);
 }
 
 bool studychanged() {
@@ -256,9 +273,9 @@ bool studychanged() {
 }
 
 // The journal's file name: after the study, or "linewise" for a study not
-// named yet; a name that another program holds, or a journal kept from
-// before, is passed over.
-void choosename(char* name, const char* adopt) {
+// named yet; a name that another program holds, a journal kept from before,
+// or anything else under the name, is passed over.
+void choosename(char* name) {
     char base[GAMENAMESIZE];
     std::snprintf(base, sizeof base, "%s", gamename[0] != 0 ? gamename : "linewise");
     if (char* dot = std::strrchr(base, '.'); dot != nullptr && dot != base) *dot = 0;
@@ -270,9 +287,7 @@ void choosename(char* name, const char* adopt) {
             std::snprintf(name, JOURNALNAMESIZE, "%s%s", base, JOURNALSUFFIX);
         else
             std::snprintf(name, JOURNALNAMESIZE, "%s.%d%s", base, k, JOURNALSUFFIX);
-        const bool ours = journal != 0 && std::strcmp(name, journalname) == 0;
-        const bool adopted = adopt != nullptr && std::strcmp(name, adopt) == 0;
-        if (ours || adopted) return;
+        if (journal != 0 && std::strcmp(name, journalname) == 0) return;
         char probe[1];
         if (!journaltaken(name) && readquietly(name, probe, 0) < 0) return;
     }
@@ -294,47 +309,83 @@ bool samepair(const Begin& a, const Begin& b) {
     return a.gamelen == b.gamelen && a.linelen == b.linelen && a.gamecrc == b.gamecrc && a.linecrc == b.linecrc;
 }
 
-void startafresh(JournalMark mark, const char* adopt, const Begin* pair) {
-    char name[JOURNALNAMESIZE];
-    // Changes no save took stay in their journal, for the next start to offer.
-    const bool keepold = journal != 0 && shadow.state.unsaved != 0 &&
-                         (mark == JournalMark::newstudy || mark == JournalMark::loaded);
-    if (keepold) {
-        closejournal(journal, false);
-        journal = 0;
-    }
-    choosename(name, adopt);
+// A fresh journal of the study as it stands (the begin record, then the
+// tables), under this program's name for it, in place of the one before:
+// false, with the name tried, when it could not be written.
+bool renew(char* name) {
+    choosename(name);
     nextseq = 0;
-    changecount = 0;
     outcount = 0;
     outfailed = false;
     Record& b = newrecord(BEGIN);
-    b.what = static_cast<uint8_t>(mark);
-    Begin info{};
-    if (pair != nullptr) {
-        info = *pair;
-    } else if (mark == JournalMark::loaded || mark == JournalMark::saved) {
-        pairof(info);
-    } else {
-        stamp = Stamp{};  // a new study: no pair of its own yet
-    }
-    info.mark = static_cast<uint8_t>(mark);
-    std::memcpy(b.data, &info, sizeof info);
+    b.what = begun.mark;
+    begun.carried = changecount;
+    begun.firstchange = firstchange;
+    std::memcpy(b.data, &begun, sizeof begun);
     seal(b);
     blanktables(shadow);
     takestate(live);
     for (int t = 0; t < TABLES; ++t) difftable(t);
     commit(VIEW);
-    const int fresh = startjournal(name, out, static_cast<long>(outcount) * JOURNALRECORD);
+    const long bytes = static_cast<long>(outcount) * JOURNALRECORD;
+    const int fresh = startjournal(name, out, bytes);
     outcount = 0;
-    if (fresh == 0) {
-        // The journal before, if any, goes on as it was.
-        panelnotice("Cannot write file", name);
-        return;
-    }
+    if (fresh == 0) return false;
     if (journal != 0) closejournal(journal, std::strcmp(name, journalname) != 0);
     journal = fresh;
     std::snprintf(journalname, sizeof journalname, "%s", name);
+    filebytes = bytes;
+    return true;
+}
+
+// A write failed: from now on nothing is appended (the file holds the study
+// up to its last sound commit), and a fresh journal is tried now and then.
+// Said once.
+void fallbehind(const char* name) {
+    lasttry = platform().clock();
+    if (behind) return;
+    behind = true;
+    panelnotice("Moves not safe:", "cannot write file", name);
+}
+
+// While behind: a fresh journal, when there is room for it again, takes
+// every change made since; said once more.
+void catchup() {
+    const double now = platform().clock();
+    // The platform, which sleeps until input, wakes for the next try.
+    lookagainat(lasttry + RETRYSECONDS);
+    if (now >= lasttry && now - lasttry < RETRYSECONDS) return;
+    lasttry = now;
+    char name[JOURNALNAMESIZE];
+    if (!renew(name)) return;
+    behind = false;
+    panelnotice("Moves safe again:", "journal written");
+}
+
+// The journal starts afresh from the study in memory: a new study, a load,
+// a save or a recovery (its changes so far carried).
+void startafresh(JournalMark mark, const Begin* pair, uint32_t changes = 0, float first = -1) {
+    // Changes no save took stay in their journal, for the next start to offer.
+    const bool keepold = journal != 0 && (shadow.state.unsaved != 0 || behind) &&
+                         (mark == JournalMark::newstudy || mark == JournalMark::loaded);
+    if (keepold) {
+        closejournal(journal, false);
+        journal = 0;
+    }
+    begun = Begin{};
+    if (pair != nullptr) {
+        begun = *pair;
+    } else if (mark == JournalMark::loaded || mark == JournalMark::saved) {
+        pairof(begun);
+    } else {
+        stamp = Stamp{};  // a new study: no pair of its own yet
+    }
+    begun.mark = static_cast<uint8_t>(mark);
+    changecount = changes;
+    firstchange = first;
+    behind = false;
+    char name[JOURNALNAMESIZE];
+    if (!renew(name)) fallbehind(name);
 }
 
 }  // namespace
@@ -367,37 +418,60 @@ void journalmark(JournalMark mark) {
         if (studyfilenames(gamename, g, l, GAMENAMESIZE)) stamppair(g, l);
     }
     if (!journalenabled) return;
-    startafresh(mark, nullptr, nullptr);
+    startafresh(mark, nullptr);
 }
 
 void journalpass() {
-    if (journal == 0) return;
+    if (journal == 0 && !behind) return;
     takestate(live);
     const bool study = studychanged();
-    if (!study && std::memcmp(&live, &shadow.state, sizeof live) == 0) return;
-    Change what = VIEW;
-    if (study) {
-        // The frame that shows the change first, then the wait for the disk.
-        platform().showframe();
-        what = changeof();
-        ++changecount;
+    const bool changed = study || std::memcmp(&live, &shadow.state, sizeof live) != 0;
+    if (changed) {
+        Change what = VIEW;
+        if (study) {
+            what = changeof();
+            if (changecount++ == 0) firstchange = static_cast<float>(platform().clock());
+        }
+        for (int t = 0; t < TABLES; ++t) difftable(t);
+        commit(what);
     }
-    for (int t = 0; t < TABLES; ++t) difftable(t);
-    commit(what);
-    if (!flush(study)) journalfailed();
+    if (behind) {
+        // Nothing goes into a journal that missed a change: the fresh one takes them all.
+        outcount = 0;
+        outfailed = false;
+        catchup();
+        return;
+    }
+    if (!changed) return;
+    // The change is in the file before the frame shows it; the wait for the
+    // disk comes after that frame.
+    bool ok = flush();
+    if (study) {
+        platform().showframe();
+        ok = syncjournal(journal) && ok;
+    }
+    char name[JOURNALNAMESIZE];
+    if (!ok)
+        fallbehind(journalname);
+    else if (filebytes >= JOURNALBOUND && !renew(name))
+        fallbehind(name);
 }
 
 void journaldiscard() {
-    if (journal == 0) return;
-    closejournal(journal, true);
+    if (journal != 0) closejournal(journal, true);
     journal = 0;
+    behind = false;
 }
 
 void journalend() {
-    if (journal == 0) return;
-    if (outcount > 0) flush(true);
-    closejournal(journal, unsaved == 0);
+    if (journal == 0 && !behind) return;
+    char name[JOURNALNAMESIZE];
+    // A last try for the changes a failed write left on no disk.
+    if (behind && unsaved != 0 && renew(name)) behind = false;
+    if (!behind && outcount > 0 && flush()) syncjournal(journal);
+    if (journal != 0) closejournal(journal, unsaved == 0);
     journal = 0;
+    behind = false;
 }
 
 // ---------------------------------------------------------------- reading
@@ -420,30 +494,28 @@ bool applypatch(const Record& r) {
     return true;
 }
 
-// A position the screen can show: piece codes on the squares, the frame off the board.
-bool soundposition(const Code* cells) {
-    for (int cell = 11; cell <= 88; ++cell)
-        if (onboard(cell) ? !ispiececode(cells[cell]) : !(cells[cell] == KO)) return false;
-    return true;
+// The tables a journal gives are installed only when they are a study the
+// program could have made (the check a loaded study passes), and where the
+// user stands lies inside them.
+bool soundimage() {
+    static Study study;
+    std::memcpy(study.nodes, image.nodes, sizeof study.nodes);
+    std::memcpy(study.linestart, image.linestart, sizeof study.linestart);
+    std::memcpy(study.linebranch, image.linebranch, sizeof study.linebranch);
+    const State& s = image.state;
+    study.highline = s.highline;
+    if (checkstudy(study) != StudyCheck::study) return false;
+    if (s.curindex < 0 || s.curindex > ENDINDEX || s.pendingprev < NOPREV || s.pendingprev > ENDINDEX) return false;
+    if (s.linenum < 0 || s.linenum >= LINES) return false;
+    if (s.whiteturn != -1 && s.whiteturn != 0) return false;
+    return soundposition(s.board);
 }
 
-// The tables a journal gives are installed only when they are a study the
-// program could have made: the node store passes the check a loaded game
-// file passes, and where the user stands lies inside the tables.
-bool soundimage() {
-    const State& s = image.state;
-    if (checkgamefile(reinterpret_cast<const uint8_t*>(image.nodes), GAMEBYTES) != StudyCheck::study) return false;
-    if (s.curindex < 0 || s.curindex > ENDINDEX || s.pendingprev < NOPREV || s.pendingprev > ENDINDEX) return false;
-    if (s.linenum < 0 || s.linenum >= LINES || s.highline < 0 || s.highline >= LINES) return false;
-    if (s.whiteturn != -1 && s.whiteturn != 0) return false;
-    if (!soundposition(s.board)) return false;
-    for (int line = 0; line < LINES; ++line) {
-        const int16_t inuse = image.linebranch[line].inuse;
-        if (inuse != 0 && inuse != -1) return false;
-        if ((line == 0 || inuse == -1) && !soundposition(image.linestart[line])) return false;
-    }
-    return true;
-}
+// A time of day from a record, -1 when it is none.
+double timeofday(float t) { return t >= 0 && t < 86400 ? t : -1; }
+
+// More changes than any session makes: a count past it is no count.
+constexpr uint32_t MOSTCHANGES = 100000000;
 
 }  // namespace
 
@@ -452,7 +524,7 @@ bool readjournalfile(int j, JournalContents& c) {
     // First the sound records up to the last commit; then their patches.
     long lastcommit = -1;
     uint32_t seq = 0;
-    bool begun = false;
+    bool begins = false;
     for (long at = 0;; at += INRECORDS) {
         const long got = readjournal(j, at * JOURNALRECORD, in, sizeof in);
         if (got <= 0) break;
@@ -464,21 +536,23 @@ bool readjournalfile(int j, JournalContents& c) {
             if (r.kind == BEGIN) {
                 std::memcpy(&readbegin, r.data, sizeof readbegin);
                 readbegin.gamefile[GAMENAMESIZE - 1] = readbegin.linefile[GAMENAMESIZE - 1] = 0;
-                c.since = r.clock;
-                begun = true;
+                if (readbegin.carried > MOSTCHANGES) readbegin.carried = 0;
+                c.changes = static_cast<int>(readbegin.carried);
+                c.since = c.changes > 0 ? timeofday(readbegin.firstchange) : timeofday(r.clock);
+                begins = true;
             }
             if (r.kind == COMMIT) {
                 lastcommit = static_cast<long>(seq);
                 // Counted here, not taken from the record: only whole commits count.
                 if (r.what != VIEW) {
-                    if (c.changes == 0) c.since = r.clock;
+                    if (c.changes == 0) c.since = timeofday(r.clock);
                     ++c.changes;
                 }
             }
         }
         if (k < whole || whole < INRECORDS) break;
     }
-    if (!begun || lastcommit < 0) return false;
+    if (!begins || lastcommit < 0) return false;
     c.records = static_cast<int>(lastcommit + 1);
     blanktables(image);
     for (long at = 0; at <= lastcommit; at += INRECORDS) {
@@ -572,6 +646,9 @@ bool offer(const char* name) {
         std::snprintf(text, sizeof text, "study %.12s", study);
         writerow(8, text);
     }
+    // The board behind the offer is a new study's: the position Y brings back is named.
+    std::snprintf(text, sizeof text, "line %d node %d", image.state.linenum, int(image.state.curnode.number));
+    writerow(9, text);
     if (c.pairchanged) {
         writerow(10, "Its files were");
         writerow(11, "saved again since.");
@@ -590,14 +667,21 @@ bool offer(const char* name) {
     if (answer == 'Y') {
         installrecovered();
         const Begin pair = readbegin;
-        if (journalenabled) startafresh(JournalMark::recovered, name, &pair);
+        if (journalenabled) {
+            // The journal left behind becomes this program's own, started
+            // afresh (under its name, when the study's name gives that one):
+            // should that fail, it stays as it is, for the next start.
+            journal = j;
+            std::snprintf(journalname, sizeof journalname, "%s", name);
+            startafresh(JournalMark::recovered, &pair, static_cast<uint32_t>(c.changes),
+                        static_cast<float>(c.since));
+        } else {
+            closejournal(j, true);
+        }
         if (pair.paired != 0) {
             stamp.pair = pair;
             stamp.set = true;
         }
-        // The recovered journal's file has been replaced by this program's
-        // own when they share the name; otherwise it goes now.
-        closejournal(j, std::strcmp(journalname, name) != 0 || !journalenabled);
         recovered = true;
     } else {
         char aside[JOURNALNAMESIZE + 16];
@@ -617,17 +701,18 @@ bool offered = false;  // journals left behind were offered at this run's first 
 bool journalstartup() {
     if (!journalenabled) return false;
     if (offered) {
-        startafresh(JournalMark::newstudy, nullptr, nullptr);
+        startafresh(JournalMark::newstudy, nullptr);
         return false;
     }
     offered = true;
     settleleftovers();  // saves killed half-way, finished or rolled back first
+    clearjournaltemps(JOURNALSUFFIX);  // and journals that never took their names
     static char names[8][JOURNALNAMESIZE];
     const int n = leftoverjournals(JOURNALSUFFIX, names, 8);
     bool recovered = false;
     // One study is recovered at a time: journals after it wait for the next start.
     for (int i = 0; i < n && !recovered; ++i) recovered = offer(names[i]);
-    if (!recovered) startafresh(JournalMark::newstudy, nullptr, nullptr);
+    if (!recovered) startafresh(JournalMark::newstudy, nullptr);
     return recovered;
 }
 
@@ -636,6 +721,9 @@ void journalload() {
     journal = 0;
     journalname[0] = 0;
     outcount = 0;
+    behind = false;
+    changecount = 0;
+    firstchange = -1;
     offered = false;
     stamp = Stamp{};
 }

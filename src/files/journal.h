@@ -1,7 +1,8 @@
 // The journal of unsaved changes: every change to the study in memory is
-// appended to a file beside the study files and brought to the disk as soon
-// as the frame that shows it is drawn, so that a program killed, cut off or
-// logged out loses nothing; the next start offers to recover it.
+// appended to a file beside the study files before the frame that shows it
+// is drawn, and brought to the disk right after that frame, so that a
+// program killed, cut off or logged out loses nothing; the next start offers
+// to recover it.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,9 @@ enum class JournalMark : uint8_t { newstudy = 1, loaded, saved, recovered };
 // held changes that no save took.
 void journalmark(JournalMark mark);
 // After a main-loop pass: what changed is appended; a change to the study is
-// synced, a step or line switch (only the position shown) is written.
+// synced, a step or line switch (only the position shown) is written. After
+// a failed write the panel says that moves are not safe, a fresh journal is
+// tried every second, and the panel says when they are safe again.
 void journalpass();
 // The program ends: the journal goes when nothing is unsaved, else it stays
 // for the next start.
@@ -39,6 +42,10 @@ void journalload();   // as when the program has just been loaded (tests run man
 constexpr int JOURNALRECORD = 256;
 constexpr int JOURNALDATA = 224;
 constexpr const char* JOURNALSUFFIX = ".journal";
+// A journal is started afresh (a begin record and the tables as they stand)
+// once it is this long, so that reading it back stays quick and a long
+// session cannot fill the disk: about 290 moves.
+constexpr long JOURNALBOUND = 256L * 1024;
 
 // What a journal holds, read without changing anything in memory.
 struct JournalContents {

@@ -8,6 +8,8 @@
 #include "platform/input.h"
 #include "platform/printer.h"
 #include "platform/text.h"
+#include "tree/evals.h"
+#include "tree/places.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -120,12 +122,60 @@ void endprinting() {
         printstop();
 }
 
+// The engine's score of the position after a node's move (a line's
+// evaluation found it), "" for none.
+void scoreof(int index, char* out, size_t size) {
+    out[0] = 0;
+    const Place& p = placeof(index);
+    const Evaluation* e = p.known ? evaluationof(p.key) : nullptr;
+    if (e != nullptr) scoretext(e->mate, e->value, out, size);
+}
+
+bool linescored(int index) {
+    placesround();
+    char score[24];
+    for (int steps = 0; index >= 0 && index < ENDINDEX && steps < ENDINDEX; ++steps, index = nodes[index].nextindex) {
+        scoreof(index, score, sizeof score);
+        if (score[0] != 0) return true;
+    }
+    return false;
+}
+
+// The scores of a move pair on the screen, under the moves, as a row of their own.
+void scorerow(const char* white, const char* black) {
+    if (white[0] == 0 && black[0] == 0) return;
+    locate(cursorrow(), 66);
+    writetext(white);
+    locate(cursorrow(), 74);
+    writetext(black);
+    panellineend();
+}
+
 }  // namespace
 
 int squaretext(int square, char* out) {
     const int file = square % 10, rank = square / 10;
     out[0] = static_cast<char>(64 + (file < 0 ? 0 : file));
     return 1 + std::snprintf(out + 1, 8, "%d", rank);
+}
+
+void printrows(const char* text) {
+    const FileFlags flags = fileflags();
+    unavailableflag = 0;
+    printing = true;
+    closing = false;
+    for (const char* p = text; *p != 0 && printing;) {
+        const char* end = std::strchr(p, '\n');
+        const size_t len = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        char row[128];
+        std::snprintf(row, sizeof row, "%.*s", static_cast<int>(len < sizeof row - 1 ? len : sizeof row - 1), p);
+        lprint(row);
+        lprintlineend();
+        p += len + (end != nullptr ? 1 : 0);
+    }
+    printcolumnused = 0;
+    endprinting();
+    restorefileflags(flags);
 }
 
 void movelisting() {
@@ -157,14 +207,21 @@ void movelisting() {
     }
     printcolumnused = 0;
     char text[24];
+    // Where the line has been evaluated, each move's score: beside it on the
+    // printer, under it on the screen.
+    const bool scored = linescored(index);
+    char score[24] = "", whitescore[24] = "";
     for (int steps = 0; index >= 0 && index < ENDINDEX && steps < ENDINDEX; ++steps) {
         if (printer && !printing) break;
         const NodeRecord& n = nodes[index];
         const bool white = n.number % 2 != 0;
+        if (scored) scoreof(index, score, sizeof score);
         if (white) {
             movetext(n, false, text);
+            std::snprintf(whitescore, sizeof whitescore, "%s", score);
             if (printer) {
                 lprint(text);
+                if (score[0] != 0) lprint(" "), lprint(score);
                 printcolumnused = 1;
             } else {
                 char number[12];
@@ -179,13 +236,16 @@ void movelisting() {
             if (printer) {
                 lprinttab(20);
                 lprint(text);
+                if (score[0] != 0) lprint(" "), lprint(score);
                 lprintlineend();
                 printcolumnused = 0;
             } else {
                 locate(cursorrow(), 74);
                 writetext(text);
                 panellineend();
+                scorerow(whitescore, score);
             }
+            whitescore[0] = 0;
             if (printer && !printing) break;
             if (quitkey()) {
                 if (printer) endprinting();
@@ -205,6 +265,7 @@ void movelisting() {
         return;
     }
     panellineend();
+    if (!printer) scorerow(whitescore, "");  // a White move without its Black one
     locate(cursorrow(), 62);
     writetext("Any key continues");
     panellineend();

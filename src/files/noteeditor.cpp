@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "files/gamefiles.h"
+#include "files/marks.h"
 #include "files/notes.h"
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -43,6 +44,10 @@ bool extrakept[NOTEEXTRA + 1];  // an extra row holds text once it was typed on
 int rowcount = 0;
 int bottomrow = 0;  // the note row on screen row 24
 int notefile = 0;
+// The marks of the note stand in rows of their own after its text rows.
+int textrows = -1;  // -1: the note has no marks
+NoteRow markrows[MARKROWS];
+int markcount = 0;
 
 void sidewindow(int function, int lines) { scrollwindow(function, lines, 7, 0, 61, 23, 79); }
 
@@ -81,6 +86,10 @@ void writeunstored() {
 void storerow(int r) {
     const int n = r + bottomrow - NOTESHOWN;
     if (n < 1 || n > rowcount + NOTEEXTRA) return;  // beyond what a note can hold
+    if (textrows >= 0 && n > textrows) {
+        movenotemarks(notefile, textrows, n, markrows, markcount);
+        textrows = n;
+    }
     char text[NOTEWIDTH];
     for (int i = 0; i < NOTEWIDTH; ++i) text[i] = static_cast<char>(screenchar(r, FIRSTCOL + i));
     std::memcpy(rows[n], text, NOTEWIDTH);
@@ -196,6 +205,39 @@ void readnotename(char* name, int capacity) {
     showcursor(wasshown);
 }
 
+void closenote() {
+    if (notefile != 0 && unstoredcount > 0) {
+        writeunstored();
+        if (unstoredcount > 0) panelnotice("Disk full: rows", "of note not kept");
+    }
+    for (bool& u : unstored) u = false;
+    unstoredcount = 0;
+    diskfullshown = false;
+    if (notefile != 0) closefile(notefile);
+    notefile = 0;
+    notechanged();
+    showcursor(false);
+    locate(1, 62);
+    blanksidepanel(NOTESHOWN);
+    drawsidepanel();
+}
+
+// A note that cannot be opened is always reported: by the error handler with
+// the message of the failure, or, where that shows nothing, with the
+// editor's own. Keys typed for the note meanwhile are no commands.
+void notopened(bool reported) {
+    if (!reported) {
+        char folder[NOTENAMESIZE];
+        notefolder(gamename, folder, sizeof folder);
+        raiseerror(isdirectory(folder) ? NOTEFILEERROR : NOTEFOLDERERROR);
+    }
+    while (!inkey().none()) {
+    }
+    closenote();
+}
+
+}  // namespace
+
 // Asked in the side panel until a name is given: there is no way out without one.
 void asknotename() {
     while (gamename[0] == 0) {
@@ -222,38 +264,6 @@ void asknotename() {
     }
 }
 
-void closenote() {
-    if (notefile != 0 && unstoredcount > 0) {
-        writeunstored();
-        if (unstoredcount > 0) panelnotice("Disk full: rows", "of note not kept");
-    }
-    for (bool& u : unstored) u = false;
-    unstoredcount = 0;
-    diskfullshown = false;
-    if (notefile != 0) closefile(notefile);
-    notefile = 0;
-    showcursor(false);
-    locate(1, 62);
-    blanksidepanel(NOTESHOWN);
-    drawsidepanel();
-}
-
-// A note that cannot be opened is always reported: by the error handler with
-// the message of the failure, or, where that shows nothing, with the
-// editor's own. Keys typed for the note meanwhile are no commands.
-void notopened(bool reported) {
-    if (!reported) {
-        char folder[NOTENAMESIZE];
-        notefolder(gamename, folder, sizeof folder);
-        raiseerror(isdirectory(folder) ? NOTEFILEERROR : NOTEFOLDERERROR);
-    }
-    while (!inkey().none()) {
-    }
-    closenote();
-}
-
-}  // namespace
-
 int notenumber() {
     if (curindex < 0 || curindex >= ENDINDEX) return 0;
     return nodes[curindex].number;
@@ -272,6 +282,8 @@ void noteeditor() {
         return;
     }
     rowcount = readnoterows(notefile, rows + 1, NOTEMAXROWS - NOTEEXTRA, NOTESHOWN);
+    textrows = hidenotemarks(notefile, rows + 1, rowcount, markrows, markcount);
+    if (textrows >= 0 && rowcount > NOTESHOWN) rowcount = textrows > NOTESHOWN ? textrows : NOTESHOWN;
     for (bool& kept : extrakept) kept = false;
     sidewindow(6, NOTESHOWN);
     for (int r = 1; r <= NOTESHOWN; ++r) {

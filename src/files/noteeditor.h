@@ -10,6 +10,8 @@ void noteeditorload();             // as when the program has just been loaded
 void markcursor(int16_t flag);
 
 void noteeditor();
+// The study name, asked in the side panel as the note does when there is none.
+void asknotename();
 
 // The editor's own errors, for a note folder or file that cannot be made or
 // opened where the file layer's error shows nothing (an access error).

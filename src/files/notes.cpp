@@ -94,4 +94,35 @@ void writenoterow(int file, int row, const char* text) {
 
 int trywritenoterow(int file, int row, const char* text) { return trywriterecord(file, row, text); }
 
+int joinnoterows(const char* rows, int count, char* out, int* where, int capacity) {
+    int n = 0;
+    bool gap = false;  // a row ended before its last column: the next one starts a new word
+    for (int r = 0; r < count; ++r) {
+        const char* row = rows + r * NOTEWIDTH;
+        int len = NOTEWIDTH;
+        while (len > 0 && row[len - 1] == '*') --len;  // never typed: asterisks up to the row's end
+        while (len > 0 && (row[len - 1] == ' ' || row[len - 1] == 0)) --len;
+        if (len == 0) {
+            gap = gap || n > 0;
+            continue;
+        }
+        if (gap && n < capacity - 1) {
+            if (where != nullptr) where[n] = -1;
+            out[n++] = ' ';
+        }
+        for (int i = 0; i < len && n < capacity - 1; ++i) {
+            if (where != nullptr) where[n] = r * NOTEWIDTH + i;
+            out[n++] = row[i] == 0 ? ' ' : row[i];
+        }
+        gap = len < NOTEWIDTH;
+    }
+    int start = 0;
+    while (start < n && out[start] == ' ') ++start;
+    std::memmove(out, out + start, static_cast<size_t>(n - start));
+    if (where != nullptr) std::memmove(where, where + start, static_cast<size_t>(n - start) * sizeof(int));
+    n -= start;
+    out[n] = 0;
+    return n;
+}
+
 }  // namespace lw

@@ -41,6 +41,14 @@ int readnoterows(int file, NoteRow* rows, int capacity, int minrows);
 bool nevertyped(const char* row);
 void nevertypedrow(char* row);
 
+// A note's rows (count rows of NOTEWIDTH characters) as one text: a full
+// row runs on into the next, a shorter one ends a word; asterisks up to a
+// row's end (never typed), blanks at a row's end and at the text's start are
+// dropped, zero bytes read as blanks. Writes at most capacity - 1 characters
+// and a zero; where (when not null) gets each character's row * NOTEWIDTH +
+// column, -1 for the blank put between two rows. Returns the length.
+int joinnoterows(const char* rows, int count, char* out, int* where, int capacity);
+
 // Write row (from 1) of an open note and put it on the disk at once.
 void writenoterow(int file, int row, const char* text);
 // The same without the error handler: 0, or the error number of the failure.

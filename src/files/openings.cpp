@@ -1,9 +1,13 @@
 #include "files/openings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
+#include "files/pgnlexer.h"
+#include "platform/errors.h"
 #include "platform/hostsettings.h"
 #include "platform/platform.h"
 #include "rules/chess.h"
@@ -14,12 +18,12 @@ namespace lw {
 
 namespace {
 
-Opening table[MAXOPENINGS];
-int count = 0;
+std::vector<Opening> table;  // grown while the file is read, never after
+int leftout = 0;  // openings the table could not hold
 OpeningsState state = OpeningsState::unread;
 char path[FOLDERPATHMAX];
 
-constexpr int TOKENSIZE = 64, VALUESIZE = 96;
+constexpr int VALUESIZE = 96;
 
 // One game of the file as it is read: its tags and the position its moves reach.
 struct Game {
@@ -43,8 +47,14 @@ void append(char* out, const char* text) {
 }
 
 void finishgame() {
-    if (!game.spoilt && game.moves > 0 && game.eco[0] != 0 && game.opening[0] != 0 && count < MAXOPENINGS) {
-        Opening& o = table[count++];
+    if (!game.spoilt && game.moves > 0 && game.eco[0] != 0 && game.opening[0] != 0) {
+        if (table.size() >= static_cast<size_t>(MAXOPENINGS)) {
+            ++leftout;
+            startgame();
+            return;
+        }
+        table.emplace_back();
+        Opening& o = table.back();
         o.key = positionkey(game.chess);
         std::memcpy(o.eco, game.eco, sizeof o.eco);
         o.name[0] = 0;
@@ -71,28 +81,11 @@ void tag(const char* name, const char* value) {
     }
 }
 
-bool isresult(const char* t) {
-    return std::strcmp(t, "*") == 0 || std::strcmp(t, "1-0") == 0 || std::strcmp(t, "0-1") == 0 ||
-           std::strcmp(t, "1/2-1/2") == 0;
-}
-
-void movetoken(char* t) {
-    if (isresult(t)) {
-        finishgame();
-        return;
-    }
-    // A move number, "12." or "12...", may stand before its move without a blank.
-    char* p = t;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (p != t && (*p == '.' || *p == 0)) {
-        while (*p == '.') ++p;
-        if (*p == 0) return;
-        t = p;
-    }
-    if (t[0] == '$') return;  // an annotation glyph
+// A move of the game's main line; its variations are not the opening's.
+void movetoken(const Token& t) {
     if (game.spoilt) return;
     Move m;
-    if (readsan(game.chess, t, m) != SanRead::ok) {
+    if (readsan(game.chess, t.text.c_str(), m) != SanRead::ok) {
         game.spoilt = true;
         return;
     }
@@ -100,131 +93,77 @@ void movetoken(char* t) {
     ++game.moves;
 }
 
-// The reader's state between the chunks of the file.
-enum class In : uint8_t { text, tag, tagvalue, comment, linecomment };
-struct Reader {
-    In in = In::text;
-    int variation = 0;  // depth of ( ... ): their moves are not the opening's
-    char token[TOKENSIZE];
-    int tokenlen = 0;
-    bool toolong = false;
-    char tagname[TOKENSIZE];
-    int tagnamelen = 0;
-    char tagvalue[VALUESIZE];
-    int tagvaluelen = 0;
-    bool escaped = false;
-    bool linestart = true;
-};
-
-void endtoken(Reader& r) {
-    if (r.tokenlen > 0 && !r.toolong && r.variation == 0) {
-        r.token[r.tokenlen] = 0;
-        movetoken(r.token);
-    } else if (r.tokenlen > 0 && r.toolong && r.variation == 0) {
-        game.spoilt = true;
-    }
-    r.tokenlen = 0;
-    r.toolong = false;
-}
-
-void feed(Reader& r, char c) {
-    const bool atlinestart = r.linestart;
-    r.linestart = c == '\n';
-    switch (r.in) {
-    case In::linecomment:
-        if (c == '\n') r.in = In::text;
-        return;
-    case In::comment:
-        if (c == '}') r.in = In::text;
-        return;
-    case In::tagvalue:
-        if (r.escaped) {
-            r.escaped = false;
-        } else if (c == '\\') {
-            r.escaped = true;
-            return;
-        } else if (c == '"') {
-            r.tagvalue[r.tagvaluelen] = 0;
-            r.tagname[r.tagnamelen] = 0;
-            tag(r.tagname, r.tagvalue);
-            r.in = In::tag;
-            return;
-        }
-        if (c == '\n') {  // a value never spans lines: the tag is broken
-            r.in = In::text;
-            return;
-        }
-        if (r.tagvaluelen < VALUESIZE - 1) r.tagvalue[r.tagvaluelen++] = c;
-        return;
-    case In::tag:
-        if (c == ']' || c == '\n') {
-            r.in = In::text;
-        } else if (c == '"') {
-            r.in = In::tagvalue;
-            r.tagvaluelen = 0;
-        } else if (c != ' ' && c != '\t' && r.tagvaluelen == 0 && r.tagnamelen < TOKENSIZE - 1) {
-            r.tagname[r.tagnamelen++] = c;
-        }
-        return;
-    case In::text: break;
-    }
-    if (c == '%' && atlinestart) {
-        r.in = In::linecomment;
-        return;
-    }
-    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    if (blank || c == '{' || c == ';' || c == '[' || c == '(' || c == ')') endtoken(r);
-    if (blank) return;
-    switch (c) {
-    case '{': r.in = In::comment; return;
-    case ';': r.in = In::linecomment; return;
-    case '(': ++r.variation; return;
-    case ')':
-        if (r.variation > 0) --r.variation;
-        return;
-    case '[':
-        if (r.variation > 0) return;
-        // A tag after moves begins the next game (its result was missing).
-        if (game.moves > 0 || game.spoilt) finishgame();
-        r.in = In::tag;
-        r.tagnamelen = 0;
-        r.tagvaluelen = 0;
+// One token of the file; `depth` counts the variations open around it.
+void taketoken(const Token& t, int& depth) {
+    switch (t.kind) {
+    case Tok::open: ++depth; return;
+    case Tok::close:
+        if (depth > 0) --depth;
         return;
     default: break;
     }
-    if (r.tokenlen < TOKENSIZE - 1)
-        r.token[r.tokenlen++] = c;
-    else
-        r.toolong = true;
+    if (depth > 0) return;
+    switch (t.kind) {
+    case Tok::tag:
+        // A tag after moves begins the next game (its result was missing).
+        if (game.moves > 0 || game.spoilt) finishgame();
+        tag(t.text.c_str(), t.value.c_str());
+        return;
+    case Tok::symbol: movetoken(t); return;
+    case Tok::result: finishgame(); return;
+    default: return;  // comments and annotations
+    }
 }
 
 bool keyless(const Opening& a, const Opening& b) { return a.key < b.key; }
 
+// A full table, said once a reading.
+void sayleftout(const char* file) {
+    if (leftout == 0) return;
+    char text[FOLDERPATHMAX + 128];
+    std::snprintf(text, sizeof text, "linewise: %s: the opening table holds %d openings; the rest of the file is left out",
+                  file, MAXOPENINGS);
+    reporterror(text);
+}
+
 void readtable(const char* file) {
-    static char chunk[16384];
-    static Reader r;
-    r = Reader{};
-    count = 0;
+    table.clear();
+    leftout = 0;
     startgame();
     long offset = 0;
-    long got = readhostfile(file, 0, chunk, sizeof chunk);
-    if (got < 0) {
+    bool unreadable = false;
+    const PgnSource source = [&](char* buffer, long size) {
+        const long got = readhostfile(file, offset, buffer, size);
+        unreadable = unreadable || (got < 0 && offset == 0);
+        if (got > 0) offset += got;
+        return got;
+    };
+    Lexer lex(source);
+    if (unreadable) {
         state = OpeningsState::missing;
         return;
     }
-    while (got > 0) {
-        for (long i = 0; i < got; ++i) feed(r, chunk[i]);
-        offset += got;
-        got = readhostfile(file, offset, chunk, sizeof chunk);
+    Token t;
+    int depth = 0;
+    for (;;) {
+        if (!lex.next(t)) {  // text that is not PGN spoils the game it stands in
+            if (lex.readfailed) break;
+            if (depth == 0) game.spoilt = true;
+            lex.skipbad();
+            continue;
+        }
+        if (t.kind == Tok::end || leftout > 0) break;  // full: the rest would be left out too
+        taketoken(t, depth);
     }
-    endtoken(r);
     finishgame();
+    sayleftout(file);
     // By position; of two openings reaching one position the first in the file stays.
-    std::stable_sort(table, table + count, keyless);
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
+    std::stable_sort(table.begin(), table.end(), keyless);
+    size_t kept = 0;
+    for (size_t i = 0; i < table.size(); ++i)
         if (kept == 0 || table[kept - 1].key != table[i].key) table[kept++] = table[i];
-    count = kept;
+    table.resize(kept);
+    table.shrink_to_fit();
     state = OpeningsState::ready;
 }
 
@@ -239,11 +178,15 @@ OpeningsState openingsload() {
     return state;
 }
 
+OpeningsState openingsstate() { return state; }
+
 const char* openingspath() { return path; }
-int openingcount() { return count; }
+int openingcount() { return static_cast<int>(table.size()); }
+bool openingsfull() { return leftout > 0; }
 
 const Opening* openingof(uint64_t key) {
     if (state != OpeningsState::ready) return nullptr;
+    const int count = openingcount();
     int lo = 0, hi = count;
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
@@ -257,7 +200,8 @@ const Opening* openingof(uint64_t key) {
 
 void openingsforget() {
     state = OpeningsState::unread;
-    count = 0;
+    table.clear();
+    leftout = 0;
 }
 
 }  // namespace lw

@@ -19,9 +19,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "files/pgnlexer.h"
+#include "files/pgntables.h"
+#include "rules/chess.h"
 
 namespace lw {
 
@@ -33,15 +38,11 @@ using Notes = std::map<std::pair<int, int>, std::string>;
 
 // A note file's rows as one text: rows joined (a full row runs on into the
 // next, a shorter one ends a word), what was never typed and trailing blanks
-// dropped, characters a PGN comment cannot hold replaced.
+// dropped, control codes replaced, and "}" as a comment writes it (")").
 std::string notefromrows(const char* rows, int count);
 // A text word-wrapped into rows of 16 characters (blank-padded), at most
 // NOTEROWS of them; false when it did not fit.
 bool notetorows(const std::string& text, std::string& rows);
-
-// What a PGN text is read from: up to `size` bytes into `buffer`; the count,
-// 0 at the end, -1 when reading failed.
-using PgnSource = std::function<long(char* buffer, long size)>;
 
 // Games chosen by their number in the file (from 1): "3,5-7". None chosen: all.
 struct GamePick {
@@ -57,7 +58,8 @@ struct GameRow {
     std::string white, black, event, date, result;
     int halfmoves = 0;   // of its main line
     int variations = 0;
-    std::string unfit;   // empty when the game fits a study, else why not
+    Refusal refusal = Refusal::none;  // why the game does not fit a study
+    std::string unfit;   // empty when the game fits a study, else why not, as the listing says it
 };
 
 // What an import gives besides the study in the tables.
@@ -66,6 +68,9 @@ struct PgnImport {
     std::string tags;        // the tag pairs of the games imported, a blank line after each game
     std::string error;       // why the file was refused
     bool unshown = false;    // characters the screen's font lacks were replaced by "?"
+    bool nagbeforemove = false;  // NAGs that followed no move were left out
+    bool nagtoolarge = false;    // NAGs above $255 were left out
+    bool tagsleftout = false;    // a game's tags beyond TOKENMOST bytes were left out
 };
 
 // The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the
@@ -80,10 +85,35 @@ std::string exportpgn(const char* event, const Notes& notes, const std::string& 
 // false with a message in result.error, and the tables may hold anything.
 bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result);
 bool importpgn(const std::string& text, Notes& notes, std::string& error);  // every game of a text
+PgnSource textsource(const std::string& text);  // a text in memory as a source (the text must outlive it)
 
 // Calls `row` for every game of the file; false with a message in `error`
 // when the file cannot be read on (text that is not PGN, a read failure).
 bool listpgn(const PgnSource& source, const std::function<void(const GameRow&)>& row, std::string& error);
+
+// The games of a PGN text one at a time, as `list` reads them: streaming,
+// one game in memory (its texts reused from game to game), text that is not
+// PGN passed over to the next game. For readers that go through files of
+// any size:
+//
+//   PgnGames games(source);
+//   while (games.next()) use(games.row(), games.tags(), games.mainline());
+//   if (!games.error().empty()) ...  // the file could not be read on
+struct PgnGames {
+    explicit PgnGames(const PgnSource& source);
+    ~PgnGames();
+    bool next();                       // the next game; false after the last
+    const GameRow& row() const;        // what `list` says of it
+    const std::string& tags() const;   // its tag pairs, one [Name "value"] a line (64 KiB at most)
+    // Its main line as moves of chess from the initial position, when the
+    // game fits a study (row().refusal is none); else empty.
+    const std::vector<Move>& mainline() const;
+    const std::string& error() const;  // why reading stopped before the end, else empty
+
+private:
+    struct Reading;
+    std::unique_ptr<Reading> reading;
+};
 
 // Text of the screen's font (code page 437) as UTF-8, and back: UTF-8, or
 // Latin-1 where the text is not UTF-8; a character the font lacks becomes

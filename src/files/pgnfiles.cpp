@@ -84,8 +84,14 @@ Notes readnotes(const char* study) {
 }
 
 PairRead readstudyfiles(const char* gamefile, const char* linefile) {
-    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
     static Study study;
+    const PairRead r = readstudypair(gamefile, linefile, study);
+    if (r == PairRead::read) putstudy(study);
+    return r;
+}
+
+PairRead readstudypair(const char* gamefile, const char* linefile, Study& study) {
+    static uint8_t game[GAMEBYTES], lines[LINEBYTES];
     const int g = openrecords(gamefile, 16, false);
     if (g == 0) return PairRead::cannotopen;
     const long gamelen = filelength(g);
@@ -94,14 +100,13 @@ PairRead readstudyfiles(const char* gamefile, const char* linefile) {
     if (gamelen == GAMEBYTES && got != GAMEBYTES) return PairRead::cannotopen;
     // A missing or short line file is rebuilt from the moves.
     long linelen = 0;
-    const int l = openrecords(linefile, 2, false);
+    const int l = isfile(linefile) ? openrecords(linefile, 2, false) : 0;
     if (l != 0) {
         const long length = filelength(l);
         linelen = readblock(l, 0, lines, length < LINEBYTES ? length : LINEBYTES);
         closefile(l);
     }
     if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) return PairRead::notstudy;
-    putstudy(study);
     return PairRead::read;
 }
 

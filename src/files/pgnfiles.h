@@ -17,6 +17,9 @@ Notes readnotes(const char* study);
 // memory changes only when the answer is `read`.
 enum class PairRead : uint8_t { read, cannotopen, notstudy };
 PairRead readstudyfiles(const char* gamefile, const char* linefile);
+// The same into tables of its own: the study in memory is not touched.
+struct Study;
+PairRead readstudypair(const char* gamefile, const char* linefile, Study& study);
 
 // Writes the study in memory as its game and line file, both whole or
 // neither. False on a failure; `failed` names the file.

@@ -345,15 +345,12 @@ enum class Row : uint8_t { none, position, unused };
 Row readrow(const uint8_t* lines, long linelen, int line, Code* row) {
     const long at = static_cast<long>(line) * LINEROWCELLS * 2;
     if (at + LINEROWCELLS * 2 > linelen) return Row::none;
-    bool valid = true;
     for (int cell = 11; cell <= 88; ++cell) {
         const uint8_t* r = lines + at + (cell - 11) * 2;
-        const Code c{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
-        row[cell] = c;
-        valid = valid && (onboard(cell) ? ispiececode(c) : c == KO);
+        row[cell] = Code{{static_cast<char>(r[0]), static_cast<char>(r[1])}};
     }
     if (row[11] == UNUSED) return Row::unused;
-    return valid ? Row::position : Row::none;
+    return soundposition(row) ? Row::position : Row::none;
 }
 
 // A line without moves starts after the first node, in a line below it, whose
@@ -441,6 +438,40 @@ StudyCheck readstudy(const uint8_t* game, long gamelen, const uint8_t* lines, lo
     playpositions();
     restorelines(lines, linelen);
     std::memcpy(&study, &work, sizeof work);
+    return checkstudy(study);
+}
+
+bool soundposition(const Code* cells) {
+    for (int cell = 11; cell <= 88; ++cell)
+        if (onboard(cell) ? !ispiececode(cells[cell]) : !(cells[cell] == KO)) return false;
+    return true;
+}
+
+namespace {
+
+// A line in use branches from the initial position, or from a node that its
+// parent line, itself in use, holds (as a take-back leaves them: prunelines).
+bool rooted(const Study& s, int line) {
+    const BranchRecord& b = s.linebranch[line];
+    if (b.branchnode <= 0) return true;
+    if (b.parentline < 0 || b.parentline >= LINES || s.linebranch[b.parentline].inuse != -1) return false;
+    for (int i = 0; i < ENDINDEX; ++i)
+        if (s.nodes[i].line == b.parentline && s.nodes[i].number == b.branchnode) return true;
+    return false;
+}
+
+}  // namespace
+
+StudyCheck checkstudy(const Study& s) {
+    const StudyCheck c = checkgame(reinterpret_cast<const uint8_t*>(s.nodes), GAMEBYTES);
+    if (c != StudyCheck::study) return c;
+    if (s.highline < 0 || s.highline >= LINES || s.linebranch[0].inuse != -1) return StudyCheck::badfield;
+    for (int line = 0; line < LINES; ++line) {
+        const int16_t inuse = s.linebranch[line].inuse;
+        if (inuse == 0) continue;
+        if (inuse != -1 || line > s.highline || !soundposition(s.linestart[line])) return StudyCheck::badfield;
+        if (line > 0 && !rooted(s, line)) return StudyCheck::badlink;
+    }
     return StudyCheck::study;
 }
 

@@ -1,5 +1,8 @@
 #include "graphics/images.h"
 
+#include "graphics/arrows.h"
+#include "graphics/render.h"
+
 #include <cstring>
 
 #include "platform/display.h"
@@ -95,6 +98,7 @@ void drawpiece(int image, int x, int y) {
 }
 
 void drawboard() {
+    forgetmarks();  // drawn on a cleared region
     // Every set-up starts with the board: the piece files are read afresh.
     std::memset(readthissetup, 0, sizeof readthissetup);
     readimage("board.grh", boardimage, BOARDSTORE);
@@ -107,7 +111,8 @@ void placepieces() {
     initialposition(start);
     for (int cell = 11; cell <= 88; ++cell) {
         if (!onboard(cell) || start[cell] == MT) continue;
-        drawpiece(imagefor(start[cell]), (fileof(cell) - 1) * 60, (8 - rankof(cell)) * 25);
+        const Pixel c = cornerof(cell);
+        drawpiece(imagefor(start[cell]), c.x, c.y);
         board[cell] = start[cell];
     }
 }
@@ -118,7 +123,8 @@ void showmarker(int square) {
         loadonce(IMG_MARKER);
         return;
     }
-    toggleimage(s.bytes, s.capacity, (fileof(square) - 1) * 60 + s.dx, (8 - rankof(square)) * 25 + s.dy);
+    const Pixel c = cornerof(square);
+    toggleimage(s.bytes, s.capacity, c.x + s.dx, c.y + s.dy);
 }
 
 }  // namespace lw

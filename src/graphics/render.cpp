@@ -1,18 +1,37 @@
 #include "graphics/render.h"
 
+#include "graphics/arrows.h"
 #include "graphics/images.h"
+#include "platform/display.h"
 #include "platform/input.h"
 
 namespace lw {
 
+bool boardturned = false;
+
+namespace {
+// Turned, the square at a place is the one opposite it through the board's
+// middle: rank r becomes 9 - r and file f 9 - f, so square s becomes 99 - s
+// (a frame cell stays a frame cell).
+int turned(int square) { return boardturned ? 99 - square : square; }
+}  // namespace
+
 Pixel cornerof(int square) {
-    return Pixel{static_cast<int16_t>((fileof(square) - 1) * 60), static_cast<int16_t>((8 - rankof(square)) * 25)};
+    const int s = turned(square);
+    return Pixel{static_cast<int16_t>((fileof(s) - 1) * 60), static_cast<int16_t>((8 - rankof(s)) * 25)};
 }
 
 int squareat(int x, int y) {
     const int file = x / 60 + 1, rank = 8 - y / 25;
     const int square = rank * 10 + file;
-    return square < 0 ? 0 : (square > 99 ? 99 : square);
+    return turned(square < 0 ? 0 : (square > 99 ? 99 : square));
+}
+
+void turnboard(bool turned) {
+    if (turned == boardturned) return;
+    boardturned = turned;
+    cls();  // the drawing region: the board only
+    fullredraw(board);
 }
 
 void drawpieceimage(Code piece, int square) {
@@ -58,6 +77,7 @@ void showmove(int from, int to) {
 }
 
 void fullredraw(const Code* position) {
+    forgetmarks();  // the region was cleared: the marks went with it
     toggleimage(boardimage, BOARDSTORE, 0, 0);
     for (int cell = 11; cell <= 88; ++cell) {
         drawmove(nullptr, cornerof(cell), position[cell], 0);

@@ -11,6 +11,14 @@ struct Pixel {
     int16_t x, y;
 };
 
+// The board seen from Black's side: rank 1 at the top, the h-file at the
+// left. Every square's place on the screen (pieces, the marker, arrows, the
+// square under the pointer) goes through cornerof and squareat, which turn
+// with it; the board image looks the same either way.
+extern bool boardturned;
+// The board turned (or back) and drawn again with what `board` holds.
+void turnboard(bool turned);
+
 Pixel cornerof(int square);        // top-left pixel of a square
 int squareat(int x, int y);        // square (or frame cell) under a pixel
 // Toggle a piece image on a square: draws only, screenboard stays as it is.

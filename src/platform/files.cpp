@@ -24,6 +24,7 @@
 #include "platform/files.h"
 
 #include "platform/errors.h"
+#include "platform/hostsettings.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -33,6 +34,11 @@ namespace {
 
 constexpr int MAXFILES = 16;
 constexpr int TEXTBUFFER = 4096;
+// A text file is read sequentially up to this many bytes and reads as ended
+// there: the help shows at most 1,000 rows of 80 characters, so a file longer
+// than this holds nothing more to show, and an endless line cannot keep the
+// program reading.
+constexpr long TEXTREADMAX = 1L << 20;
 
 struct OpenFile {
     int fd = -1;
@@ -40,6 +46,7 @@ struct OpenFile {
     bool text = false;
     char buffer[TEXTBUFFER];  // sequential reading
     int bufpos = 0, buflen = 0;
+    long textread = 0;        // bytes read sequentially so far
     bool ended = false;
     // A replacement: written as `temp`, later renamed to `target`. It keeps
     // its number after it is closed, until it is installed or dropped.
@@ -208,6 +215,17 @@ void findforreading(const char* name, char* out, size_t cap) {
     reporterror(report);
 }
 
+// A file opened to be read or written in place is a regular file; anything
+// else is named on standard error.
+bool regularfile(int fd, const char* name) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    char text[320];
+    std::snprintf(text, sizeof text, "linewise: %s is not a regular file: not opened", name);
+    reporterror(text);
+    return false;
+}
+
 int freeslot() {
     for (int i = 1; i <= MAXFILES; ++i)
         if (files[i].fd < 0 && !files[i].replacement) return i;
@@ -229,16 +247,26 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
             char path[PATH_MAX];
             // A file that is there as it is spelt opens at the first try (one
             // about to be made is not looked for).
-            if (searchlast && literalpath("", name, path, sizeof path)) fd = ::open(path, (flags & ~O_CREAT) | O_CLOEXEC);
+            // Opened without waiting: an open of a FIFO for reading waits for
+            // a writer, and some devices wait for their line.
+            if (searchlast && literalpath("", name, path, sizeof path))
+                fd = ::open(path, (flags & ~O_CREAT) | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0 && forreading)
                 findforreading(name, path, sizeof path);
             else if (fd < 0)
                 hostpath("", name, path, sizeof path, searchlast);
-            if (fd < 0) fd = ::open(path, flags | O_CLOEXEC, 0666);
+            if (fd < 0) fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
             // A file that may only be read is still opened, for reading.
             if (fd < 0 && (errno == EACCES || errno == EROFS) && (flags & O_ACCMODE) == O_RDWR && !(flags & O_CREAT))
-                fd = ::open(path, O_RDONLY | O_CLOEXEC);
+                fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0) err = errorfor(errno, parentmissing(path));
+            // Only a regular file has an end: a FIFO, a device or a folder is
+            // refused (an access error, which the commands report with the name).
+            if (fd >= 0 && !regularfile(fd, name)) {
+                ::close(fd);
+                fd = -1;
+                err = 75;
+            }
         }
         if (err == 0) {
             const int slot = freeslot();
@@ -252,6 +280,7 @@ int openfile(const char* name, int flags, bool forreading, int reclen, bool text
                 f.reclen = reclen;
                 f.text = text;
                 f.bufpos = f.buflen = 0;
+                f.textread = 0;
                 f.ended = false;
                 return slot;
             }
@@ -264,10 +293,12 @@ bool fillbuffer(OpenFile& f) {
     for (;;) {
         const int err0 = platform().fault(Device::read, f.name);
         if (err0 == 0) {
-            const ssize_t n = ::read(f.fd, f.buffer, TEXTBUFFER);
+            const long room = TEXTREADMAX - f.textread;
+            const ssize_t n = room <= 0 ? 0 : ::read(f.fd, f.buffer, static_cast<size_t>(room < TEXTBUFFER ? room : TEXTBUFFER));
             if (n >= 0) {
                 f.bufpos = 0;
                 f.buflen = static_cast<int>(n);
+                f.textread += n;
                 if (n == 0) f.ended = true;
                 return n > 0;
             }
@@ -807,18 +838,20 @@ bool samepair(const Leftover& a, const Leftover& b) {
     return a.pid == b.pid && std::strncmp(a.target, b.target, static_cast<size_t>(da - a.target)) == 0;
 }
 
-bool running(long pid) { return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
-
 }  // namespace
 
 int settleleftovers() {
     static Leftover found[64];
+    // Every save of a pair in this folder holds its lock from its first
+    // temporary to its last rename: with the lock held here, what temporaries
+    // there are belong to saves that ended half-way, whatever program has their
+    // number now (after a power cut, another one may).
     const int lock = lockfolder("x");
     if (lock == 0) return 0;
     int n = 0;
     if (DIR* dir = ::opendir(".")) {
         while (const dirent* e = ::readdir(dir))
-            if (n < 64 && parseleftover(e->d_name, found[n]) && !running(found[n].pid)) ++n;
+            if (n < 64 && parseleftover(e->d_name, found[n])) ++n;
         ::closedir(dir);
     }
     int settled = 0;
@@ -899,7 +932,8 @@ long readquietly(const char* name, void* buffer, long capacity) {
     size_t n = 0;
     for (const char* p = name; *p != 0 && n + 1 < sizeof path; ++p) path[n++] = *p == '\\' ? '/' : *p;
     path[n] = 0;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting, should a FIFO have the name; only a regular file is read.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -964,9 +998,9 @@ int Platform::datafolders(const char* folders[], int max) {
 #endif
         // A folder in place of the configured one, or none when it is empty:
         // a program that is to see only its own data (the tests) sets it so.
-        const char* replaced = std::getenv("LINEWISE_DATA_DEFAULT");
+        const char* replaced = hostsettingorempty("LINEWISE_DATA_DEFAULT");
         if (replaced != nullptr) configured = replaced;
-        count = searchfolders(exe, std::getenv("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
+        count = searchfolders(exe, hostsetting("LINEWISE_DATA"), configured, found, MAXDATAFOLDERS);
     }
     int n = 0;
     for (; n < count && n < max; ++n) folders[n] = found[n];

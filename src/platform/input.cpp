@@ -23,6 +23,7 @@ struct MouseEvent {
     int16_t x, y;
     uint8_t buttons;
     bool offscreen;  // the host pointer stood outside the screen (clamped to its edge)
+    bool shift;
 };
 
 constexpr int QUEUESIZE = 256;
@@ -33,6 +34,7 @@ struct Mouse {
     int buttons = 0;
     int pressx = 0, pressy = 0;  // at the most recent left press
     bool offscreen = false;      // at the last event taken in
+    bool shift = false;          // at the last event taken in
     bool inside = false;         // host pointer over the screen
     MouseEvent queue[QUEUESIZE];
     int head = 0, count = 0;
@@ -54,6 +56,7 @@ bool applyone() {
     const bool moved = e.x != m.x || e.y != m.y;
     m.x = e.x, m.y = e.y;
     m.offscreen = e.offscreen;
+    m.shift = e.shift;
     if (moved && m.counter >= 0 && m.inside) markchanged();
     if (e.buttons == m.buttons) return false;
     if ((e.buttons & 1) && !(m.buttons & 1)) m.pressx = e.x, m.pressy = e.y;
@@ -79,7 +82,7 @@ void mousereset() { m = Mouse{}; }
 void mouseevent(int x, int y, int buttons) {
     const bool offscreen = x < 0 || y < 0 || x >= SCREENW || y >= SCREENH;
     MouseEvent e{static_cast<int16_t>(clampi(x, 0, SCREENW - 1)), static_cast<int16_t>(clampi(y, 0, SCREENH - 1)),
-                 static_cast<uint8_t>(buttons & 3), offscreen};
+                 static_cast<uint8_t>(buttons & 3), offscreen, (buttons & SHIFTHELD) != 0};
     if (m.count > 0) {
         // A move that follows a pure move replaces it: only button changes must stay apart.
         MouseEvent& last = m.queue[(m.head + m.count - 1) % QUEUESIZE];
@@ -104,6 +107,8 @@ void mouseinside(bool inside) {
 bool mousequeued() { return m.count > 0; }
 
 bool mouseoffscreen() { return m.offscreen; }
+
+bool mouseshift() { return m.shift; }
 
 bool pointervisible() { return m.counter >= 0 && m.inside; }
 

@@ -19,6 +19,10 @@ inline void mousecall(int16_t function) {
 // and buttons (function 3 then gives the nearest edge pixel). With a button
 // held, the host keeps reporting the pointer beyond the window's edges.
 bool mouseoffscreen();
+// Whether a Shift key was held at the last read of position and buttons. The
+// host gives it with the buttons (the bit SHIFTHELD of mouseevent's buttons).
+bool mouseshift();
+constexpr int SHIFTHELD = 4;
 
 // ---------------------------------------------------------------- closing the window
 // A close request (the window's close button) ends the program at once,

@@ -18,13 +18,19 @@
 
 #include "platform/journalfile.h"
 
+#include "platform/errors.h"
 #include "platform/machine.h"
+#include "platform/platform.h"
 
 namespace lw {
 
 namespace {
 
 constexpr int MAXJOURNALS = 4;
+// The program starts its journal afresh long before it is this large, so a
+// larger file under a journal's name is none of its journals: it is not
+// read, however long that would take.
+constexpr long LEFTOVERMAX = 64L << 20;
 
 struct Journal {
     int fd = -1;
@@ -51,7 +57,16 @@ int freejournal() {
     return 0;
 }
 
-bool writeall(int fd, const void* data, long len) {
+// A step on a journal's file, through the platform's fault seam: false when
+// a failure is injected there (tests), as when the system refuses the step.
+bool allowed(Device device, const char* name) {
+    if (platform().fault(device, name) == 0) return true;
+    errno = EIO;
+    return false;
+}
+
+bool writeall(int fd, const char* name, const void* data, long len) {
+    if (!allowed(Device::write, name)) return false;
     const char* in = static_cast<const char*>(data);
     long put = 0;
     while (put < len) {
@@ -65,6 +80,8 @@ bool writeall(int fd, const void* data, long len) {
     return true;
 }
 
+bool syncfd(int fd, const char* name) { return allowed(Device::sync, name) && ::fdatasync(fd) == 0; }
+
 void synccurrentfolder() {
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -73,11 +90,51 @@ void synccurrentfolder() {
 }
 
 // A lock on an open file, without waiting: false when another program holds it.
-bool lockfd(int fd) {
+bool trylock(int fd) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
         if (errno != EINTR) return false;
     }
+}
+
+bool lockfd(int fd, const char* name) { return allowed(Device::lock, name) && trylock(fd); }
+
+bool regular(int fd, struct stat& st) { return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode); }
+
+// A file under a journal's name, opened without waiting (an open of a FIFO
+// for reading would wait for a writer) and kept only when it is a regular file.
+int openregular(const char* path, int flags) {
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st;
+    if (fd < 0 || regular(fd, st)) return fd;
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+}
+
+// The temporary of a new journal, made and locked. The start of a program
+// removes the journals' temporaries it can lock (clearjournaltemps), and may
+// do so between this open and this lock: the lock waits for it (it holds one
+// for no longer than its unlink), and a file it removed is made again.
+int opentemporary(const char* temp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (!allowed(Device::open, temp)) return -1;
+        const int fd = ::open(temp, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0) return -1;
+        if (!allowed(Device::lock, temp)) {
+            ::close(fd);
+            return -1;
+        }
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat st{};
+        const bool held = locked == 0 && ::fstat(fd, &st) == 0;
+        if (held && S_ISREG(st.st_mode) && st.st_nlink > 0 && ::ftruncate(fd, 0) == 0) return fd;
+        ::close(fd);
+        if (!held || st.st_nlink > 0) return -1;
+    }
+    return -1;
 }
 
 bool endswith(const char* s, const char* suffix) {
@@ -94,12 +151,13 @@ int startjournal(const char* name, const void* data, long len) {
     journalpath(name, j.path, sizeof j.path);
     char temp[JOURNALNAMESIZE + 32];
     std::snprintf(temp, sizeof temp, "%s.%ld.tmp", j.path, static_cast<long>(::getpid()));
-    const int fd = ::open(temp, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return 0;
     // Locked before it has its name, so no start finds it unlocked.
-    if (!lockfd(fd) || !writeall(fd, data, len) || ::fdatasync(fd) != 0 || ::rename(temp, j.path) != 0) {
-        ::close(fd);
+    const int fd = opentemporary(temp);
+    if (fd < 0) return 0;
+    if (!writeall(fd, temp, data, len) || !syncfd(fd, temp) || !allowed(Device::rename, j.path) ||
+        ::rename(temp, j.path) != 0) {
         ::unlink(temp);
+        ::close(fd);
         return 0;
     }
     synccurrentfolder();
@@ -107,11 +165,14 @@ int startjournal(const char* name, const void* data, long len) {
     return slot;
 }
 
-bool appendjournal(int journal, const void* data, long len, bool sync) {
+bool appendjournal(int journal, const void* data, long len) {
     Journal* j = journalof(journal);
-    if (j == nullptr) return false;
-    if (!writeall(j->fd, data, len)) return false;
-    return !sync || ::fdatasync(j->fd) == 0;
+    return j != nullptr && writeall(j->fd, j->path, data, len);
+}
+
+bool syncjournal(int journal) {
+    Journal* j = journalof(journal);
+    return j != nullptr && syncfd(j->fd, j->path);
 }
 
 void closejournal(int journal, bool remove) {
@@ -130,9 +191,11 @@ bool journaltaken(const char* name) {
     journalpath(name, path, sizeof path);
     for (int i = 1; i <= MAXJOURNALS; ++i)
         if (journals[i].fd >= 0 && std::strcmp(journals[i].path, path) == 0) return true;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool free = lockfd(fd);
+    struct stat st;
+    if (::lstat(path, &st) != 0) return false;
+    const int fd = openregular(path, O_RDONLY);
+    if (fd < 0) return true;
+    const bool free = trylock(fd);
     ::close(fd);
     return !free;
 }
@@ -145,7 +208,19 @@ int leftoverjournals(const char* suffix, char names[][JOURNALNAMESIZE], int max)
         if (n >= max) break;
         if (!endswith(e->d_name, suffix) || std::strlen(e->d_name) >= JOURNALNAMESIZE) continue;
         struct stat st;
-        if (::stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat(e->d_name, &st) != 0) continue;
+        char text[JOURNALNAMESIZE + 80];
+        if (!S_ISREG(st.st_mode)) {
+            std::snprintf(text, sizeof text, "linewise: %s is not a regular file: passed over", e->d_name);
+            reporterror(text);
+            continue;
+        }
+        if (st.st_size > LEFTOVERMAX) {
+            std::snprintf(text, sizeof text, "linewise: %s is larger than any journal (%ld MiB): not read", e->d_name,
+                          LEFTOVERMAX >> 20);
+            reporterror(text);
+            continue;
+        }
         if (journaltaken(e->d_name)) continue;
         std::snprintf(names[n++], JOURNALNAMESIZE, "%s", e->d_name);
     }
@@ -161,14 +236,49 @@ int leftoverjournals(const char* suffix, char names[][JOURNALNAMESIZE], int max)
     return n;
 }
 
+namespace {
+
+// NAME + suffix + ".PID.tmp": a journal's temporary.
+bool journaltemp(const char* name, const char* suffix) {
+    const char* at = std::strstr(name, suffix);
+    if (at == nullptr || at == name) return false;
+    const char* p = at + std::strlen(suffix);
+    if (*p++ != '.' || *p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return std::strcmp(p, ".tmp") == 0;
+}
+
+}  // namespace
+
+int clearjournaltemps(const char* suffix) {
+    DIR* dir = ::opendir(".");
+    if (dir == nullptr) return 0;
+    int cleared = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!journaltemp(e->d_name, suffix)) continue;
+        // A program still making its journal holds the lock.
+        const int fd = openregular(e->d_name, O_RDONLY);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (trylock(fd) && ::fstat(fd, &held) == 0 && ::lstat(e->d_name, &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev && ::unlink(e->d_name) == 0)
+            ++cleared;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    if (cleared > 0) synccurrentfolder();
+    return cleared;
+}
+
 int openleftover(const char* name) {
     const int slot = freejournal();
     if (slot == 0) return 0;
     Journal& j = journals[slot];
     journalpath(name, j.path, sizeof j.path);
-    const int fd = ::open(j.path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (!allowed(Device::open, j.path)) return 0;
+    const int fd = openregular(j.path, O_RDWR);
     if (fd < 0) return 0;
-    if (!lockfd(fd)) {
+    if (!lockfd(fd, j.path)) {
         ::close(fd);
         return 0;
     }
@@ -201,6 +311,7 @@ bool setjournalaside(int journal, char* newname, int capacity) {
         else
             std::snprintf(aside, sizeof aside, "%s.aside%d", j->path, k);
         // link fails on a name that is there: nothing already set aside is replaced.
+        if (!allowed(Device::rename, j->path)) return false;
         if (::link(j->path, aside) != 0) {
             if (errno == EEXIST) continue;
             return false;

@@ -18,7 +18,7 @@ namespace lw {
 
 constexpr int PRINTERBUSY = -1;  // Platform::printerend: the printer command still runs
 
-enum class Device : uint8_t { open, read, write, mkdir, printer, memory, sync, close, rename };
+enum class Device : uint8_t { open, read, write, mkdir, printer, memory, sync, close, rename, lock };
 
 class Platform {
 public:

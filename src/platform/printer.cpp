@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/hostsettings.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 
@@ -93,8 +94,8 @@ int startcommand(const char* command) {
 }
 
 int printeropen() {
-    const char* dest = std::getenv("LINEWISE_PRINTER");
-    if (dest == nullptr || dest[0] == 0) dest = "PRINTER.TXT";
+    const char* dest = hostsetting("LINEWISE_PRINTER");
+    if (dest == nullptr) dest = "PRINTER.TXT";
     if (dest[0] == '|') return startcommand(dest + 1);
     const bool device = std::strncmp(dest, "/dev/", 5) == 0;
     printerfd = ::open(dest, O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT), 0666);

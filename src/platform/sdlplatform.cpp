@@ -14,6 +14,7 @@
 #include "platform/child.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/hostsettings.h"
 #include "platform/machine.h"
 #include "platform/signals.h"
 #include "platform/soundcard.h"
@@ -178,7 +179,7 @@ double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL
 
 // The window scale setting, "AxB": across and down.
 void readscale(int& sx, int& sy) {
-    const char* s = std::getenv("LINEWISE_SCALE");
+    const char* s = hostsetting("LINEWISE_SCALE");
     int a = 0, b = 0;
     if (s != nullptr && std::sscanf(s, "%dx%d", &a, &b) == 2 && a >= 1 && b >= 1 && a <= 8 && b <= 8) sx = a, sy = b;
 }
@@ -387,7 +388,7 @@ void SdlPlatform::handle(const SDL_Event& e) {
 // (the driver tells the program it is off the screen); the host position
 // kept here is the nearest screen pixel.
 void SdlPlatform::hostpointer(int x, int y) {
-    mouseevent(x, y, hostbuttons_);
+    mouseevent(x, y, hostbuttons_ | ((SDL_GetModState() & KMOD_SHIFT) != 0 ? SHIFTHELD : 0));
     hostx_ = x < 0 ? 0 : (x >= SCREENW ? SCREENW - 1 : x);
     hosty_ = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
 }

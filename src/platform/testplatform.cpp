@@ -60,6 +60,11 @@ TestPlatform& TestPlatform::release(int button) {
     return *this;
 }
 
+TestPlatform& TestPlatform::shift(bool held) {
+    add(Kind::shift).buttons = held ? 1 : 0;
+    return *this;
+}
+
 TestPlatform& TestPlatform::key(char c) {
     Step& s = add(Kind::key);
     s.k.len = 1;
@@ -98,14 +103,18 @@ void TestPlatform::deliver(Step& s) {
     switch (s.kind) {
     case Kind::move:
         x_ = s.x, y_ = s.y;
-        mouseevent(x_, y_, buttons_);
+        mouseevent(x_, y_, hostbuttons());
+        break;
+    case Kind::shift:
+        shift_ = s.buttons != 0;
+        mouseevent(x_, y_, hostbuttons());
         break;
     case Kind::buttons:
         if (s.buttons > 0)
             buttons_ |= s.buttons;
         else
             buttons_ &= ~(-s.buttons);
-        mouseevent(x_, y_, buttons_);
+        mouseevent(x_, y_, hostbuttons());
         break;
     case Kind::key:
         keyevent(s.k);

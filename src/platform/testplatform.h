@@ -26,6 +26,7 @@ public:
     TestPlatform& move(int x, int y);          // pointer to a screen pixel (off the screen when outside 640x200)
     TestPlatform& press(int button = 1);       // 1 left, 2 right
     TestPlatform& release(int button = 1);
+    TestPlatform& shift(bool held);            // a Shift key held from here on, or let go
     TestPlatform& key(char c);
     TestPlatform& extkey(int scan);            // NUL and the scan code
     TestPlatform& type(const char* text);      // one key per character
@@ -83,7 +84,7 @@ public:
     int datafolders(const char* folders[], int max) override;
 
 private:
-    enum class Kind : uint8_t { move, buttons, key, check, close };
+    enum class Kind : uint8_t { move, buttons, shift, key, check, close };
     struct Step {
         Kind kind;
         double delay;
@@ -110,6 +111,8 @@ private:
     double lastactivity_ = 0;
     uint32_t lastchanges_ = 0;
     long wakes_ = 0;
+    bool shift_ = false;
+    int hostbuttons() const { return buttons_ | (shift_ ? SHIFTHELD : 0); }
     int bells_ = 0;
     int warps_ = 0;
     int printends_ = 0;

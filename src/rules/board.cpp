@@ -4,9 +4,9 @@
 
 namespace lw {
 
-Code board[100];
+constinit thread_local Code board[100] = {};
 Code screenboard[100];
-int16_t movelist[90][MOVESLOTS + 1];
+constinit thread_local int16_t movelist[90][MOVESLOTS + 1] = {};
 int16_t whiteturn = -1;
 Code captured = MT;
 

@@ -35,10 +35,12 @@ bool ispiececode(Code c);
 // piece a pawn became.
 bool ismovekind(Code c);
 
-extern Code board[100];        // the live position
+// The live position, and the generated destinations, one of each per thread:
+// the chess rules borrow them, so the games database can replay on several.
+extern constinit thread_local Code board[100];  // the live position
 extern Code screenboard[100];  // the position as drawn
 constexpr int MOVESLOTS = 28;
-extern int16_t movelist[90][MOVESLOTS + 1];  // rows 11..89, slots 1..28; row 89 is the queen's scratch row
+extern constinit thread_local int16_t movelist[90][MOVESLOTS + 1];  // rows 11..89, slots 1..28; row 89 is the queen's scratch row
 extern int16_t whiteturn;      // -1 White to move, 0 Black
 extern Code captured;          // set by drawmove in capture mode
 

@@ -259,14 +259,39 @@ void playmove(Chess& c, Move m) {
     const bool ep = enpassantshape(c.pos, m.from, m.to, c.ep);
     Code material;
     apply(c.pos, m.from, m.to, m.promo, ep, material);
-    // A king's or rook's move, or a capture on a corner, ends the castlings it concerns.
+    followrights(c, p, m.from, m.to);
+    c.white = !c.white;
+}
+
+Code chessmovekind(const Chess& c, Move m) {
+    const Code p = c.pos[m.from];
+    if (p.second() == 'K')
+        if (const Castling* k = castlingofmove(p, m.from, m.to)) return k->kind;
+    if (enpassantshape(c.pos, m.from, m.to, c.ep)) return code("EP");
+    return m.promo != 0 ? Code{{'P', m.promo}} : code("RM");
+}
+
+bool endscastling(int i, int from, int to) {
+    const Castling& k = castlings[i];
+    return from == k.kingfrom || from == k.corner || to == k.corner;
+}
+
+int16_t passedsquare(Code mover, int from, int to) {
+    const bool twosteps = mover.second() == 'P' && (to - from == 20 || from - to == 20);
+    return twosteps ? static_cast<int16_t>((from + to) / 2) : 0;
+}
+
+void followrights(Chess& c, Code mover, int from, int to) {
+    for (int i = 0; i < 4; ++i)
+        if (endscastling(i, from, to)) c.rights[i] = false;
+    c.ep = passedsquare(mover, from, to);
+}
+
+void homerights(Chess& c) {
     for (int i = 0; i < 4; ++i) {
         const Castling& k = castlings[i];
-        if (m.from == k.kingfrom || m.from == k.corner || m.to == k.corner) c.rights[i] = false;
+        c.rights[i] = c.pos[k.kingfrom] == Code{{k.rook.first(), 'K'}} && c.pos[k.corner] == k.rook;
     }
-    c.ep = 0;
-    if (p.second() == 'P' && (m.to - m.from == 20 || m.from - m.to == 20)) c.ep = static_cast<int16_t>((m.from + m.to) / 2);
-    c.white = !c.white;
 }
 
 bool notebookallows(const Code* pos, bool white, int lastfrom, int lastto, int from, int to) {
@@ -276,18 +301,18 @@ bool notebookallows(const Code* pos, bool white, int lastfrom, int lastto, int f
     const int n = piecedestinations(pos, from, dest);
     for (int i = 0; i < n; ++i)
         if (dest[i] == to) return true;
-    // En passant: beside the pawn stands the opponent's pawn that has just made its double step.
-    if (pos[from].second() != 'P' || !lastdoublestep(pos, lastfrom, lastto)) return false;
-    const int epsquare = (lastfrom + lastto) / 2;
-    return lastto / 10 == from / 10 && (lastto - from == 1 || from - lastto == 1) && enpassantshape(pos, from, to, epsquare);
+    return notebookenpassant(pos, from, to, lastfrom, lastto);
+}
+
+bool notebookenpassant(const Code* pos, int from, int to, int lastfrom, int lastto) {
+    if (!onboard(from) || pos[from].second() != 'P' || !lastdoublestep(pos, lastfrom, lastto)) return false;
+    const bool beside = lastto / 10 == from / 10 && (lastto - from == 1 || from - lastto == 1);
+    return beside && lastto % 10 == to % 10 && enpassantshape(pos, from, to, (lastfrom + lastto) / 2);
 }
 
 Code notebookplay(Code* pos, int from, int to, char promo, int lastfrom, int lastto, Code& material) {
     const Code p = pos[from];
-    bool ep = false;
-    if (p.second() == 'P' && pos[to] == MT && lastdoublestep(pos, lastfrom, lastto) && lastto % 10 == to % 10 &&
-        lastto / 10 == from / 10)
-        ep = enpassantshape(pos, from, to, (lastfrom + lastto) / 2);
+    const bool ep = notebookenpassant(pos, from, to, lastfrom, lastto);
     const bool lastrank = (p == WP && to / 10 == 8) || (p == BP && to / 10 == 1);
     return apply(pos, from, to, lastrank ? (promo == 0 ? 'Q' : promo) : 0, ep, material);
 }

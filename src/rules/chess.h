@@ -37,11 +37,31 @@ int legalmoves(const Chess& c, Move* out);      // every legal move, promotions 
 bool islegal(const Chess& c, Move m);
 bool haslegalmove(const Chess& c);
 void playmove(Chess& c, Move m);                // a legal move: rook, captured pawn, promotion, rights
+// The kind of a move of chess as the notebook records it ("RM", "CK", "CQ",
+// "EP", or "P" and the promoted piece's letter), in the position before it.
+Code chessmovekind(const Chess& c, Move m);
+
+// Castling rights and the en passant square follow the moves: a king's or a
+// rook's move from its home square, or a capture on a corner, ends the
+// castlings it concerns (castlings[i]); a pawn's double step leaves the square
+// it passed over, any other move none. followrights applies both to a
+// position after a move of `mover` from `from` to `to`, also one chess does
+// not allow.
+bool endscastling(int i, int from, int to);
+int16_t passedsquare(Code mover, int from, int to);  // 0 for none
+void followrights(Chess& c, Code mover, int from, int to);
+// The castlings a position can hold by its pieces alone (king and rook on
+// their home squares): for a position whose moves are not known.
+void homerights(Chess& c);
 
 // The notebook's own rule for a dropped move: a destination its movement rules
 // list, not onto a piece of the mover's colour; en passant after the
 // opponent's double step (lastfrom, lastto; 0 for none).
 bool notebookallows(const Code* pos, bool white, int lastfrom, int lastto, int from, int to);
+// The notebook's en passant: the pawn on `from` of `pos` (the position before
+// the move) goes to the empty square that the opponent's pawn beside it has
+// just passed over with its double step from lastfrom to lastto.
+bool notebookenpassant(const Code* pos, int from, int to, int lastfrom, int lastto);
 // Play a move as the notebook records it (castling by the king's squares, en
 // passant by the shape of the pawn's move after the last move, promotion to
 // promo). Returns the move kind; material gets what was captured ("MT" for none).

@@ -8,7 +8,7 @@
 
 namespace lw {
 
-LastMove lastmove = nullptr;
+constinit thread_local LastMove lastmove = nullptr;
 
 int16_t genside = 0;
 int16_t forcegen = 0;

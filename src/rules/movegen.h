@@ -12,7 +12,7 @@ extern int16_t forcegen;  // set: the next pass generates whatever the side to m
 // false when there is none. The move tree installs the one that reads its
 // current node; null means no move has been played.
 using LastMove = bool (*)(int& from, int& to);
-extern LastMove lastmove;
+extern constinit thread_local LastMove lastmove;
 
 void genmoves();
 void genwhitepawn(int s);

@@ -1,90 +1,59 @@
 #include "rules/positionkey.h"
 
-#include <initializer_list>
-
 #include "rules/movekinds.h"
 
 namespace lw {
 
 namespace {
 
-// Twelve pieces on 100 cells, the side, four castlings, eight en passant files.
-struct Keys {
-    uint64_t piece[12][100];
-    uint64_t black;
-    uint64_t rights[4];
-    uint64_t epfile[9];
-};
+constexpr int CASTLEKEYS = 768, EPKEYS = 772, WHITEKEY = 780;
 
-uint64_t splitmix(uint64_t& s) {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-// The same numbers in every run, so keys may be compared across the study and the opening table.
-const Keys& keys() {
-    static Keys k;
-    static bool made = false;
-    if (!made) {
-        uint64_t s = 0x4C494E4557495345ULL;
-        for (auto& row : k.piece)
-            for (uint64_t& v : row) v = splitmix(s);
-        k.black = splitmix(s);
-        for (uint64_t& v : k.rights) v = splitmix(s);
-        for (uint64_t& v : k.epfile) v = splitmix(s);
-        made = true;
-    }
-    return k;
-}
-
-int pieceindex(Code p) {
+// The number of a piece on a square; 0 for an empty square.
+uint64_t piecekey(Code p, int square) {
     static const char kinds[] = "PNBRQK";
-    int kind = -1;
-    for (int i = 0; i < 6; ++i)
-        if (p.second() == kinds[i]) kind = i;
-    if (kind < 0 || (p.first() != 'W' && p.first() != 'B')) return -1;
-    return (p.first() == 'W' ? 0 : 6) + kind;
+    if (p.first() != 'W' && p.first() != 'B') return 0;
+    for (int k = 0; k < 6; ++k)
+        if (p.second() == kinds[k])
+            return bookkeys[64 * (2 * k + (p.first() == 'W' ? 1 : 0)) + 8 * (rankof(square) - 1) + fileof(square) - 1];
+    return 0;
 }
 
-// Whether a pawn of the side to move can take on the en passant square:
-// only then does the square make the position another one.
-bool epcounts(const Chess& c) {
-    if (c.ep == 0) return false;
-    const Code pawn = c.white ? code("WP") : code("BP");
-    const int from = c.white ? c.ep - 10 : c.ep + 10;  // the rank the taker stands on
-    for (int side : {-1, 1}) {
-        const int s = from + side;
-        if (!onboard(s) || !(c.pos[s] == pawn)) continue;
-        if (islegal(c, Move{static_cast<int16_t>(s), c.ep, 0})) return true;
-    }
-    return false;
+// A pawn of `colour` stands beside the pawn that has just passed `ep`.
+bool pawnbeside(const Code* pos, int ep, char colour) {
+    const int pushed = colour == 'W' ? ep - 10 : ep + 10;
+    const Code pawn{{colour, 'P'}};
+    return (onboard(pushed - 1) && pos[pushed - 1] == pawn) || (onboard(pushed + 1) && pos[pushed + 1] == pawn);
+}
+
+uint64_t epkey(const Code* pos, int ep, bool white) {
+    return ep != 0 && pawnbeside(pos, ep, white ? 'W' : 'B') ? bookkeys[EPKEYS + fileof(ep) - 1] : 0;
 }
 
 }  // namespace
 
 uint64_t positionkey(const Chess& c) {
-    const Keys& k = keys();
     uint64_t h = 0;
-    for (int cell = 11; cell <= 88; ++cell) {
-        const int p = pieceindex(c.pos[cell]);
-        if (p >= 0) h ^= k.piece[p][cell];
-    }
-    if (!c.white) h ^= k.black;
+    for (int s = 11; s <= 88; ++s)
+        if (onboard(s)) h ^= piecekey(c.pos[s], s);
     for (int i = 0; i < 4; ++i)
-        if (c.rights[i]) h ^= k.rights[i];
-    if (epcounts(c)) h ^= k.epfile[c.ep % 10];
+        if (c.rights[i]) h ^= bookkeys[CASTLEKEYS + i];
+    h ^= epkey(c.pos, c.ep, c.white);
+    if (c.white) h ^= bookkeys[WHITEKEY];
     return h;
 }
 
-void followrights(Chess& c, Code mover, int from, int to) {
-    for (int i = 0; i < 4; ++i) {
-        const Castling& k = castlings[i];
-        if (from == k.kingfrom || from == k.corner || to == k.corner) c.rights[i] = false;
-    }
-    c.ep = 0;
-    if (mover.second() == 'P' && (to - from == 20 || from - to == 20)) c.ep = static_cast<int16_t>((from + to) / 2);
+uint64_t keyaftermove(uint64_t key, const Chess& c, Move m) {
+    const Code p = c.pos[m.from];
+    const Code kind = chessmovekind(c, m);
+    const int taken = kind == code("EP") ? enpassantvictim(m.from, m.to) : m.to;
+    key ^= piecekey(p, m.from) ^ piecekey(c.pos[taken], taken);
+    key ^= piecekey(kind.first() == 'P' ? Code{{p.first(), kind.second()}} : p, m.to);
+    if (const Castling* k = castlingofkind(kind, m.from)) key ^= piecekey(k->rook, k->corner) ^ piecekey(k->rook, k->castled);
+    for (int i = 0; i < 4; ++i)
+        if (c.rights[i] && endscastling(i, m.from, m.to)) key ^= bookkeys[CASTLEKEYS + i];
+    // The squares beside a double step are not changed by it: the position before tells.
+    key ^= epkey(c.pos, c.ep, c.white) ^ epkey(c.pos, passedsquare(p, m.from, m.to), !c.white);
+    return key ^ bookkeys[WHITEKEY];
 }
 
 }  // namespace lw

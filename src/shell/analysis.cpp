@@ -1,15 +1,22 @@
 #include "shell/analysis.h"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "files/openings.h"
-#include "platform/child.h"
+#include "graphics/render.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/hostsettings.h"
+#include "platform/input.h"
+#include "platform/platform.h"
+#include "rules/fen.h"
+#include "rules/movegen.h"
 #include "rules/san.h"
+#include "shell/analysisengine.h"
+#include "tree/evals.h"
+#include "shell/gamespage.h"
 #include "tree/lines.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -25,35 +32,16 @@ namespace {
 
 // ---------------------------------------------------------------- state
 
-// The engine's conversation: what it owes us decides what its lines mean.
-enum class Engine : uint8_t {
-    none,        // not started (or ended)
-    handshake,   // "uci" sent, waiting for "uciok"
-    readying,    // options sent with "isready", waiting for "readyok"
-    idle,        // no search
-    placing,     // "position" sent with "isready": what comes before "readyok" is stale
-    searching,   // "go depth N" sent
-    stopping,    // "stop" sent, waiting for "bestmove": what comes before it is stale
-};
+// What the engine has been asked to search: the position shown (live), the
+// same with the move passed to the other side (the threat), or one position
+// of the line being evaluated. One search at a time: the line's evaluation
+// comes before the threat, the threat before the live search.
+enum class Job : uint8_t { none, live, threat, line };
+Job asking = Job::none;
 
-Engine engine = Engine::none;
-double asked = 0;            // when the answer the engine owes was asked for
 double lastdraw = -1, offsince = 0;
-bool newgame = true;         // "ucinewgame" before the next position
 bool dirty = false;          // the panel needs drawing
 bool urgent = false;         // ... at once (a new position, a first evaluation)
-bool chesslegal = false;     // the position shown may be sent to the engine
-int garbage = 0;             // lines in a row that mean nothing
-uint32_t wanted = 0, sent = 0;  // generations of the position shown and of the one searched
-// Whether a silent search is alive: "isready" must be answered at once, also
-// while the engine searches. The answers to these questions are counted, so
-// that none is taken for the "readyok" that ends the stale output of a search.
-double heard = 0;            // when the engine last wrote anything
-double probed = 0;           // when the question was asked
-bool probing = false;        // asked, and nothing heard since
-int probesowed = 0;          // "readyok"s owed for questions asked
-char enginename[20];
-char failure[64];            // why there is no engine, "" when none was tried
 
 AnalysisView view;
 
@@ -69,10 +57,34 @@ constexpr int MOVESTEXT = 8 * NODESLOTS + 64;
 char positiontext[MOVESTEXT];    // "position startpos moves e2e4 ..."
 Chess shownchess;                 // the position shown, as chess has it
 int showndepth = 0;
+uint64_t shownkey = 0;
+bool shownknown = false;          // shownkey is the last position described
+bool chesslegal = false;          // the position shown may be sent to the engine
+const char* gameover = nullptr;   // "Checkmate" or "Stalemate" when the rules end the game there
 
-char linebuf[4096];
-int linelen = 0;
-bool linetoolong = false;
+uint32_t wanted = 0, sent = 0;    // generations of the position shown and of the one searched
+bool livedone = false;            // the position shown was searched to the limit
+bool resuming = false;            // a search taken up again: lines shallower than those shown are passed over
+int lines = 0;                    // lines asked for; 0 until the setting is read
+
+bool threatwanted = false, threatdone = false;
+
+// The evaluation of the current line: position i is the one after i of its moves.
+struct LineJob {
+    bool active = false;
+    int count = 0;            // positions
+    int next = 0;             // the one searched, or searched next
+    Move moves[NODESLOTS];
+    uint64_t keys[NODESLOTS + 1];
+    bool white[NODESLOTS + 1];
+    uint8_t kind[NODESLOTS + 1];  // SEARCH, or what the rules say of it
+    bool scored = false;      // the search of the position has given a score
+    bool mate = false;
+    long value = 0;
+    int depth = 0;
+};
+enum : uint8_t { SEARCH, NOTLEGAL, STALEMATE, MATED };
+LineJob job;
 
 // Seconds since a reading of the clock, which counts from midnight.
 double since(double then) {
@@ -81,14 +93,20 @@ double since(double then) {
     return d;
 }
 
-bool engineowes() {
-    return engine == Engine::handshake || engine == Engine::readying || engine == Engine::placing ||
-           engine == Engine::stopping;
+// Lines asked for, and given: no more than the engine gives once it has said.
+int linesasked() {
+    if (lines == 0) {
+        long v = 1;
+        hostsettingnumber("LINEWISE_ENGINE_LINES", v);
+        lines = static_cast<int>(v);
+    }
+    return lines;
 }
 
-void setfailure(const char* text) {
-    std::snprintf(failure, sizeof failure, "%s", text);
-    dirty = urgent = true;
+int linesgiven() {
+    const EngineState s = enginestate();
+    const int most = s == EngineState::idle || s == EngineState::busy ? enginelinesmost() : MAXLINES;
+    return linesasked() < most ? linesasked() : most;
 }
 
 // What the panel says in place of an evaluation.
@@ -96,9 +114,11 @@ void refreshstatus() {
     const char* text = "";
     if (!chesslegal)
         text = "not a legal chess position";
-    else if (engine == Engine::none)
-        text = failure;
-    else if (engine == Engine::handshake || engine == Engine::readying)
+    else if (gameover != nullptr)
+        text = gameover;  // known from the rules: the engine is not asked
+    else if (enginestate() == EngineState::none)
+        text = enginefailure();
+    else if (enginestate() == EngineState::starting)
         text = "Engine starting";
     if (std::strcmp(view.status, text) != 0) {
         std::snprintf(view.status, sizeof view.status, "%s", text);
@@ -106,115 +126,21 @@ void refreshstatus() {
     }
 }
 
-void clearevaluation() {
+void clearlines() {
+    for (EngineLine& l : view.multi) l = EngineLine{};
     view.depth = 0;
     view.score[0] = 0;
     view.line[0] = 0;
     dirty = true;
 }
 
-// A command to the engine; one that has gone is noticed by the next read, which reaps it.
-void send(const char* text) { childwrite(text); }
-
-// The engine's pipe wakes the program while an answer or a search is going on.
-void watch() { childwatch(engineowes() || engine == Engine::searching); }
-
-// The engine is ended, whatever state it is in, and the panel says why. One
-// that failed is killed at once, one that is done with asked to quit first;
-// either way nothing waits for it here.
-void dropengine(const char* why) {
-    if (why == nullptr)
-        childend("quit\n", enginesettings.grace);
-    else
-        childend(nullptr, 0);
-    engine = Engine::none;
-    view.searching = false;
-    enginename[0] = 0;
-    newgame = true;
-    if (why != nullptr) {
-        clearevaluation();
-        setfailure(why);
-    }
+void clearthreat() {
+    threatwanted = threatdone = view.threatasked = false;
+    view.threat[0] = view.threatscore[0] = view.threatstatus[0] = 0;
+    view.threatsearching = false;
 }
 
-// ---------------------------------------------------------------- starting
-
-// The words of the engine's command line; quotes keep blanks in a word.
-int splitwords(const char* text, char* store, int storesize, const char** argv, int maxargs) {
-    int argc = 0, used = 0;
-    const char* p = text;
-    while (*p != 0 && argc < maxargs - 1) {
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p == 0) break;
-        argv[argc++] = store + used;
-        char quote = 0;
-        while (*p != 0 && (quote != 0 || (*p != ' ' && *p != '\t'))) {
-            if (quote == 0 && (*p == '"' || *p == '\'')) {
-                quote = *p++;
-                continue;
-            }
-            if (quote != 0 && *p == quote) {
-                quote = 0;
-                ++p;
-                continue;
-            }
-            if (used < storesize - 1) store[used++] = *p;
-            ++p;
-        }
-        if (used < storesize) store[used++] = 0;
-    }
-    argv[argc] = nullptr;
-    return argc;
-}
-
-// A whole number from a setting, when it is one within the bounds.
-void readsetting(const char* name, int low, int high, int& value) {
-    const char* text = hostsetting(name);
-    if (text == nullptr) return;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end != text && *end == 0 && v >= low && v <= high) value = static_cast<int>(v);
-}
-
-void startengine() {
-    readsetting("LINEWISE_ENGINE_HASH", 1, 65536, enginesettings.hash);
-    readsetting("LINEWISE_ENGINE_DEPTH", 1, 245, enginesettings.depth);
-    static char store[1024];
-    const char* argv[17];
-    const char* setting = hostsetting("LINEWISE_ENGINE");
-    ChildStart started = ChildStart::notfound;
-    if (setting != nullptr) {
-        if (splitwords(setting, store, sizeof store, argv, 17) > 0) started = childstart(argv);
-    } else {
-        // Debian's engine: on the PATH, or where Debian puts games.
-        const char* onpath[] = {"stockfish", nullptr};
-        const char* games[] = {"/usr/games/stockfish", nullptr};
-        started = childstart(onpath);
-        if (started == ChildStart::notfound) started = childstart(games);
-    }
-    if (started != ChildStart::started) {
-        engine = Engine::none;
-        clearevaluation();
-        setfailure(setting != nullptr ? "LINEWISE_ENGINE cannot be started"
-                                      : "No engine: install stockfish or set LINEWISE_ENGINE");
-        return;
-    }
-    engine = Engine::handshake;
-    garbage = 0;
-    linelen = 0;
-    linetoolong = false;
-    enginename[0] = 0;
-    newgame = true;
-    sent = 0;
-    asked = heard = clockreading();
-    probing = false;
-    probesowed = 0;
-    failure[0] = 0;
-    send("uci\n");
-    watch();
-}
-
-// ---------------------------------------------------------------- the position shown
+// ---------------------------------------------------------------- moves as the engine writes them
 
 void writeuci(Move m, char* out) {
     out[0] = static_cast<char>('a' + m.from % 10 - 1);
@@ -242,9 +168,63 @@ bool readuci(const char* t, Move& m) {
     return true;
 }
 
+// "position startpos moves e2e4 e7e5": the initial position and the moves played from it.
+void movestext(const Move* moves, int n, char* out) {
+    int len = std::snprintf(out, MOVESTEXT, "position startpos%s", n > 0 ? " moves" : "");
+    for (int i = 0; i < n && len < MOVESTEXT - 8; ++i) {
+        out[len++] = ' ';
+        writeuci(moves[i], out + len);
+        len += static_cast<int>(std::strlen(out + len));
+    }
+}
+
+// An engine's line in SAN with move numbers, from a position `ply` half-moves
+// into the game, as long as its moves are legal; the moves are kept too.
+void sanline(const Chess& from, int ply, char* const* words, int count, EngineLine& out) {
+    Chess c = from;
+    int len = 0;
+    out.text[0] = 0;
+    out.count = 0;
+    for (int i = 0; i < count; ++i) {
+        Move m;
+        if (!readuci(words[i], m) || !islegal(c, m)) break;
+        char san[SANSIZE];
+        writesan(c, m, san);
+        char word[32];
+        const int number = ply / 2 + 1;
+        if (c.white)
+            std::snprintf(word, sizeof word, "%s%d.%s", len > 0 ? " " : "", number, san);
+        else if (i == 0)
+            std::snprintf(word, sizeof word, "%d...%s", number, san);
+        else
+            std::snprintf(word, sizeof word, " %s", san);
+        const int wl = static_cast<int>(std::strlen(word));
+        if (len + wl < static_cast<int>(sizeof out.text)) {
+            std::memcpy(out.text + len, word, static_cast<size_t>(wl) + 1);
+            len += wl;
+        }
+        if (out.count < LINEMOVES) out.moves[out.count++] = m;
+        playmove(c, m);
+        ++ply;
+    }
+}
+
+// A score for the side to move of `c`, turned to White's side.
+void whitescore(const Chess& c, bool mate, long value, char* out, size_t size) {
+    scoretext(mate, c.white ? value : -value, out, size);
+}
+
+// ---------------------------------------------------------------- the position shown
+
+// At the first A the opening table is read once the engine's first
+// evaluation is on the screen (or there is none to wait for, or a second has
+// gone): reading it would hold the main loop while the engine starts.
+bool openingswait = false;
+double toggled = 0;
+
 void describeopening(int place) {
     view.opening[0] = 0;
-    if (openingsload() != OpeningsState::ready) return;
+    if (openingswait || openingsload() != OpeningsState::ready) return;
     static int16_t path[NODESLOTS + 1];
     const int n = placepath(place, path, NODESLOTS + 1);
     // The deepest position of the way here that the table knows.
@@ -271,35 +251,41 @@ void describeposition(int place) {
     const Place& p = placeof(place);
     shownchess = p.chess;
     showndepth = p.depth;
+    shownkey = p.key;
     chesslegal = p.known && p.legal;
+    gameover = nullptr;
     positiontext[0] = 0;
     if (!chesslegal) return;
+    if (!haslegalmove(shownchess)) gameover = incheck(shownchess) ? "Checkmate" : "Stalemate";
     static int16_t path[NODESLOTS + 1];
+    static Move moves[NODESLOTS];
     const int n = placepath(place, path, NODESLOTS + 1);
     if (n < 0) {
         chesslegal = false;
         return;
     }
-    int len = std::snprintf(positiontext, sizeof positiontext, "position startpos%s", n > 0 ? " moves" : "");
-    for (int i = 0; i < n && len < MOVESTEXT - 8; ++i) {
-        positiontext[len++] = ' ';
-        writeuci(moveofnode(path[i]), positiontext + len);
-        len += static_cast<int>(std::strlen(positiontext + len));
-    }
-    positiontext[len++] = '\n';
-    positiontext[len] = 0;
+    for (int i = 0; i < n; ++i) moves[i] = moveofnode(path[i]);
+    movestext(moves, n, positiontext);
 }
 
-// The position shown has changed: all the panel says of it is worked out again.
+// The position shown has changed: all the panel says of it is worked out
+// again. The same position in another place of the study (J, E) keeps its
+// evaluation and its search.
 void newposition(int place) {
     placesround();
     describeopening(place);
     describeplaces(place);
+    const uint64_t before = shownkey;
+    const bool legalbefore = chesslegal;
     describeposition(place);
-    ++wanted;
-    clearevaluation();
-    view.searching = false;
     dirty = urgent = true;
+    if (shownknown && shownkey == before && chesslegal == legalbefore) return;
+    shownknown = true;
+    ++wanted;
+    livedone = false;
+    clearlines();
+    clearthreat();
+    view.searching = false;
 }
 
 bool positionchanged(int& place) {
@@ -316,246 +302,141 @@ bool positionchanged(int& place) {
     return true;
 }
 
-// ---------------------------------------------------------------- the engine's lines
+// ---------------------------------------------------------------- the current line
 
-// "+0.35" or "-#5" from White's side; the engine speaks for the side to move.
-void scoretext(bool mate, long value, char* out, size_t size) {
-    // A lying engine's numbers are kept to what fits the row.
-    if (value > 99999) value = 99999;
-    if (value < -99999) value = -99999;
-    if (!shownchess.white) value = -value;
-    if (mate) {
-        // "mate 0": the side to move is mated already.
-        const bool whitewins = value == 0 ? !shownchess.white : value > 0;
-        std::snprintf(out, size, "%s#%ld", whitewins ? "" : "-", value < 0 ? -value : value);
+// The slots of the current line's way from the initial position to its last
+// move, in playing order; their number.
+int linepath(int16_t* path) {
+    int last = NOPREV;
+    for (int s = searchnode(-1, linenum), guard = 0; s >= 0 && s < ENDINDEX && guard < NODESLOTS; ++guard) {
+        last = s;
+        const int next = nodes[s].nextindex;
+        if (next < 0 || next >= ENDINDEX || nodes[next].line != linenum) break;
+        s = next;
+    }
+    if (last == NOPREV) last = linenum == 0 ? ROOTPLACE : branchslot(linenum);
+    if (last < 0) return 0;
+    const int n = placepath(last, path, NODESLOTS + 1);
+    return n < 0 ? 0 : n;
+}
+
+// ---------------------------------------------------------------- searches
+
+void searchlive() {
+    sent = wanted;
+    asking = Job::live;
+    resuming = view.depth > 0;
+    view.searching = true;
+    enginesearch(positiontext, linesgiven());
+}
+
+// The position with the move passed to the other side, the en passant square gone.
+void searchthreat() {
+    Chess c = shownchess;
+    c.white = !c.white;
+    c.ep = 0;
+    char fen[FENSIZE];
+    writefen(c, 0, (showndepth + 1) / 2 + 1, fen);
+    char text[FENSIZE + 16];
+    std::snprintf(text, sizeof text, "position fen %s", fen);
+    asking = Job::threat;
+    view.threatsearching = true;
+    enginesearch(text, 1);
+}
+
+// Positions the search would not change are passed over: those the rules
+// decide, and those evaluated as deep already.
+bool needsearch(int i) {
+    if (job.kind[i] == STALEMATE) keepevaluation(job.keys[i], false, 0, 0);
+    if (job.kind[i] != SEARCH) return false;
+    const Evaluation* e = evaluationof(job.keys[i]);
+    return e == nullptr || (enginetime() == 0 && e->depth < enginedepth());
+}
+
+void endjob() {
+    job.active = false;
+    view.evaluating = -1;
+    dirty = urgent = true;
+}
+
+void searchlineposition() {
+    while (job.next < job.count && !needsearch(job.next)) ++job.next;
+    view.evaluating = job.next;
+    dirty = true;
+    if (job.next >= job.count) {
+        endjob();
         return;
     }
-    const long a = value < 0 ? -value : value;
-    std::snprintf(out, size, "%c%ld.%02ld", value < 0 ? '-' : '+', a / 100, a % 100);
+    static char text[MOVESTEXT];
+    movestext(job.moves, job.next, text);
+    asking = Job::line;
+    job.scored = false;
+    enginesearch(text, 1);
 }
 
-// The engine's best line in SAN, with move numbers, as long as its moves are legal.
-void pvtext(char** words, int count) {
-    Chess c = shownchess;
-    int ply = showndepth;
-    int len = 0;
-    view.line[0] = 0;
-    for (int i = 0; i < count; ++i) {
-        Move m;
-        if (!readuci(words[i], m) || !islegal(c, m)) break;
-        char san[SANSIZE];
-        writesan(c, m, san);
-        char word[32];
-        const int number = ply / 2 + 1;
-        if (c.white)
-            std::snprintf(word, sizeof word, "%s%d.%s", len > 0 ? " " : "", number, san);
-        else if (i == 0)
-            std::snprintf(word, sizeof word, "%d...%s", number, san);
-        else
-            std::snprintf(word, sizeof word, " %s", san);
-        const int wl = static_cast<int>(std::strlen(word));
-        if (len + wl >= static_cast<int>(sizeof view.line)) break;
-        std::memcpy(view.line + len, word, static_cast<size_t>(wl) + 1);
-        len += wl;
-        playmove(c, m);
-        ++ply;
-    }
-}
-
-int splitline(char* text, char** words, int max) {
-    int n = 0;
-    for (char* p = std::strtok(text, " \t"); p != nullptr && n < max; p = std::strtok(nullptr, " \t")) words[n++] = p;
-    return n;
-}
-
-bool isnumber(const char* t) {
-    if (*t == '-' || *t == '+') ++t;
-    if (*t == 0) return false;
-    for (; *t != 0; ++t)
-        if (*t < '0' || *t > '9') return false;
-    return true;
-}
-
-// An "info" line of the search of the position shown.
-void info(char** w, int n) {
-    int depth = -1;
-    bool mate = false, scored = false;
-    long value = 0;
-    int pv = -1;
-    for (int i = 1; i < n; ++i) {
-        if (std::strcmp(w[i], "depth") == 0 && i + 1 < n && isnumber(w[i + 1])) {
-            depth = std::atoi(w[++i]);
-        } else if (std::strcmp(w[i], "multipv") == 0 && i + 1 < n) {
-            if (std::strcmp(w[++i], "1") != 0) return;  // only the best line
-        } else if (std::strcmp(w[i], "score") == 0 && i + 2 < n && isnumber(w[i + 2])) {
-            if (std::strcmp(w[i + 1], "cp") != 0 && std::strcmp(w[i + 1], "mate") != 0) return;
-            mate = w[i + 1][0] == 'm';
-            value = std::atol(w[i + 2]);
-            scored = true;
-            i += 2;
-        } else if (std::strcmp(w[i], "pv") == 0) {
-            pv = i + 1;
-            break;
-        } else if (std::strcmp(w[i], "string") == 0) {
-            return;
-        }
-    }
-    if (!scored || depth < 0) return;
-    const bool first = view.depth == 0;
-    view.depth = depth;
-    scoretext(mate, value, view.score, sizeof view.score);
-    if (pv > 0) pvtext(w + pv, n - pv);
-    dirty = true;
-    if (first) urgent = true;
-    // The depth limit, for an engine that does not keep it: the search ends
-    // here and its evaluation stays shown.
-    if (depth >= enginesettings.depth && engine == Engine::searching) {
-        send("stop\n");
-        engine = Engine::stopping;
-        asked = clockreading();
-    }
-}
-
-void engineline(char* text) {
-    char* words[160];
-    const int n = splitline(text, words, 160);
-    if (n == 0) return;
-    const char* w = words[0];
-    bool known = true;
-    if (std::strcmp(w, "id") == 0) {
-        if (n >= 3 && std::strcmp(words[1], "name") == 0 && engine == Engine::handshake) {
-            std::snprintf(enginename, sizeof enginename, "%s", words[2]);
-            for (int i = 3; i < n && std::strlen(enginename) + std::strlen(words[i]) + 1 < sizeof enginename; ++i) {
-                std::strcat(enginename, " ");
-                std::strcat(enginename, words[i]);
-            }
-        }
-    } else if (std::strcmp(w, "uciok") == 0) {
-        if (engine == Engine::handshake) {
-            char option[64];
-            send("setoption name Threads value 1\n");
-            std::snprintf(option, sizeof option, "setoption name Hash value %d\n", enginesettings.hash);
-            send(option);
-            send("isready\n");
-            engine = Engine::readying;
-            asked = clockreading();
-        }
-    } else if (std::strcmp(w, "readyok") == 0) {
-        if (probesowed > 0) {
-            // The answer to a question asked during a search: it comes before
-            // any asked later, and ends nothing.
-            --probesowed;
-        } else if (engine == Engine::readying) {
-            engine = Engine::idle;
-            dirty = true;
-        } else if (engine == Engine::placing && (sent != wanted || analysisshown == 0)) {
-            engine = Engine::idle;  // the position changed meanwhile: the new one goes next
-        } else if (engine == Engine::placing) {
-            // The engine stops by itself at the depth limit, also while the
-            // program waits in a prompt and reads none of its lines.
-            char go[32];
-            std::snprintf(go, sizeof go, "go depth %d\n", enginesettings.depth);
-            send(go);
-            engine = Engine::searching;
-            view.searching = true;
-            heard = clockreading();
-        }
-    } else if (std::strcmp(w, "bestmove") == 0 && n >= 2) {
-        if (engine == Engine::stopping || engine == Engine::searching) {
-            engine = Engine::idle;
-            view.searching = false;
-            dirty = true;
-        }
-    } else if (std::strcmp(w, "info") == 0) {
-        if (engine == Engine::searching && sent == wanted) info(words, n);
-    } else if (std::strcmp(w, "option") != 0 && std::strcmp(w, "copyprotection") != 0 &&
-               std::strcmp(w, "registration") != 0) {
-        known = false;
-    }
-    garbage = known ? 0 : garbage + 1;
-}
-
-// Lines the engine has written since the last poll.
-void readengine() {
-    char chunk[4096];
-    for (int rounds = 0; rounds < 16; ++rounds) {
-        const int got = childread(chunk, sizeof chunk);
-        if (got < 0) {
-            dropengine(engine == Engine::none ? nullptr : "Engine ended");
-            return;
-        }
-        if (got == 0) return;
-        heard = clockreading();
-        probing = false;
-        for (int i = 0; i < got; ++i) {
-            const char c = chunk[i];
-            if (c == '\n' || c == '\r') {
-                if (!linetoolong && linelen > 0) {
-                    linebuf[linelen] = 0;
-                    engineline(linebuf);
-                } else if (linetoolong) {
-                    ++garbage;
-                }
-                linelen = 0;
-                linetoolong = false;
-                if (engine == Engine::none) return;
-                continue;
-            }
-            if (linelen < static_cast<int>(sizeof linebuf) - 1)
-                linebuf[linelen++] = c == 0 || c == '\t' ? ' ' : c;
-            else
-                linetoolong = true;
-        }
-        if (garbage > 200) {
-            dropengine("Engine wrote nonsense: stopped");
-            return;
-        }
-    }
-}
-
-// A search that has gone silent is asked whether the engine is alive; one
-// that does not answer in time has hung.
-void checkalive() {
-    if (probing && since(probed) > enginesettings.answer) {
-        dropengine("Engine hung: stopped");
-    } else if (!probing && since(heard) >= enginesettings.quiet) {
-        send("isready\n");
-        ++probesowed;
-        probing = true;
-        probed = clockreading();
-    }
-}
-
-// The position shown, to the engine, once it may hear it.
+// The position shown, its threat and the line's positions, to the engine once
+// it may hear them; a search for what is no longer wanted, or for less than
+// what waits, gives way.
 void drive() {
-    if (engine == Engine::searching && sent != wanted) {
-        send("stop\n");
-        engine = Engine::stopping;
-        asked = clockreading();
-        view.searching = false;
+    if (analysisshown == 0) return;
+    const bool linepending = job.active && job.next < job.count;
+    const bool threatpending = threatwanted && !threatdone && chesslegal;
+    const bool livepending = !livedone && chesslegal && gameover == nullptr;
+    const EngineState state = enginestate();
+    if (state == EngineState::busy) {
+        const bool yields = (asking == Job::live && (sent != wanted || linepending || threatpending)) ||
+                            (asking == Job::threat && (!threatwanted || linepending)) ||
+                            (asking == Job::line && !job.active);
+        if (yields) enginestop();
+        return;
     }
-    if (engine == Engine::idle && sent != wanted && analysisshown != 0) {
-        sent = wanted;
-        if (chesslegal) {
-            if (newgame) send("ucinewgame\n");
-            newgame = false;
-            send(positiontext);
-            send("isready\n");
-            engine = Engine::placing;
-            asked = clockreading();
-        }
+    if (state != EngineState::idle) return;
+    if (linepending)
+        searchlineposition();
+    else if (threatpending)
+        searchthreat();
+    else if (livepending)
+        searchlive();
+}
+
+void liveinfo(const EngineInfo& info) {
+    const int k = info.line - 1;
+    if (sent != wanted || k >= linesgiven()) return;
+    EngineLine& l = view.multi[k];
+    if (resuming && info.depth < l.depth) return;
+    l.depth = info.depth;
+    whitescore(shownchess, info.mate, info.value, l.score, sizeof l.score);
+    sanline(shownchess, showndepth, info.pv, info.pvcount, l);
+    if (k == 0) {
+        if (view.depth == 0) urgent = true;  // the first evaluation: shown at once
+        view.depth = l.depth;
+        std::memcpy(view.score, l.score, sizeof view.score);
+        std::memcpy(view.line, l.text, sizeof view.line);
     }
-    if (engineowes() && since(asked) > enginesettings.answer) dropengine("Engine did not answer: stopped");
-    if (engine == Engine::searching) checkalive();
-    watch();
+    dirty = true;
+}
+
+void threatinfo(const EngineInfo& info) {
+    if (info.line != 1) return;
+    Chess c = shownchess;
+    c.white = !c.white;
+    c.ep = 0;
+    EngineLine l{};
+    whitescore(c, info.mate, info.value, view.threatscore, sizeof view.threatscore);
+    sanline(c, showndepth + 1, info.pv, info.pvcount, l);
+    std::memcpy(view.threat, l.text, sizeof view.threat);
+    dirty = true;
 }
 
 // ---------------------------------------------------------------- the panel
 
-// Text in rows from column 62, 19 columns wide, broken between words; every
-// row written to its end. Returns the rows used.
+// The panel's rows are written from column 62 to 79, as wide as the blanks
+// with which every other view clears the side panel: nothing is left in column 80.
+constexpr int WIDTH = 18;
+
+// Text in rows from column 62, broken between words; every row written to
+// its end. Returns the rows used.
 int writewrapped(int row, int rows, const char* text) {
-    constexpr int WIDTH = 19;
     const char* p = text;
     int used = 0;
     for (int r = 0; r < rows; ++r) {
@@ -581,60 +462,341 @@ int writewrapped(int row, int rows, const char* text) {
 
 void writerow(int row, const char* text) { writewrapped(row, 1, text); }
 
+// A label at the left of a row, a value at its right.
+void writesides(int row, const char* left, const char* right) {
+    char text[64];
+    const int r = std::strlen(right) < WIDTH ? static_cast<int>(std::strlen(right)) : WIDTH;
+    std::snprintf(text, sizeof text, "%-*.*s%.*s", WIDTH - r, WIDTH - r, left, r, right);
+    writerow(row, text);
+}
+
+// The score of every position of the current line, a column of pixels or
+// more each, over two rows (16 pixels): up for White, down for Black; the
+// position shown is marked above and below.
+constexpr int GRAPHW = WIDTH * 8, GRAPHH = 16;
+
+bool graphshown() {
+    if (evaluationcount() == 0) return false;
+    static int16_t path[NODESLOTS + 1];
+    const int n = linepath(path);
+    int scored = evaluationof(placeof(ROOTPLACE).key) != nullptr ? 1 : 0;
+    for (int i = 0; i < n && scored < 2; ++i) scored += evaluationof(placeof(path[i]).key) != nullptr ? 1 : 0;
+    return scored >= 2;
+}
+
+void drawgraph(int row) {
+    static int16_t path[NODESLOTS + 1];
+    const int n = linepath(path);
+    const int points = n + 1;  // the initial position, then one after each move
+    const int here = currentplace();
+    static uint8_t image[4 + GRAPHW / 8 * GRAPHH];
+    image[0] = GRAPHW & 0xFF, image[1] = GRAPHW >> 8, image[2] = GRAPHH, image[3] = 0;
+    uint8_t* bits = image + 4;
+    std::memset(bits, 0, GRAPHW / 8 * GRAPHH);
+    const auto set = [&](int x, int y) { bits[y * (GRAPHW / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    for (int x = 0; x < GRAPHW; ++x) {
+        const int i = points <= GRAPHW ? x * points / GRAPHW : x * (points - 1) / (GRAPHW - 1);
+        const int slot = i == 0 ? ROOTPLACE : path[i - 1];
+        if (x % 2 == 0) set(x, GRAPHH / 2);  // the even score
+        if (slot == here) {
+            set(x, 0);
+            set(x, GRAPHH - 1);
+        }
+        const Evaluation* e = evaluationof(placeof(slot).key);
+        if (e == nullptr) continue;
+        // A pawn or so is a pixel or two; the height nears six pixels as the score grows, and a mate reaches it.
+        const double v = e->mate ? (e->value > 0 ? 1e6 : -1e6) : e->value;
+        const int h = static_cast<int>(std::lround(6.0 * v / ((v < 0 ? -v : v) + 250.0)));
+        for (int y = 1; y <= (h < 0 ? -h : h); ++y) set(x, h > 0 ? GRAPHH / 2 - y : GRAPHH / 2 + y);
+    }
+    // Drawn only where the screen does not show it already (the side panel is
+    // drawn at every pass over it): an unchanged graph costs no frame.
+    static uint8_t onscreen[sizeof image];
+    getimage(488, (row - 1) * 8, 488 + GRAPHW - 1, (row - 1) * 8 + GRAPHH - 1, onscreen, sizeof onscreen);
+    if (std::memcmp(onscreen, image, sizeof image) == 0) return;
+    // The panel lies outside the board's drawing region.
+    clearview();
+    putimage(488, (row - 1) * 8, image);
+    setview(0, 0, 480, 199);
+}
+
+int shownlines(const AnalysisView& v) {
+    int n = 0;
+    for (int k = 0; k < linesgiven(); ++k) n += v.multi[k].depth > 0 ? 1 : 0;
+    return n;
+}
+
+// Rows 15 to 21: the engine. From the top: what it has found (or why it
+// cannot), its lines, the threat, the graph of the line, the engine's name
+// (or what was wrong with the options given for it), as many as fit.
+void drawengine(const AnalysisView& v) {
+    const bool threat = v.threatasked || v.threatstatus[0] != 0;
+    const bool graph = graphshown();
+    const char* notice = enginenotice();
+    int footer = notice[0] != 0 ? 2 : 1;
+    const int wantedrows = linesgiven();
+    int body = 6 - footer - (threat ? 2 : 0) - (graph ? 2 : 0);
+    if (body < wantedrows && footer > 0) body += footer, footer = 0;
+    int row = 15;
+    if (v.status[0] != 0) {
+        writewrapped(row, body + 1, v.status);
+        row += body + 1;
+    } else {
+        char text[32];
+        if (v.evaluating >= 0) {
+            std::snprintf(text, sizeof text, "Line %d of %d", v.evaluating, v.toevaluate);
+            writesides(row, text, "Esc");
+        } else if (v.depth > 0 && linesgiven() == 1) {
+            std::snprintf(text, sizeof text, "Depth %d", v.depth);
+            writesides(row, text, v.score);
+        } else if (v.depth > 0) {
+            std::snprintf(text, sizeof text, "Depth %-4d %d lines", v.depth, linesgiven());
+            writerow(row, text);
+        } else {
+            writerow(row, enginestate() == EngineState::none ? "" : "Searching");
+        }
+        ++row;
+        if (linesgiven() == 1) {
+            writewrapped(row, body, v.line);
+        } else {
+            // Each line as many rows as there are for all; the rows left over go to the best.
+            const int each = body / wantedrows > 0 ? body / wantedrows : 1;
+            int extra = body - each * wantedrows;
+            int used = 0;
+            for (int k = 0; k < linesgiven() && used < body; ++k) {
+                const EngineLine& l = v.multi[k];
+                if (l.depth == 0) continue;  // a line that has not come: the next moves up
+                char both[sizeof l.text + sizeof l.score + 2];
+                std::snprintf(both, sizeof both, "%s %s", l.score, l.text);
+                int rows = each + (extra > 0 ? 1 : 0);
+                if (extra > 0) --extra;
+                if (used + rows > body) rows = body - used;
+                writewrapped(row + used, rows, both);
+                used += rows;
+            }
+            for (; used < body; ++used) writerow(row + used, "");
+        }
+        row += body;
+    }
+    if (threat) {
+        const char* right = v.threatstatus[0] != 0 ? v.threatstatus
+                            : v.threatscore[0] != 0 ? v.threatscore
+                            : v.threatsearching     ? "searching"
+                                                       : "";
+        writesides(row, "Threat:", right);
+        writewrapped(row + 1, 1, v.threat);
+        row += 2;
+    }
+    if (graph) {
+        drawgraph(row);  // covers its two rows whole
+        row += 2;
+    }
+    if (footer == 2)
+        writewrapped(row, 2, notice);
+    else if (footer == 1)
+        writerow(row, enginename());
+}
+
+// The panel as last drawn by the poll: the side panel's redraws between
+// (the dispatcher draws it at every pass over the panel) show the same, so
+// that the engine's lines change at most five times a second.
+AnalysisView drawn;
+
+// The panel's pixels (rows 5 to 21, columns 62 to 79) as last drawn: the
+// side panel's redraw at each pass writes nothing while the screen still
+// shows them, so a pass costs a comparison.
+constexpr int PANELTOP = 4 * 8, PANELLINES = 17 * 8, PANELBYTES = WIDTH;
+uint8_t panelpixels[PANELLINES][PANELBYTES];
+bool panelkept = false;
+
+bool panelshown(bool keep) {
+    const uint8_t* screen = graphicsmemory();
+    bool same = true;
+    for (int y = 0; y < PANELLINES; ++y) {
+        const uint8_t* row = screen + (PANELTOP + y) * (SCREENW / 8) + 61;
+        if (keep)
+            std::memcpy(panelpixels[y], row, PANELBYTES);
+        else if (std::memcmp(panelpixels[y], row, PANELBYTES) != 0)
+            same = false;
+    }
+    return same;
+}
+
 void drawanalysis() {
+    if (gamespageshown()) {
+        drawgamespage();
+        return;
+    }
+    if (panelkept && currentmode() == GRAPHICSMODE && panelshown(false)) return;
+    const AnalysisView& v = drawn;
     char text[64];
     // Rows 5 to 8: the opening.
-    if (openingsload() == OpeningsState::missing)
+    if (openingswait)
+        writewrapped(5, 4, "");
+    else if (openingsload() == OpeningsState::missing)
         writewrapped(5, 4, "No opening table:  install pgn-extract or set LINEWISE_ECO");
-    else if (view.opening[0] != 0)
-        writewrapped(5, 4, view.opening);
+    else if (v.opening[0] != 0)
+        writewrapped(5, 4, v.opening);
     else
         writewrapped(5, 4, "No opening known");
     // Rows 9 to 13: the other places.
-    writerow(9, view.places == 0 ? "Also in: none" : "Also in:         J");
+    writerow(9, v.places == 0 ? "Also in: none" : "Also in:         J");
     for (int i = 0; i < 3; ++i) {
         text[0] = 0;
-        if (i < view.places) std::snprintf(text, sizeof text, "line %d node %d", view.placeline[i], view.placenumber[i]);
+        if (i < v.places) std::snprintf(text, sizeof text, "line %d node %d", v.placeline[i], v.placenumber[i]);
         writerow(10 + i, text);
     }
     text[0] = 0;
-    if (view.places > 3) std::snprintf(text, sizeof text, "and %d more", view.places - 3);
+    if (v.places > 3) std::snprintf(text, sizeof text, "and %d more", v.places - 3);
     writerow(13, text);
     writerow(14, "");
-    // Rows 15 to 21: the engine.
-    if (view.status[0] != 0) {
-        writewrapped(15, 6, view.status);
-    } else if (view.depth > 0) {
-        std::snprintf(text, sizeof text, "Depth %-4d%9s", view.depth, view.score);
-        writerow(15, text);
-        writewrapped(16, 5, view.line);
-    } else {
-        writerow(15, engine == Engine::none ? "" : "Searching");
-        writewrapped(16, 5, "");
-    }
-    writerow(21, enginename);
+    drawengine(v);
+    panelkept = currentmode() == GRAPHICSMODE && panelshown(true);
 }
 
 void drawnow() {
     if (analysisshown == 0) return;
+    drawn = view;
+    panelkept = false;
     drawanalysis();
     lastdraw = clockreading();
+    // A new position's first evaluation is on the screen at once, not at the next frame.
+    if (urgent) platform().showframe();
     dirty = urgent = false;
+}
+
+// ---------------------------------------------------------------- the engine's line into the study
+
+char promoting = 0;  // the piece the engine's line promotes to
+
+// The promotion of a move the engine gives: its piece, without the menu.
+void enginepromotion(Code& piece) {
+    const Code pawn = piece;
+    const int t = curnode.tosquare;
+    piece = Code{{board[t].first(), promoting}};
+    togglepiece(pawn, t);
+    togglepiece(piece, t);
+}
+
+// Which of the lines shown: the only one, or the one whose number is typed.
+int chooseline() {
+    const int n = shownlines(view);
+    if (n <= 1) return 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "Add line 1-%d ? ", n);
+    writerow(15, text);
+    locate(15, 62 + static_cast<int>(std::strlen(text)));
+    const Key k = waitkey();
+    dirty = urgent = true;
+    if (k.extended()) return -1;
+    if (k.code() == 13) return 0;  // Enter: the best
+    const int chosen = k.code() - '1';
+    return chosen >= 0 && chosen < n ? chosen : -1;
+}
+
+// The moves of a line as a new line of the study from the position shown, as
+// a new line by number (N) and drops would make it, then back at its start.
+void addmoves(const Move* moves, int count) {
+    if (highline >= LINES - 1) {
+        panelnotice("All 100 lines used:", "line not added");
+        return;
+    }
+    if (storefull()) {
+        panelnotice("Move store full:", "line not added");
+        return;
+    }
+    const int from = linenum;
+    linenum = static_cast<int16_t>(highline + 1);
+    createline(from);
+    const PromotionChoice menu = promotionchoice;
+    promotionchoice = enginepromotion;
+    for (int i = 0; i < count && !storefull(); ++i) {
+        promoting = moves[i].promo;
+        showmove(moves[i].from, moves[i].to);
+        recordmove(moves[i].from, moves[i].to);
+        whiteturn = static_cast<int16_t>(~whiteturn);
+    }
+    promotionchoice = menu;
+    forcegen = -1;
+    gotoline(linenum);
 }
 
 }  // namespace
 
 const AnalysisView& analysisview() { return view; }
 
+// ---------------------------------------------------------------- the engine's calls
+
+void analysisinfo(const EngineInfo& info) {
+    switch (asking) {
+    case Job::live: liveinfo(info); break;
+    case Job::threat: threatinfo(info); break;
+    case Job::line:
+        if (info.line == 1) {
+            job.scored = true;
+            job.mate = info.mate;
+            job.value = info.value;
+            job.depth = info.depth;
+        }
+        break;
+    case Job::none: break;
+    }
+}
+
+void analysisdone(bool finished) {
+    const Job was = asking;
+    asking = Job::none;
+    dirty = true;
+    switch (was) {
+    case Job::live:
+        view.searching = false;
+        if (finished && sent == wanted) livedone = true;
+        break;
+    case Job::threat:
+        view.threatsearching = false;
+        if (finished) threatdone = true;
+        break;
+    case Job::line:
+        if (!finished || !job.active) break;
+        if (job.scored) {
+            const int i = job.next;
+            keepevaluation(job.keys[i], job.mate, job.white[i] ? job.value : -job.value, job.depth);
+        }
+        ++job.next;
+        view.evaluating = job.next;
+        if (job.next >= job.count) endjob();
+        break;
+    case Job::none: break;
+    }
+}
+
+void analysischanged() {
+    dirty = urgent = true;
+    if (enginestate() != EngineState::none) return;
+    // No engine: nothing is searched, and nothing waits for it.
+    asking = Job::none;
+    view.searching = view.threatsearching = false;
+    if (job.active) endjob();
+}
+
+// ---------------------------------------------------------------- commands
+
 void analysisload() {
     analysisshown = 0;
     analysisrows = nullptr;
-    engine = childrunning() ? engine : Engine::none;
+    engineload();
     shown = Shown{-3, {}, -1, -1};
     view = AnalysisView{};
-    failure[0] = 0;
-    newgame = true;
+    view.evaluating = -1;
+    shownknown = false;
     wanted = sent = 0;
+    livedone = false;
+    lines = 0;
+    asking = Job::none;
+    clearthreat();
+    job.active = false;
+    forgetevaluations();
+    enginenewgame();
 }
 
 void analysistoggle() {
@@ -644,19 +806,17 @@ void analysistoggle() {
     }
     analysisshown = -1;
     analysisrows = drawanalysis;
-    // The engine first: it loads while the opening table is read.
-    if (engine == Engine::none || !childrunning()) {
-        if (engine != Engine::none) dropengine(nullptr);
-        startengine();
-    }
-    openingsload();
+    enginestart();
+    toggled = clockreading();
+    openingswait = enginestate() == EngineState::starting && openingsstate() == OpeningsState::unread;
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);
     newposition(place);
+    view.lines = linesasked();
     drive();
     refreshstatus();
-    lastdraw = -1;
+    drawnow();
 }
 
 void analysisoff() {
@@ -664,20 +824,20 @@ void analysisoff() {
     analysisshown = 0;
     analysisrows = nullptr;
     offsince = clockreading();
-    if (engine == Engine::searching) {
-        send("stop\n");
-        engine = Engine::stopping;
-        asked = clockreading();
-    }
-    watch();
-    // The command list is drawn by the caller over a blank panel.
-    blanksidepanel(21);
+    if (job.active) endjob();
+    if (enginestate() == EngineState::busy) enginestop();
+    // The command list in place of the analysis at once (X's prompt stands
+    // beside it); the line and node numbers above it stay.
+    for (int row = 5; row <= 21; ++row) writerow(row, "");
+    drawsidepanel();
 }
 
 void analysisnewstudy() {
     analysisoff();
-    newgame = true;
+    enginenewgame();
     shown.place = -3;
+    shownknown = false;
+    forgetevaluations();
 }
 
 void analysisjump() {
@@ -693,45 +853,146 @@ void analysisjump() {
     }
 }
 
+void analysiscycle() {
+    if (analysisshown == 0) return;
+    static const int cycle[] = {1, 2, 3, 5};
+    int next = 1;
+    for (int i = 0; i < 4; ++i)
+        if (cycle[i] == linesasked()) next = cycle[(i + 1) % 4];
+    // Beyond what the engine gives: back to one line.
+    if (enginestate() == EngineState::idle || enginestate() == EngineState::busy)
+        if (next > enginelinesmost()) next = 1;
+    lines = next;
+    view.lines = next;
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", next);
+    hostsettingkeep("LINEWISE_ENGINE_LINES", text);
+    // The position searched again for that many lines.
+    livedone = false;
+    ++wanted;
+    clearlines();
+    urgent = true;
+}
+
+void analysisaddline() {
+    if (analysisshown == 0) return;
+    const int k = chooseline();
+    if (k < 0) return;
+    int seen = -1;
+    for (const EngineLine& l : view.multi) {
+        if (l.depth > 0) ++seen;
+        if (seen == k && l.depth > 0) {
+            if (l.count > 0) {
+                static EngineLine chosen;
+                chosen = l;  // the search goes on and may change the line meanwhile
+                addmoves(chosen.moves, chosen.count);
+            }
+            return;
+        }
+    }
+}
+
+void analysisthreat() {
+    if (analysisshown == 0) return;
+    clearthreat();
+    dirty = urgent = true;
+    if (!chesslegal) {
+        std::snprintf(view.threatstatus, sizeof view.threatstatus, "not legal");
+    } else if (incheck(shownchess)) {
+        // The side to move cannot pass while in check.
+        std::snprintf(view.threatstatus, sizeof view.threatstatus, "in check");
+    } else {
+        threatwanted = view.threatasked = true;
+    }
+}
+
+void analysisevaluate() {
+    if (analysisshown == 0 || job.active || enginestate() == EngineState::none) return;
+    placesround();
+    static int16_t path[NODESLOTS + 1];
+    const int n = linepath(path);
+    job.count = n + 1;
+    for (int i = 0; i <= n; ++i) {
+        const int slot = i == 0 ? ROOTPLACE : path[i - 1];
+        const Place& p = placeof(slot);
+        if (i > 0) job.moves[i - 1] = moveofnode(slot);
+        job.keys[i] = p.key;
+        job.white[i] = p.chess.white;
+        job.kind[i] = !p.known || !p.legal        ? NOTLEGAL
+                      : haslegalmove(p.chess)     ? SEARCH
+                      : incheck(p.chess)          ? MATED
+                                                  : STALEMATE;
+    }
+    // A position chess forbids ends what can be sent: the rest of the line follows from it.
+    for (int i = 0; i < job.count; ++i)
+        if (job.kind[i] == NOTLEGAL) {
+            for (int j = i; j < job.count; ++j) job.kind[j] = NOTLEGAL;
+            break;
+        }
+    job.next = 0;
+    job.active = true;
+    view.evaluating = 0;
+    view.toevaluate = job.count;
+    dirty = urgent = true;
+}
+
+void analysisescape() {
+    if (!job.active) return;
+    endjob();  // what was found so far is kept
+}
+
 namespace {
 
-// When the panel must look again with no word from the engine (a question
-// unanswered, a silent search, a redraw held back, the engine off for
-// long): the platform, which sleeps until input, wakes by then.
-void lookagain() {
+// When the panel must look again with no word from the engine (a redraw held
+// back, the opening's wait for a first evaluation, the engine off for long):
+// the platform, which sleeps until input, wakes by then.
+void lookagain(double every) {
     double due = -1;
     const auto at = [&due](double t) {
         if (due < 0 || t < due) due = t;
     };
-    if (engineowes()) at(asked + enginesettings.answer);
-    if (engine == Engine::searching) at(probing ? probed + enginesettings.answer : heard + enginesettings.quiet);
-    if (dirty && analysisshown != 0 && lastdraw >= 0) at(lastdraw + 0.2);
-    if (analysisshown == 0 && engine != Engine::none && engine != Engine::stopping) at(offsince + enginesettings.offlong);
-    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks above are strict
+    if (dirty && analysisshown != 0 && lastdraw >= 0) at(lastdraw + every);
+    if (analysisshown != 0 && openingswait) at(toggled + 1);
+    if (analysisshown == 0 && enginestate() != EngineState::none && enginestate() != EngineState::busy)
+        at(offsince + enginesettings.offlong);
+    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks are strict
 }
 
-void pollpanel() {
-    if (engine == Engine::none && analysisshown == 0) return;
-    if (engine != Engine::none) readengine();
+void pollpanel(double every) {
+    gamespagepoll();
+    if (enginestate() == EngineState::none && analysisshown == 0) return;
+    enginepoll();
     if (analysisshown != 0) {
         int place = 0;
         if (positionchanged(place)) newposition(place);
-    } else if (engine != Engine::none && engine != Engine::stopping && since(offsince) > enginesettings.offlong) {
-        dropengine(nullptr);  // off for long: the engine goes
+        // Nothing to wait for where the engine is not asked (no engine, a position chess forbids, a finished game).
+        const bool asks = enginestate() != EngineState::none && chesslegal && gameover == nullptr;
+        if (openingswait && (drawn.depth > 0 || !asks || since(toggled) > 1)) {
+            openingswait = false;
+            describeopening(currentplace());
+            dirty = true;
+        }
+    } else if (enginestate() != EngineState::none && enginestate() != EngineState::busy &&
+               since(offsince) > enginesettings.offlong) {
+        enginequit();  // off for long: the engine goes
         return;
     }
-    if (engine != Engine::none) drive();
+    drive();
     refreshstatus();
-    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= 0.2)) drawnow();
+    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
 }
 
 }  // namespace
 
 void analysispoll() {
-    pollpanel();
-    lookagain();
+    // A new position's first evaluation at once; later changes at most five
+    // times a second, twice while a line is evaluated (its count goes up at
+    // each position, and each frame costs more than the rest of the pass).
+    const double every = job.active ? 0.5 : 0.2;
+    pollpanel(every);
+    lookagain(every);
 }
 
-void analysisend() { dropengine(nullptr); }
+void analysisend() { enginequit(); }
 
 }  // namespace lw

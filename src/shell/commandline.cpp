@@ -1,5 +1,6 @@
 #include "shell/commandline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -18,31 +19,13 @@ bool signednumber(const char* arg) {
     return std::isdigit(static_cast<unsigned char>(*p)) != 0;
 }
 
-// A whole argument that is a number: a sign, digits with a point, an exponent.
-bool isnumber(const char* arg) {
-    const char* p = arg;
-    if (*p == '+' || *p == '-') ++p;
-    bool digits = false;
-    while (std::isdigit(static_cast<unsigned char>(*p)) != 0) ++p, digits = true;
-    if (*p == '.') ++p;
-    while (std::isdigit(static_cast<unsigned char>(*p)) != 0) ++p, digits = true;
-    if (digits && (*p == 'e' || *p == 'E')) {
-        const char* q = p + 1;
-        if (*q == '+' || *q == '-') ++q;
-        if (std::isdigit(static_cast<unsigned char>(*q)) != 0) {
-            p = q;
-            while (std::isdigit(static_cast<unsigned char>(*p)) != 0) ++p;
-        }
-    }
-    return digits && *p == 0;
-}
-
 }  // namespace
 
 Start readoptions(int argc, const char* const* argv, char* commandline, size_t cap, const char** refused) {
     commandline[0] = 0;
     *refused = nullptr;
     bool options = true;
+    size_t len = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (options && arg[0] == '-' && !signednumber(arg)) {
@@ -55,12 +38,9 @@ Start readoptions(int argc, const char* const* argv, char* commandline, size_t c
             *refused = arg;
             return Start::refused;
         }
-        // One number at most: anything else would be taken without a word.
-        if (commandline[0] != 0 || !isnumber(arg)) {
-            *refused = arg;
-            return Start::refused;
-        }
-        std::snprintf(commandline, cap, "%s", arg);
+        // The words as one text, as a command line is typed: its leading number is what counts.
+        const int wrote = std::snprintf(commandline + len, cap - len, "%s%s", len > 0 ? " " : "", arg);
+        if (wrote > 0) len = std::min(cap - 1, len + static_cast<size_t>(wrote));
     }
     return Start::run;
 }
@@ -85,9 +65,7 @@ void printhelp(std::FILE* out) {
 void printversion(std::FILE* out) { std::fputs("linewise " LINEWISE_VERSION "\n", out); }
 
 void printusage(std::FILE* out, const char* refused) {
-    const bool option = refused[0] == '-' && !signednumber(refused);
-    std::fprintf(out, "linewise: %s '%s'; usage: linewise [--help] [--version] [NUMBER]\n",
-                 option ? "unknown option" : "not one number", refused);
+    std::fprintf(out, "linewise: unknown option '%s'; usage: linewise [--help] [--version] [NUMBER]\n", refused);
 }
 
 }  // namespace lw

@@ -10,9 +10,10 @@ namespace lw {
 enum class Start { run, help, version, refused };
 
 // Reads argv: --help and --version (the first decisive argument wins), an
-// unknown option refuses the start; so does an argument that is not a
-// number, or a second one. The number, "-1" say, goes into commandline.
-// refused names the offending argument.
+// unknown option (a word beginning with "-" that is not a number, before
+// "--") refuses the start and `refused` names it. The other words, joined by
+// blanks, go into commandline (cut to its room), whose leading number the
+// study cycle reads: "7x" is 7, "abc" 0.
 Start readoptions(int argc, const char* const* argv, char* commandline, size_t cap, const char** refused);
 
 void printhelp(std::FILE* out);

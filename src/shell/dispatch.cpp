@@ -4,17 +4,23 @@
 #include "files/help.h"
 #include "files/journal.h"
 #include "files/listing.h"
+#include "files/marks.h"
 #include "graphics/render.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/speech.h"
 #include "rules/board.h"
+#include "rules/words.h"
 #include "shell/analysis.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
+#include "shell/gamespage.h"
 #include "shell/program.h"
+#include "shell/typedmove.h"
 #include "tree/lineinfo.h"
 #include "tree/lines.h"
 #include "tree/sidepanel.h"
+#include "tree/spoken.h"
 #include "tree/stepping.h"
 
 namespace lw {
@@ -40,6 +46,16 @@ Key clickkey(int x, int y) {
         if (y >= z.top && y <= z.bottom) return z.key;
     return Key{};
 }
+
+namespace {
+
+void speaknote() {
+    char text[WORDSSIZE];
+    currentnotetext(text, sizeof text);
+    speak(text[0] != 0 ? text : "no note");
+}
+
+}  // namespace
 
 void runcommand(Key key) {
     // Every command starts from clear file-error flags: a flag left by an
@@ -78,6 +94,19 @@ void runcommand(Key key) {
     case 'P': drill(); break;
     case 'A': analysistoggle(); break;
     case 'J': analysisjump(); break;
+    case 'K': typedmove(); break;
+    case 'Y': speakposition(); break;
+    case 'Z': togglemarks(); break;
+    case 'O': turnboard(!boardturned); break;
+    case 'H': speaknote(); break;
+    // The engine's keys, with the analysis panel up.
+    case 'C': analysiscycle(); break;
+    case 'E': analysisaddline(); break;
+    case 'W': analysisthreat(); break;
+    case 'V': analysisevaluate(); break;
+    case 27: analysisescape(); break;
+    case 9: gamespagetab(); break;
+    case ',': case '.': case 13: gamespagekey(c); break;
     default: break;
     }
 }
@@ -119,7 +148,11 @@ void dispatch() {
         if (!clickruns()) key = Key{};
     }
     mousecall(2);
+    const int16_t line = linenum, index = curindex, number = nodenum;
     runcommand(key);
+    // Where a command has taken the user is said; a typed move says its own move.
+    const bool typed = !key.extended() && (key.code() == 'K' || key.code() == 'k');
+    if (!typed && (line != linenum || index != curindex || number != nodenum)) speakplace();
     drawsidepanel();
     mousecall(1);
 }
@@ -130,6 +163,7 @@ void exitprompt() {
     writetext("                 ");
     locate(22, 62);
     writetext("another (Y/N) ");
+    speak("another study? Y or N");
     locate(22, 75);
     const Key k = waitkey();
     const char c = k.extended() ? 0 : static_cast<char>(k.code());
@@ -155,6 +189,7 @@ void closeprompt() {
         locate(4 + i, 62);
         writetext(rows[i]);
     }
+    speak("close the window: moves not saved. S save, then end. E end, no saving. Escape back to the study");
     const Key k = waitkey();
     char c = k.extended() ? 0 : static_cast<char>(k.code());
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);

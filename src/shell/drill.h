@@ -12,8 +12,9 @@ void drill();
 void drillload();  // no schedule in memory, as when the program starts
 
 // For the line overview: per line, 1 when it is due for White, 2 for Black
-// (both: 3); only lines drilled before for that side are marked.
-void drillduelines(uint8_t* sides);
+// (both: 3); only lines drilled before for that side are marked. False when
+// the study has no drill schedule.
+bool drillduelines(uint8_t* sides);
 
 // How long the notebook waits before it plays its move, in seconds.
 constexpr double DRILLPAUSE = 0.6;

@@ -1,5 +1,6 @@
 #include "shell/input.h"
 
+#include "files/marks.h"
 #include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
@@ -7,18 +8,31 @@
 #include "platform/display.h"
 #include "platform/errors.h"
 #include "platform/input.h"
+#include "platform/speech.h"
+#include "rules/words.h"
 #include "rules/board.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 #include "tree/lines.h"
 #include "tree/sidepanel.h"
+#include "tree/spoken.h"
 #include "tree/stepping.h"
 #include "tree/tree.h"
 
 namespace lw {
 
+namespace {
+char typedpromotion = 0;  // the piece a typed move names for its pawn, 0 to ask
+}  // namespace
+
 void promotionmenu(Code& piece) {
     const Code pawn = piece;
+    if (typedpromotion != 0) {
+        piece = Code{{board[curnode.tosquare].first(), typedpromotion}};
+        togglepiece(pawn, curnode.tosquare);
+        togglepiece(piece, curnode.tosquare);
+        return;
+    }
     blanksidepanel(25);
     struct Row {
         int row;
@@ -30,6 +44,7 @@ void promotionmenu(Code& piece) {
         locate(r.row, 62);
         writetext(r.text);
     }
+    speak("promotion: rook R, knight N, bishop B or queen Q");
     char choice = 0;
     while (choice == 0) {
         locate(24, 62);
@@ -89,6 +104,22 @@ struct Held {
 };
 Held held;
 bool leftwas = false;  // the left button at the previous poll
+int markfrom = 0;      // a left press with Shift held began a mark here
+
+// With Shift held a press picks up nothing: let go on another square it
+// adds or takes out an arrow, on the same square a marked square.
+void markgesture(int x, int y, bool pressed, bool released) {
+    const int c = x < 480 && y >= 0 && y < 200 ? squareat(x, y) : 0;
+    if (pressed) markfrom = onboard(c) ? c : 0;
+    if (!released || markfrom == 0) return;
+    const int from = markfrom;
+    markfrom = 0;
+    if (!onboard(c)) return;
+    if (c == from)
+        togglesquare(c);
+    else
+        togglearrow(from, c);
+}
 
 // What a square shows without the held piece on it.
 Code underneath(int square) { return square == held.from ? MT : board[square]; }
@@ -125,19 +156,33 @@ void pickup(int x, int y) {
     held = Held{s, s, board[s]};
 }
 
-// The held piece was let go on `to`: record the move if the rules allow it;
-// otherwise it goes back, and the squares it may go to flash.
+// The held piece was let go on `to`: it goes back to its square, and the
+// move is made as the rules allow it.
 void drop(int to) {
     const int from = held.from;
-    const Code piece = held.piece;
-    if (!onboard(to) || to == from) {
-        putback();
-        return;
-    }
-    const bool allowed = destinationcheck(from, to) == 0 && board[to].first() != piece.first();
     putback();
+    if (onboard(to) && to != from) makemove(from, to, 0);
+}
+
+}  // namespace
+
+// A move the rules do not allow: said, and the squares the piece may go to flash.
+void refusemove(int from) {
+    int16_t allowed[MOVESLOTS] = {};
+    int n = 0;
+    for (int slot = 1; from >= 11 && from <= 88 && slot <= MOVESLOTS && movelist[from][slot] != 0; ++slot)
+        if (board[from].first() != board[movelist[from][slot]].first()) allowed[n++] = movelist[from][slot];
+    char words[WORDSSIZE];
+    refusalwords(board[from], from, whiteturn != 0, allowed, n, words, sizeof words);
+    speak(words);
+    destinationflash(from);
+}
+
+void makemove(int from, int to, char promo) {
+    const Code piece = board[from];
+    const bool allowed = destinationcheck(from, to) == 0 && board[to].first() != piece.first();
     if (!allowed) {
-        destinationflash(from);
+        refusemove(from);
         return;
     }
     const MoveFit fit = fitmove(from, to);
@@ -150,12 +195,11 @@ void drop(int to) {
         stepmove("F");
         return;
     }
-    showmove(from, to);
-    recordmove(from, to);
-    whiteturn = static_cast<int16_t>(~whiteturn);
+    typedpromotion = promo;
+    playdropped(from, to);
+    typedpromotion = 0;
+    speakcurrentmove();
 }
-
-}  // namespace
 
 void destinationflash(int square) {
     if (square < 11 || square > 88) return;
@@ -169,6 +213,7 @@ void inputload() {
     rightheld = false;
     held = Held{};
     leftwas = false;
+    markfrom = 0;
 }
 
 bool holdingpiece() { return held.from != 0; }
@@ -232,13 +277,16 @@ void inputpoll() {
     // is carried on from the square it was last drawn on; let go there, it goes back.
     const bool offboard = x > 480 || mouseoffscreen();
     if (offboard) {
-        if (released) putback();
+        if (released) putback(), markfrom = 0;
         if (holdingpiece()) return;
         if (x > 480) dispatch();
         return;
     }
     const int c = squareat(x, y);
-    if (pressed) {
+    if ((pressed && mouseshift()) || markfrom != 0) {
+        putback();
+        markgesture(x, y, pressed, released);
+    } else if (pressed) {
         putback();
         ax = 5, bx = 0;
         mousedriver(ax, bx, cx, dx);

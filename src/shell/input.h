@@ -16,6 +16,10 @@ extern int16_t prevmousex, prevmousey;  // pointer at the end of the previous bo
 void inputload();
 void inputpoll();
 int16_t destinationcheck(int from, int to);  // 0 listed, -1 not listed
+// A move from one square to another, judged, recorded and refused as a drop
+// of the piece is; promo names the piece a pawn becomes (0: the menu asks).
+void makemove(int from, int to, char promo);
+void refusemove(int from);  // said, and the piece's destinations flash
 void destinationflash(int square);
 bool holdingpiece();                          // a piece picked up on the board is being carried
 // One poll of the drag-and-drop gesture for a caller that judges the move

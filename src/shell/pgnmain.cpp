@@ -1,16 +1,31 @@
 // linewise-pgn: studies to PGN and PGN to studies.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "files/drillfile.h"
+#include "files/drillreport.h"
 #include "files/gamefiles.h"
+#include "files/gamesdb.h"
+#include "files/gamesindex.h"
 #include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/fileplatform.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/streams.h"
+#include "rules/positionkey.h"
+#include "rules/san.h"
+#include "tree/places.h"
+#include "tree/tree.h"
 
 #ifndef LINEWISE_VERSION
 #define LINEWISE_VERSION "unknown"
@@ -22,7 +37,7 @@ using namespace lw;
 
 const char* const USAGE =
     "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-    "--help | --version";
+    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
 
 const char* const HELP =
     "linewise-pgn: studies of the LINEWISE notebook as PGN, and PGN as studies.\n"
@@ -31,16 +46,24 @@ const char* const HELP =
     "  linewise-pgn import FILE.pgn STUDY    write STUDY.GAM, STUDY.HBD and the notes of STUDY\n"
     "  linewise-pgn list FILE.pgn            one row per game: number, White, Black, Event, Date,\n"
     "                                        Result, half moves, variations, and whether it fits\n"
+    "  linewise-pgn drill stats STUDY        the drill's statistics of STUDY, for each side\n"
+    "  linewise-pgn drill misses STUDY       the moves missed in its drills (from its review log):\n"
+    "                                        the position, the study's move and the move played\n"
     "  linewise-pgn --help | --version\n"
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
     "letter case. Line 0 is the main line, the other lines are variations.\n"
+    "FILE.pgn is read from its start to its end: a file, a pipe or a FIFO;\n"
+    "- is standard input (zcat games.pgn.gz | linewise-pgn list -).\n"
     "Options:\n"
     "  --force        import over an existing study\n"
     "  --games LIST   import only these games of the file, by number: 3,5-7\n"
     "  --plain        export without the marks in comments ([%line], [%end],\n"
     "                 [%moves], [%note]); what then cannot be written is listed\n"
-    "                 on standard error\n";
+    "                 on standard error\n"
+    "  --since DATE   (drill misses) only the misses of DATE (YYYY-MM-DD) and later\n"
+    "  --pgn FILE     (drill misses) write them to FILE as PGN, one game each: the\n"
+    "                 study's move, and the move played as a variation\n";
 
 int lasterror = 0;
 
@@ -156,30 +179,24 @@ int exportstudy(const char* arg, bool plain) {
     return 0;
 }
 
-// The PGN file read a block at a time, through the platform's files.
+// The PGN file read a block at a time from its start: a file, a pipe or
+// FIFO, or standard input ("-").
 struct PgnFile {
-    int file = 0;
-    long offset = 0, length = 0;
-    long read(char* buffer, long size) {
-        if (offset >= length) return 0;
-        lasterror = 0;
-        const long want = length - offset < size ? length - offset : size;
-        const long got = readblock(file, offset, buffer, want);
-        if (got <= 0 || lasterror != 0) return -1;
-        offset += got;
-        return got;
-    }
+    int stream = 0;
+    long read(char* buffer, long size) { return readstream(stream, buffer, size); }
 };
 
 bool openpgn(const char* name, PgnFile& pgn) {
-    lasterror = 0;
-    pgn.file = openrecords(name, 1, false);
-    if (pgn.file == 0) {
-        fail(std::string(name) + ": " + errortext(lasterror));
-        return false;
-    }
-    pgn.length = filelength(pgn.file);
-    return true;
+    StreamOpen why = StreamOpen::failed;
+    pgn.stream = openstream(name, why);
+    if (pgn.stream != 0) return true;
+    const char* text = why == StreamOpen::notfound   ? "not found"
+                       : why == StreamOpen::nofolder ? "folder not found"
+                       : why == StreamOpen::denied   ? "access denied"
+                       : why == StreamOpen::folder   ? "is a folder"
+                                                     : "cannot be read";
+    fail(std::string(std::strcmp(name, "-") == 0 ? "standard input" : name) + ": " + text);
+    return false;
 }
 
 std::string field(const std::string& text) {
@@ -204,7 +221,7 @@ int listgames(const char* pgnfile) {
                                 written = written && std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
                             },
                             error);
-    closefile(pgn.file);
+    closestream(pgn.stream);
     if (!ok) {
         fail(std::string(pgnfile) + ": " + error);
         return 1;
@@ -266,13 +283,16 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     if (!openpgn(pgnfile, pgn)) return 1;
     PgnImport result;
     const bool read = importpgn([&](char* b, long n) { return pgn.read(b, n); }, pick, result);
-    closefile(pgn.file);
+    closestream(pgn.stream);
     if (!read) {
         fail(std::string(pgnfile) + ": " + result.error + "; nothing written");
         return 1;
     }
     if (result.unshown)
         fail(std::string(pgnfile) + ": characters the notebook's font does not have are written as \"?\"");
+    if (result.nagbeforemove) fail(std::string(pgnfile) + ": NAGs that follow no move are left out");
+    if (result.nagtoolarge) fail(std::string(pgnfile) + ": NAGs above $255 are left out");
+    if (result.tagsleftout) fail(std::string(pgnfile) + ": tags of a game beyond its first 65536 bytes of them are left out");
     const Notes& notes = result.notes;
     // The notes need their folder: a file of that name would stop them after the study is written.
     char folder[NOTENAMESIZE];
@@ -285,10 +305,265 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
 }
 
+// ---------------------------------------------------------------- drill
+// The study read into the tables, with its schedule and review log.
+bool drillstudy(const char* arg, std::string& study, Schedule& sched) {
+    char gamefile[64], linefile[64];
+    if (!studynames(arg, study, gamefile, linefile)) return false;
+    lasterror = 0;
+    const PairRead r = readstudyfiles(gamefile, linefile);
+    if (r != PairRead::read) {
+        fail(std::string(gamefile) + ": " +
+             (r == PairRead::notstudy ? "not a study file" : lasterror == 53 ? "no such study" : errortext(lasterror)));
+        return false;
+    }
+    placesover(nullptr);
+    ReviewRead log = ReviewRead::missing;
+    const ScheduleRead s = readschedule(study.c_str(), sched, &log);
+    if (s == ScheduleRead::damaged || s == ScheduleRead::unreadable) {
+        fail(study + ": the drill's schedule cannot be read; the statistics are of the log alone");
+        clearschedule(sched);
+    } else if (s == ScheduleRead::missing) {
+        clearschedule(sched);
+    }
+    if (log == ReviewRead::damaged) fail(study + ": the review log is damaged; read up to its last whole record");
+    return true;
+}
+
+bool writeout(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+    fail("cannot write to standard output");
+    return false;
+}
+
+int drillstats(const char* arg) {
+    static Schedule sched;
+    std::string study;
+    if (!drillstudy(arg, study, sched)) return 1;
+    DrillStats st;
+    lw::drillstats(sched, study.c_str(), today(), st);
+    char text[2048];
+    auto ratio = [](int right, int all) {
+        return all == 0 ? std::string("-") : std::to_string(right) + " of " + std::to_string(all);
+    };
+    const int n = std::snprintf(
+        text, sizeof text,
+        "%-22s%12s%12s\n%-22s%12d%12d\n%-22s%12d%12d\n%-22s%12d%12d\n%-22s%12d%12d\n%-22s%12d%12d\n"
+        "%-22s%12s%12s\n%-22s%12s%12s\nstreak: %d day%s\n",
+        "", "White", "Black", "positions", st.positions[0], st.positions[1], "learnt", st.learnt[0], st.learnt[1],
+        "due today", st.duetoday[0], st.duetoday[1], "due this week", st.dueweek[0], st.dueweek[1], "never drilled",
+        st.never[0], st.never[1], "right, last 7 days", ratio(st.right7[0], st.answers7[0]).c_str(),
+        ratio(st.right7[1], st.answers7[1]).c_str(), "right, last 30 days", ratio(st.right30[0], st.answers30[0]).c_str(),
+        ratio(st.right30[1], st.answers30[1]).c_str(), st.streak, st.streak == 1 ? "" : "s");
+    return writeout(std::string(text, static_cast<size_t>(n < 0 ? 0 : n))) ? 0 : 1;
+}
+
+struct MissRow {
+    Review review;
+    int slot;
+};
+
+int drillmisses(const char* arg, const char* since, const char* pgnfile) {
+    static Schedule sched;
+    std::string study;
+    long from = 0;
+    if (since != nullptr && !textday(since, from)) {
+        fail(std::string("--since ") + since + ": give a date as 2027-01-31");
+        return 2;
+    }
+    if (!drillstudy(arg, study, sched)) return 1;
+    std::vector<MissRow> rows;
+    logmisses(study.c_str(), from,
+              [](const Review& r, int slot, void* c) { static_cast<std::vector<MissRow>*>(c)->push_back({r, slot}); },
+              &rows);
+    if (pgnfile == nullptr) {
+        std::string out;
+        for (const MissRow& m : rows) {
+            char date[16], moves[4000], move[32], played[32];
+            daytext(m.review.day, date, sizeof date);
+            out += std::string(date) + (m.review.white ? " White" : " Black") + ": ";
+            if (m.slot >= NODESLOTS) {
+                out += "a position no longer in the study\n";
+                continue;
+            }
+            leadingmoves(m.slot, moves, sizeof moves);
+            studymove(m.slot, move, sizeof move);
+            if (m.review.grade == 'H') std::snprintf(played, sizeof played, "a hint");
+            else numberedsan(m.slot, Move{m.review.from, m.review.to, m.review.promo}, played, sizeof played);
+            out += std::string(moves) + "\n  study: " + move + "   played: " + played + "\n";
+        }
+        return writeout(out) ? 0 : 1;
+    }
+    // Each miss a game of its own, written by the converter's PGN writer.
+    static Study kept;
+    takestudy(kept);
+    std::string pgn;
+    for (const MissRow& m : rows) {
+        if (m.slot >= NODESLOTS || m.review.grade == 'H') continue;
+        putstudy(kept);
+        placesround();
+        pgn += misspgn(m.slot, m.review, (study + " drill").c_str());
+    }
+    std::FILE* f = std::fopen(pgnfile, "wb");
+    if (f == nullptr || std::fwrite(pgn.data(), 1, pgn.size(), f) != pgn.size() || std::fclose(f) != 0) {
+        fail(std::string(pgnfile) + ": cannot be written");
+        return 1;
+    }
+    return 0;
+}
+
+
+// ---------------------------------------------------------------- the games database
+
+const char* const GAMESUSAGE =
+    "usage: linewise-pgn games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...]";
+
+void progressline(long games, long bytes, long size, double started) {
+    const double took = clockreading() - started;
+    std::fprintf(stderr, "\r%ld games, %.0f games/s, %.0f%%   ", games, took > 0 ? games / took : 0.0,
+                 size > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(size) : 100.0);
+}
+
+int gamesaddfile(const char* db, const char* pgnfile, int depth, int group) {
+    PgnFile pgn;
+    if (!openpgn(pgnfile, pgn)) return 1;
+    GamesAdd add;
+    add.depth = depth;
+    add.group = group;
+    add.threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    add.size = streamsize(pgn.stream);
+    add.seek = [&](long offset) { return seekstream(pgn.stream, offset); };
+    const double started = clockreading();
+    double shown = started;
+    add.progress = [&](long games, long bytes) {
+        if (clockreading() - shown < 0.5) return;
+        shown = clockreading();
+        progressline(games, bytes, add.size, started);
+    };
+    const bool ok = gamesadd(db, pgnfile, [&](char* b, long n) { return pgn.read(b, n); }, add);
+    closestream(pgn.stream);
+    if (shown != started) std::fputc('\n', stderr);
+    long skipped = 0;
+    std::string why;
+    for (int k = 0; k < static_cast<int>(GamesSkip::count); ++k) {
+        if (add.skipped[k] == 0) continue;
+        skipped += add.skipped[k];
+        why += std::string(why.empty() ? " (" : ", ") + std::to_string(add.skipped[k]) + " " +
+               gamesskiptext(static_cast<GamesSkip>(k));
+    }
+    if (!why.empty()) why += ")";
+    std::string summary = std::string(pgnfile) + ": " + std::to_string(add.added) + " games added, " +
+                          std::to_string(add.duplicates) + " already in, " + std::to_string(skipped) + " skipped" + why;
+    if (add.resumed > 0) summary += "; went on from byte " + std::to_string(add.resumed);
+    std::fprintf(stderr, "%s\n", summary.c_str());
+    if (!ok) {
+        fail(std::string(db) + ": " + add.error);
+        return 1;
+    }
+    return 0;
+}
+
+bool opengames(const char* db) {
+    std::string error;
+    const GamesState s = gamesopen(db, error);
+    if (s == GamesState::open) return true;
+    fail(std::string(db) + ": " + (s == GamesState::missing ? std::string("no games database there") : error));
+    return false;
+}
+
+int gameslist(const char* db) {
+    if (!opengames(db)) return 1;
+    gamesfiles([](const GamesFile& f) {
+        const std::time_t when = static_cast<std::time_t>(f.when);
+        char date[32] = "";
+        if (const std::tm* tm = std::gmtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", tm);
+        std::printf("%s\t%ld\t%ld\t%s\n", field(f.name).c_str(), f.size, f.games, date);
+    });
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int gamesstats(const char* db) {
+    if (!opengames(db)) return 1;
+    const GamesTotals t = gamestotals();
+    std::printf("games\t%llu\nfiles\t%llu\ndepth\t%d\n", static_cast<unsigned long long>(t.games),
+                static_cast<unsigned long long>(t.files), t.depth);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int gamesmovesat(const char* db, char** moves, int count) {
+    Chess c;
+    chessstart(c);
+    for (int i = 0; i < count; ++i) {
+        Move m;
+        if (readsan(c, moves[i], m) != SanRead::ok) {
+            fail(std::string(moves[i]) + ": not a move of this position");
+            return 1;
+        }
+        playmove(c, m);
+    }
+    if (!opengames(db)) return 1;
+    static GamesMove rows[GAMESMOVES];
+    const int n = gamesmoves(c, positionkey(c), rows, GAMESMOVES);
+    for (int i = 0; i < n; ++i) {
+        const GamesMove& r = rows[i];
+        char san[SANSIZE];
+        writesan(c, r.move, san);
+        std::string rating = r.rated > 0 ? std::to_string((r.ratingsum + r.rated / 2) / r.rated) : std::string();
+        std::printf("%s\t%u\t%u\t%u\t%u\t%s\n", san, r.games, r.white, r.draws, r.black, rating.c_str());
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int gamesmain(int argc, char** argv) {
+    int depth = 0, group = 0;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--group") == 0 && i + 1 < argc) {
+            group = std::atoi(argv[++i]);
+            if (group < 1) {
+                std::fprintf(stderr, "linewise-pgn: --group takes a number of games\n");
+                return 2;
+            }
+            continue;
+        }
+        if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
+            depth = std::atoi(argv[++i]);
+            if (depth < 1 || depth > 255) {
+                std::fprintf(stderr, "linewise-pgn: --depth takes a number of half-moves from 1 to 255\n");
+                return 2;
+            }
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    const size_t n = args.size();
+    const std::string sub = n > 0 ? args[0] : "";
+    if (sub == "add" && n >= 3) {
+        for (size_t i = 2; i < n; ++i)
+            if (gamesaddfile(args[1], args[i], depth, group) != 0) return 1;
+        return 0;
+    }
+    if (depth == 0 && group == 0 && sub == "list" && n == 2) return gameslist(args[1]);
+    if (depth == 0 && sub == "stats" && n == 2) return gamesstats(args[1]);
+    if (depth == 0 && sub == "moves" && n >= 2) return gamesmovesat(args[1], args.data() + 2, static_cast<int>(n - 2));
+    std::fprintf(stderr, "%s\n", GAMESUSAGE);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "games") == 0) {
+        FilePlatform files;
+        setplatform(&files);
+        machinereset();
+        seterrorhandler(remember);
+        const int status = gamesmain(argc - 2, argv + 2);
+        gamesclose();  // before the store's own statics go
+        return status;
+    }
     bool force = false, options = true, plain = false;
+    const char *since = nullptr, *pgnout = nullptr;
     GamePick pick;
     bool picked = false;
     const char* args[3];
@@ -324,6 +599,10 @@ int main(int argc, char** argv) {
             plain = true;
             continue;
         }
+        if ((std::strcmp(a, "--since") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
+            (a[2] == 's' ? since : pgnout) = argv[++i];
+            continue;
+        }
         if (std::strcmp(a, "--games") == 0 || std::strncmp(a, "--games=", 8) == 0) {
             const char* list = a[7] == '=' ? a + 8 : (i + 1 < argc ? argv[++i] : "");
             if (!readgamepick(list, pick)) {
@@ -351,6 +630,10 @@ int main(int argc, char** argv) {
         if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain);
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
         if (count == 2 && std::strcmp(args[0], "list") == 0 && !force && !plain && !picked) return listgames(args[1]);
+        const bool drilling = count == 3 && std::strcmp(args[0], "drill") == 0 && !force && !plain && !picked;
+        if (drilling && std::strcmp(args[1], "stats") == 0 && since == nullptr && pgnout == nullptr)
+            return drillstats(args[2]);
+        if (drilling && std::strcmp(args[1], "misses") == 0) return drillmisses(args[2], since, pgnout);
     } catch (const ProgramEnd& end) {
         return end.status;
     }

@@ -1,23 +1,29 @@
 #include "shell/program.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "files/journal.h"
+#include "files/marks.h"
 #include "files/noteeditor.h"
 #include "graphics/images.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/hostsettings.h"
 #include "platform/signals.h"
+#include "platform/speech.h"
 #include "platform/text.h"
 #include "rules/board.h"
 #include "rules/movegen.h"
 #include "shell/analysis.h"
+#include "shell/gamespage.h"
 #include "shell/dispatch.h"
 #include "shell/drill.h"
 #include "shell/errors.h"
 #include "shell/input.h"
 #include "tree/lineinfo.h"
 #include "tree/sidepanel.h"
+#include "tree/spoken.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -41,6 +47,7 @@ void programload() {
     gamename[0] = 0;
     unsaved = 0;
     noteeditorload();
+    hostsettingsload();
     journalload();
     genside = 0;
     forcegen = 0;
@@ -52,7 +59,10 @@ void programload() {
     dispatchload();
     drillload();
     analysisload();
+    gamespageload();
     errorsload();
+    speechreset();
+    marksload();
 }
 
 void startup(const char* commandline) {
@@ -107,10 +117,30 @@ void mainloop() {
     while (exitflag == 0) {
         genmoves();
         inputpoll();
+        markspass();
         analysispoll();
         journalpass();
+        speechpass();
     }
 }
+
+namespace {
+
+// What is wrong in the settings file, said at the start: under the title and
+// on standard error. The program goes on with the lines that are right.
+void settingsproblems() {
+    const char* const* texts = nullptr;
+    const int n = hostsettingsproblems(&texts);
+    for (int i = 0; i < n; ++i) {
+        std::fprintf(stderr, "linewise: %s: %s\n", hostsettingsfile(), texts[i]);
+        if (i >= 6) continue;
+        locate(17 + i, 1);
+        const size_t len = std::strlen(texts[i]);
+        writetext(texts[i], len < TEXTCOLS ? len : TEXTCOLS - 1);
+    }
+}
+
+}  // namespace
 
 void runprogram(const char* commandline) {
     startup(commandline);
@@ -123,13 +153,14 @@ void runprogram(const char* commandline) {
         }
     } ending;
     if (journalenabled) watchendsignals();
-    for (;;) {
+    for (bool first = true;; first = false) {
         gamename[0] = 0;
         cls();
         locate(12, 20);
         writetext("L I N E W I S E   Chess Study Utility");
         locate(14, 25);
         writetext("authored by Wren Pallistrom");
+        if (first) settingsproblems();
         waitseconds(2);
         studysetup();
         mainloop();

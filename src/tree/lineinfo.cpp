@@ -11,7 +11,7 @@ DueLines duelines = nullptr;
 
 void lineinfo() {
     uint8_t due[LINES] = {};
-    if (duelines != nullptr) duelines(due);
+    const bool drilled = duelines != nullptr && duelines(due);
     blanksidepanel(24);
     locate(1, 62);
     writetext("Any key scrolls");
@@ -20,7 +20,7 @@ void lineinfo() {
     locate(3, 62);
     writetext("      line ");
     writetext("node");
-    if (duelines != nullptr) {
+    if (drilled) {
         locate(3, 78);
         writetext("due");
     }
@@ -50,7 +50,7 @@ void lineinfo() {
     waitkey();
     blanksidepanel(24);
     // The header's last letter stood in column 80, which the panel's blanks leave.
-    for (int row = 1; row <= 3 && duelines != nullptr; ++row) {
+    for (int row = 1; row <= 3 && drilled; ++row) {
         locate(row, 80);
         writetext(" ");
     }

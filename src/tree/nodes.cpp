@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/text.h"
+#include "rules/chess.h"
 #include "rules/movegen.h"
 #include "rules/movekinds.h"
 #include "tree/tree.h"
@@ -48,10 +49,12 @@ void encodebranchcells(Code* row, int number) {
     }
 }
 
-int decodebranch(int line) {
+int decodebranch(int line) { return decodebranchcells(linestart[line]); }
+
+int decodebranchcells(const Code* row) {
     char text[6];
     int len = 0;
-    const Code a = linestart[line][89], b = linestart[line][90];
+    const Code a = row[89], b = row[90];
     text[len++] = a.c[0];
     text[len++] = a.c[1];
     while (len > 0 && text[len - 1] == ' ') --len;
@@ -118,16 +121,18 @@ bool castle(Code king, int f, int t) {
     return true;
 }
 
+// The pawn just moved from f to t took en passant (the rule is the
+// notebook's, asked of the position before the move).
 bool enpassant(Code pawn, int f, int t) {
     const int prev = nodes[curindex].previndex;
     if (prev < 0 || prev >= ENDINDEX) return false;
     const int qf = nodes[prev].fromsquare, qt = nodes[prev].tosquare;
-    if (qt < 11 || qt > 88) return false;
-    const bool white = pawn.first() == 'W';
-    const Code victim = white ? code("BP") : code("WP");
-    const bool shape = white ? (f / 10 == 5 && t / 10 == 6 && qf / 10 - qt / 10 == 2)
-                             : (f / 10 == 4 && t / 10 == 3 && qf / 10 - qt / 10 == -2);
-    if (!shape || qt % 10 != t % 10 || board[qt] != victim) return false;
+    static Code before[100];
+    std::memcpy(before, board, sizeof before);
+    before[f] = pawn;
+    before[t] = curnode.material;
+    if (!notebookenpassant(before, f, t, qf, qt)) return false;
+    const Code victim = board[qt];
     board[qt] = MT;
     togglepiece(victim, qt);
     setspecial(code("EP"));
@@ -168,6 +173,12 @@ void classifymove() {
         board[t] = r;
     }
     if (!(curnode.special == code("RM"))) matchscreenboard();
+}
+
+void playdropped(int from, int to) {
+    showmove(from, to);
+    recordmove(from, to);
+    whiteturn = static_cast<int16_t>(~whiteturn);
 }
 
 void recordmove(int from, int to) {

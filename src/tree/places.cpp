@@ -21,9 +21,16 @@ struct Entry {
 
 Entry entries[NODESLOTS];
 Place root;
+
+// The tables walked: the study in memory unless another is given.
+const NodeRecord* N = nodes;
+const Code (*LS)[91] = linestart;
+const BranchRecord* LB = linebranch;
+Place rows[LINES];          // each line's start as its row has it
+uint32_t rowchecked[LINES];
 uint32_t round = 1;
 
-bool used(int slot) { return slot >= 0 && slot < NODESLOTS && nodes[slot].line >= 0 && nodes[slot].number > 0; }
+bool used(int slot) { return slot >= 0 && slot < NODESLOTS && N[slot].line >= 0 && N[slot].number > 0; }
 
 const Place& rootplace() {
     if (!root.known) {
@@ -35,10 +42,30 @@ const Place& rootplace() {
     return root;
 }
 
+// A line's start row as a position: the side to move by its branch node,
+// the castlings its pieces allow, no en passant.
+const Place& rowplace(int line) {
+    if (line <= 0 || line >= LINES) return rootplace();
+    Place& p = rows[line];
+    if (rowchecked[line] == round) return p;
+    rowchecked[line] = round;
+    emptyposition(p.chess.pos);
+    for (int s = 11; s <= 88; ++s)
+        if (onboard(s)) p.chess.pos[s] = LS[line][s];
+    const int number = decodebranchcells(LS[line]);
+    p.chess.white = whiteturnat(number) != 0;
+    homerights(p.chess);
+    p.chess.ep = 0;
+    p.key = positionkey(p.chess);
+    p.legal = p.known = false;
+    p.depth = static_cast<int16_t>(number);
+    return p;
+}
+
 char promoletter(Code special) { return special.first() == 'P' ? special.second() : 0; }
 
 void work(Entry& e, int slot, const Place& prev) {
-    const NodeRecord& n = nodes[slot];
+    const NodeRecord& n = N[slot];
     Place& p = e.place;
     p.known = prev.known;
     p.depth = static_cast<int16_t>(prev.depth + 1);
@@ -46,33 +73,74 @@ void work(Entry& e, int slot, const Place& prev) {
     p.legal = prev.legal && prev.known && islegal(prev.chess, m);
     p.chess = prev.chess;
     if (p.legal) {
+        p.key = keyaftermove(prev.key, prev.chess, m);
         playmove(p.chess, m);
-    } else {
-        // A move chess does not allow: played as the notebook recorded it.
-        const Code mover = p.chess.pos[m.from];
-        replaymove(p.chess.pos, n.fromsquare, n.tosquare, n.special);
-        followrights(p.chess, mover, m.from, m.to);
-        p.chess.white = !prev.chess.white;
+        return;
     }
+    // A move chess does not allow: played as the notebook recorded it.
+    const Code mover = p.chess.pos[m.from];
+    replaymove(p.chess.pos, n.fromsquare, n.tosquare, n.special);
+    followrights(p.chess, mover, m.from, m.to);
+    p.chess.white = !prev.chess.white;
     p.key = positionkey(p.chess);
+}
+
+// Where a node's move is played from, once the entry before it is up to date.
+const Place& playedfrom(int slot, int before) {
+    if (before >= 0) return entries[before].place;
+    if (before == ROOTPLACE) return rootplace();
+    return rowplace(N[slot].line);
+}
+
+// The slot of a line's branch node in the tables walked, NOPREV for none.
+int branchof(int line) {
+    const BranchRecord& b = LB[line];
+    if (b.branchnode <= 0) return NOPREV;
+    for (int x = 0; x < ENDINDEX; ++x)
+        if (N[x].line == b.parentline && N[x].number == b.branchnode) return x;
+    return NOPREV;
 }
 
 }  // namespace
 
 void placesround() { ++round; }
 
+void placesover(const StudyTables* t) {
+    N = t != nullptr ? t->nodes : nodes;
+    LS = t != nullptr ? t->linestart : linestart;
+    LB = t != nullptr ? t->linebranch : linebranch;
+    placesround();
+}
+
+const NodeRecord* placenodes() { return N; }
+const BranchRecord* placebranches() { return LB; }
+
 Move moveofnode(int slot) {
-    const NodeRecord& n = nodes[slot];
+    const NodeRecord& n = N[slot];
     return Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare), promoletter(n.special)};
 }
 
 int placebefore(int slot) {
-    if (!used(slot)) return -2;
-    const NodeRecord& n = nodes[slot];
+    if (!used(slot)) return BROKENPLACE;
+    const NodeRecord& n = N[slot];
     if (n.number == 1) return ROOTPLACE;
     const int p = n.previndex;
-    if (p == slot || !used(p) || nodes[p].number != n.number - 1) return -2;
+    if (p == slot || !used(p) || N[p].number != n.number - 1) return BROKENPLACE;
     return p;
+}
+
+const Place& placefrom(int slot) {
+    static Place unknown;
+    if (!used(slot)) return unknown;
+    const int before = placebefore(slot);
+    if (before >= 0) placeof(before);
+    return playedfrom(slot, before);
+}
+
+const Place& linestartplace(int line) {
+    if (line <= 0 || line >= LINES || LB[line].branchnode <= 0) return rootplace();
+    const int b = branchof(line);
+    return b >= 0 && used(b) ? placeof(b) : rowplace(line);
 }
 
 const Place& placeof(int slot) {
@@ -92,12 +160,12 @@ const Place& placeof(int slot) {
         const int at = chain[i];
         Entry& e = entries[at];
         const int before = placebefore(at);
-        const Place& prev = before >= 0 ? entries[before].place : before == ROOTPLACE ? rootplace() : unknown;
-        const bool same = std::memcmp(&e.record, &nodes[at], sizeof(NodeRecord)) == 0 && e.before == before &&
+        const Place& prev = playedfrom(at, before);
+        const bool same = std::memcmp(&e.record, &N[at], sizeof(NodeRecord)) == 0 && e.before == before &&
                           e.beforekey == prev.key && e.place.known == prev.known;
         if (!same) {
             work(e, at, prev);
-            e.record = nodes[at];
+            e.record = N[at];
             e.before = static_cast<int16_t>(before);
             e.beforekey = prev.key;
         }
@@ -162,7 +230,7 @@ int sameplaces(int slot, PlaceRef* out, int max) {
     for (int s = 0; s < NODESLOTS; ++s) {
         if (s == slot || !used(s)) continue;
         const Place& p = placeof(s);
-        if (p.known && p.key == key) keepplace(out, max, count, nodes[s].line, nodes[s].number, s);
+        if (p.known && p.key == key) keepplace(out, max, count, N[s].line, N[s].number, s);
     }
     return count;
 }

@@ -1,9 +1,11 @@
 #include "tree/sidepanel.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/speech.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -43,6 +45,12 @@ void panellineend() {
     } else {
         locate(row + 1, 1);
     }
+}
+
+void speakrows(const char* first, const char* second) {
+    char words[2 * TEXTCOLS + 2];
+    std::snprintf(words, sizeof words, "%s %s", first, second);
+    speak(words);
 }
 
 void writelinenode() {
@@ -142,12 +150,17 @@ void drawsidepanel() {
 
 namespace lw {
 
-void panelnotice(const char* first, const char* second) {
+void panelnotice(const char* first, const char* second, const char* third) {
+    speakrows(first, second);
     blanksidepanel(24);
     locate(6, 62);
     writetext(first);
     locate(7, 62);
     writetext(second);
+    if (third != nullptr) {
+        locate(8, 62);
+        writetext(third);
+    }
     waitseconds(3);
     blanksidepanel(24);
     drawsidepanel();

@@ -18,11 +18,14 @@ void writelinenode();                    // the line and node numbers of rows 1 
 // A line end inside the side panel: on row 24 only the panel scrolls up, and
 // the board beside it stays as it is.
 void panellineend();
+// Two rows of the panel said as one text, when speech is on.
+void speakrows(const char* first, const char* second);
 
 }  // namespace lw
 
 namespace lw {
 
-// Two rows of news in the blanked panel for 3 seconds, then the panel again.
-void panelnotice(const char* first, const char* second);
+// Two rows of news (three with `third`) in the blanked panel for 3 seconds,
+// then the panel again.
+void panelnotice(const char* first, const char* second, const char* third = nullptr);
 }  // namespace lw

@@ -73,6 +73,11 @@ void makeroot(NodeRecord& record);
 int findfreeslot();
 bool storefull();                    // no slot 0..999 is free
 void recordmove(int from, int to);
+// A move dropped on the board and let stand, as a forward step plays one:
+// the piece drawn on its square, the move recorded with its kind (the
+// castling rook and the pawn taken en passant drawn here too), and the
+// other side to move.
+void playdropped(int from, int to);
 // Completes the move just appended by its kind: castling moves the rook, en
 // passant takes the pawn, a pawn on the last rank becomes the piece chosen.
 void classifymove();
@@ -89,5 +94,6 @@ int linefirstnode(const NodeRecord* store, int line);
 void encodebranch(int line, int number);
 void encodebranchcells(Code* row, int number);  // cells 89 and 90 of a line's row
 int decodebranch(int line);
+int decodebranchcells(const Code* row);
 
 }  // namespace lw

@@ -2,7 +2,8 @@
 # The analysis panel with Debian's engine in a real window: after 1. e4 e5
 # and a step back, A shows a depth of at least 10, a score and a best move
 # that is legal in the position shown; F and B bring the evaluation of the
-# new position; X ends the program and leaves no engine behind.
+# new position; X ends the program and leaves no engine behind. Then, with
+# three lines asked for in the settings file, A shows three lines.
 #
 #   analysis.sh PROGRAM SCREENTEXT [--measure]
 # With --measure it prints the figures of docs/measurements.md and holds A
@@ -154,5 +155,42 @@ e2e_wait_ended 5 || e2e_fail "the program did not end after X and N"
 engine_gone() { [[ ! -e /proc/$enginepid ]]; }
 e2e_wait_until 2 engine_gone || e2e_fail "the engine ($enginepid) is still there after the program ended"
 echo "the engine ended with the program"
+e2e_check_log
+
+# Three lines, as a settings file asks: after 1. e4, A shows three lines, the
+# best first, each with its score and a first move legal in the position.
+mkdir -p "$E2E_TMP/config/linewise"
+echo "LINEWISE_ENGINE_LINES = 3" >"$E2E_TMP/config/linewise/settings"
+rm -f "$E2E_WORK"/*.journal*   # the first program's unsaved moves: not offered to this one
+e2e_start_program "$program"
+e2e_ready
+e2e_drag 270 162 112   # e2-e4
+e2e_point 600 196
+e2e_wait_still 0.3 || e2e_fail "the screen did not settle"
+# The engine's lines, one a text line: a row that starts with a score begins one.
+scored='^[+-][0-9]+\.[0-9][0-9] |^-?#[0-9]+ '
+enginelines() { sed -n '16,20p' <<<"$1" | sed 's/ *$//' | awk -v s="$scored" '$0 ~ s { if (l != "") print l; l = $0; next } $0 != "" { l = l " " $0 } END { if (l != "") print l }'; }
+lines_shown() {
+  shown=$(panel)
+  [[ "$(row 15 "$shown")" == "Depth "*" 3 lines"* && $(enginelines "$shown" | wc -l) -ge "$1" ]]
+}
+t0=$(now)
+xdotool key a
+e2e_wait_until "$limit" lines_shown 1 || e2e_fail "A with three lines: no line shown: $shown"
+three_first_ms=$(since "$t0")
+e2e_wait_until "$limit" lines_shown 3 || e2e_fail "A with three lines: not three lines: $shown"
+three_ms=$(since "$t0")
+while read -r score line; do
+  best=${line%% *}
+  printf '1. e4 %s *\n' "$best" >"$E2E_TMP/best.pgn"
+  "$pgnextract" -s "$E2E_TMP/best.pgn" -o "$E2E_TMP/checked.pgn" 2>/dev/null || true
+  grep -qF -- "${best##*.}" "$E2E_TMP/checked.pgn" 2>/dev/null || e2e_fail "line $score $line: $best is not legal after 1. e4"
+  echo "line $score $line"
+done < <(enginelines "$shown")
+[[ -n "$measure" ]] && echo "A with three lines: the first line after $three_first_ms ms, all three after $three_ms ms"
+xdotool key x
+sleep 0.3
+xdotool key n
+e2e_wait_ended 5 || e2e_fail "the program did not end after X and N"
 e2e_check_log
 echo "PASS"

@@ -52,18 +52,10 @@ for args in "--bogus" "-x" "1 --scale=3" "-"; do
   grep -q "unknown option '${args##* }'.*usage: linewise" "$tmp/err" || fail "'$args' said: $(cat "$tmp/err")"
 done
 
-# An argument that is not a number, or a second one, is refused the same way.
-for args in "abc" "1 2" "2 x"; do
-  # shellcheck disable=SC2086
-  run 2 $args
-  [[ ! -s "$tmp/out" ]] || fail "'$args' wrote to standard output"
-  [[ $(wc -l <"$tmp/err") -eq 1 ]] || fail "'$args' gave more than one line: $(cat "$tmp/err")"
-  grep -q "not one number '${args##* }'.*usage: linewise" "$tmp/err" || fail "'$args' said: $(cat "$tmp/err")"
-done
-
-# Numbers, negative ones included, are the debug panel's switch, not options:
+# Numbers, negative ones included, are the debug panel's switch, not options,
+# and so are other words, read for their leading number as a command line is:
 # with no display they get as far as the display, and no further.
-for args in "" "1" "-1" "0" "--"; do
+for args in "" "1" "-1" "0" "--" "abc" "7x" "1 2" "2 x"; do
   start=$(date +%s%N)
   # shellcheck disable=SC2086
   run 1 $args

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A line of four moves (1. e4 e5 2. d4 d6) drilled for White in the real
-# window: P, W, Enter, e4, a move the study does not hold, d4, then Q. The
-# notebook's replies show on the board, and after Q the screen is the one
-# from before P, pixel for pixel.
+# window: P, W, Enter, Enter, e4, a move the study does not hold, d4, the
+# missed position asked again at the line's end, d4, then Q and Esc at the
+# offer of the misses. The notebook's replies show on the board, and after
+# Esc the screen is the one from before P, pixel for pixel.
 #
 #   drill_line.sh PROGRAM EXPECTED-HELPER DATAFOLDER
 set -euo pipefail
@@ -35,7 +36,8 @@ done
 
 xdotool key p
 xdotool key w
-xdotool key Return
+xdotool key Return   # every line
+xdotool key Return   # every move deep
 # The drill begins at the line's start.
 e2e_wait_screen "$E2E_TMP/start.png" "$board" 5 || e2e_fail "the drill did not show the start position"
 
@@ -48,16 +50,19 @@ e2e_point 560 190
 e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the missed move did not go back"
 e2e_shot "$E2E_TMP/drill-window.png" "$E2E_TMP/drill.png"
 
-e2e_drag 210 162 112   # d2-d4: right, and the notebook answers d7-d6: the line is done
+e2e_drag 210 162 112   # d2-d4: right, and the notebook answers d7-d6
 e2e_point 560 190
-# (While the drill shows that the line is done it reads no pointer, so the
-# pointer is still drawn where d4 was let go: only d7 and d6 are compared.)
-e2e_wait_screen "$E2E_TMP/before.png" "60x50+180+25" 5 || e2e_fail "the notebook did not answer 2. d4 with d6"
+# The position missed comes back at the line's end: 1. e4 e5 again.
+e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the missed position did not come back"
+e2e_drag 210 162 112   # d2-d4 again: right, the line is done, and nothing else is due
+e2e_point 560 190
+e2e_wait_still 2.5 || e2e_fail "the screen did not settle after the line"
 
-xdotool key q
+xdotool key q          # "Nothing due today": a key ends the drill
+xdotool key Escape     # the misses are offered: not looked at
 e2e_point 560 190
-e2e_wait_screen "$E2E_TMP/before.png" "" 10 || e2e_fail "the screen after Q is not the screen before P"
-echo "the screen after Q is the screen before P, pixel for pixel"
+e2e_wait_screen "$E2E_TMP/before.png" "" 10 || e2e_fail "the screen after the drill is not the screen before P"
+echo "the screen after the drill is the screen before P, pixel for pixel"
 
 # The schedule of the three White positions answered stays for the next drill
 # only where the study has a name; this one has none, so no file was written.

@@ -60,12 +60,12 @@ renamed() { cmp -s "$E2E_WORK/$1" "$ref/$2"; }
 
 # fsync number (1 the journal at start; 2 and 3 the load's journal taking
 # its name and the first journal's removal), the step it is, what shows the
-# save has reached it, and the pair afterwards.
+# save has reached it, the line file at the kill, and the pair afterwards.
 steps=(
-  "4|the game file's temporary|temp_written s.GAM 16016|s"
-  "5|the line file's temporary|temp_written s.HBD $(size "$ref/n.HBD")|s"
-  "6|the folder after the game file's rename|renamed s.GAM n.GAM|n"
-  "7|the folder after the line file's rename|renamed s.HBD n.HBD|n"
+  "4|the game file's temporary|temp_written s.GAM 16016|s|s"
+  "5|the line file's temporary|temp_written s.HBD $(size "$ref/n.HBD")|s|s"
+  "6|the folder after the game file's rename|renamed s.GAM n.GAM|s|n"
+  "7|the folder after the line file's rename|renamed s.HBD n.HBD|n|n"
 )
 
 # The reference pair first; then the four kills at once, each in a server
@@ -110,7 +110,7 @@ ref)
 [4-7])
   e2e_start_x
   for entry in "${steps[@]}"; do [[ ${entry%%|*} == "$2" ]] && break; done
-  IFS='|' read -r number step reached expect <<<"$entry"
+  IFS='|' read -r number step reached atkill expect <<<"$entry"
   rm -rf "${E2E_WORK:?}"/*
   cp "$ref/s.GAM" "$ref/s.HBD" "$E2E_WORK"/
   start_traced "$number"
@@ -129,6 +129,10 @@ ref)
   wait "$TRACER" 2>/dev/null || true
   wait_for "the end after SIGKILL" ended "$E2E_PID"
   E2E_PID=""
+  # Killed between the renames (6), the line file is still the older pair's:
+  # the next start has a save to finish, not one already done.
+  cmp -s "$E2E_WORK/s.HBD" "$ref/$atkill.HBD" ||
+    e2e_fail "killed at $step: the line file is not the $atkill pair's"
   left=$(cd "$E2E_WORK" && ls)
   e2e_start_program "$program"
   e2e_wait_board

@@ -75,12 +75,13 @@ e2e_start_x() {
 }
 
 # Start the program ($1) in the fresh current directory and find its window;
-# the program's own settings are left at their defaults but for E2E_ENV.
+# the program's own settings are left at their defaults but for E2E_ENV (its
+# settings file is one of the test's own folder, none unless the test writes it).
 e2e_start_program() {
   local program=$1
   shift
   (cd "$E2E_WORK" && exec env -u LINEWISE_SCALE -u LINEWISE_DATA -u LINEWISE_PRINTER \
-    SDL_VIDEODRIVER=x11 "${E2E_ENV[@]}" "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
+    XDG_CONFIG_HOME="$E2E_TMP/config" SDL_VIDEODRIVER=x11 "${E2E_ENV[@]}" "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
   E2E_PID=$!
   e2e_wait_until 10 e2e_running_window_shown || e2e_fail "no window of the program showed within 10 s"
 }

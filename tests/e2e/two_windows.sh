@@ -100,13 +100,17 @@ cp "$w/s.GAM" "$E2E_TMP/a.GAM"
 use B
 asked S                                   # B too finds the pair changed (A's game file is in place)
 xdotool type y
-sleep 0.7                                 # time for B's save to go wrong, were it not held
+# B waits for the folder's lock (a blocked request of B's in /proc/locks).
+waits_for_lock() { grep -q -- "-> FLOCK .* $1 " /proc/locks; }
+wait_for "B's save waiting for the folder" waits_for_lock "$PIDB"
 [[ -z $(find "$w" -name "s.GAM.$PIDB-*") ]] || e2e_fail "B's save began while A's held the folder"
 same "$w/s.GAM" "$E2E_TMP/a.GAM" || e2e_fail "B's save went ahead of A's"
 echo "B's save waits while A's is between its renames"
 wait_for "B's save after A's" same "$w/s.GAM" "$E2E_TMP/b.GAM"
 wait_for "B's line file" same "$w/s.HBD" "$E2E_TMP/b.HBD"
-sleep 0.5                                 # and for A's to come after it, were it wrong
+# A's save has ended too (its temporaries are gone), so nothing of it can come after B's.
+a_saved() { [[ -z $(find "$w" -name "s.*.$PIDA-*") ]]; }
+wait_for "A's save ended" a_saved
 same "$w/s.GAM" "$E2E_TMP/b.GAM" && same "$w/s.HBD" "$E2E_TMP/b.HBD" || e2e_fail "the pair is not B's, whole"
 [[ -z $(find "$w" -name '*.tmp*') ]] || e2e_fail "temporaries left: $(ls "$w")"
 echo "the pair is B's whole: the renames did not mix"

@@ -1,8 +1,8 @@
 // How long the note editor and the help take on the headless machine, in
-// wall-clock time: a key in the editor (drawn and written to the disk), a
-// note of 124 rows opened, a help file of 1000 lines opened and scrolled
-// through. The figures are printed; the limits are what the eye notices.
-#include <gtest/gtest.h>
+// wall-clock time (run by scripts/bench): a key in the editor (drawn and
+// written to the disk), a note of 124 rows opened, a help file of 1000 lines
+// opened and scrolled through. The goals are what the eye notices: an open
+// under 100 ms, a key or a scroll within one frame at 60 frames a second.
 
 #include <chrono>
 #include <cstdio>
@@ -25,7 +25,7 @@ double since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-TEST(Speed, NoteKeysAndOpeningAndTheHelp) {
+int main() {
     test::Session s;
     std::snprintf(gamename, GAMENAMESIZE, "speed");
     std::filesystem::create_directory("speed");
@@ -65,8 +65,5 @@ TEST(Speed, NoteKeysAndOpeningAndTheHelp) {
     std::printf("note editor, one typed key (shown, written, synced): %.3f ms\n", perkey);
     std::printf("help of 1000 lines (2000 items) opened and closed: %.3f ms\n", helpopen);
     std::printf("help, one Down: %.3f ms\n", perdown);
-    EXPECT_LT(open, 100);
-    EXPECT_LT(perkey, 16);  // within one frame at 60 frames a second
-    EXPECT_LT(helpopen, 100);
-    EXPECT_LT(perdown, 16);
+    return 0;
 }

@@ -1,0 +1,687 @@
+#include "files/gamesindex.h"
+
+#include <rocksdb/db.h>
+#include <rocksdb/options.h>
+#include <rocksdb/sst_file_writer.h>
+#include <rocksdb/table.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "files/gamesdb.h"
+#include "files/gamesstore.h"
+#include "files/pgntables.h"
+#include "platform/clock.h"
+#include "rules/fen.h"
+#include "rules/positionkey.h"
+#include "rules/san.h"
+
+namespace lw {
+
+namespace {
+
+// Compression of the table files: the games' own rows are most of the
+// database and are read one game at a time, so they are packed harder in
+// larger blocks; the count and posting rows are read a position at a time.
+constexpr int GAMESLEVEL = 9, INDEXLEVEL = 3;
+constexpr size_t GAMESBLOCK = 64 * 1024, INDEXBLOCK = 16 * 1024;
+constexpr int READBATCH = 2048;   // games replayed by one task
+constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
+
+// A game as the lexer gave it.
+struct RawGame {
+    std::string tags;   // "Name\tValue" lines
+    std::string moves;  // SAN of the main line, one blank between
+    long end = 0;       // the byte of the file after it
+    bool broken = false, variant = false, nullmove = false;
+};
+
+// What replaying a game gives.
+struct Played {
+    uint64_t hash = 0;
+    std::vector<uint64_t> keys;    // of the position before each move, up to the depth
+    std::vector<uint16_t> moves;
+    int result = 3, year = 0, ratingsum = 0, rated = 0;
+    bool skip = false;
+    GamesSkip why = GamesSkip::moves;
+};
+
+struct Batch {
+    std::vector<RawGame> raw;
+    std::vector<Played> played;
+    long end = 0;  // the byte of the file after its last game
+};
+
+uint64_t fnv(const std::string& a, const std::string& b) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const std::string* s : {&a, &b})
+        for (unsigned char c : *s) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+void replay(const RawGame& g, int depth, Played& p) {
+    p = Played{};
+    if (g.broken || g.variant || g.nullmove) {
+        p.skip = true;
+        p.why = g.broken ? GamesSkip::text : (g.variant ? GamesSkip::variant : GamesSkip::moves);
+        return;
+    }
+    Chess c;
+    chessstart(c);
+    const std::string fen = gamestag(g.tags, "FEN");
+    if (!fen.empty() && !readfen(fen.c_str(), c)) {
+        p.skip = true;
+        p.why = GamesSkip::setup;
+        return;
+    }
+    uint64_t key = positionkey(c);
+    char san[SANSIZE * 2];
+    int ply = 0;
+    for (size_t at = 0; nextsan(g.moves, at, san, sizeof san); ++ply) {
+        Move m;
+        if (readsan(c, san, m) != SanRead::ok) {
+            p.skip = true;
+            p.why = GamesSkip::moves;
+            return;
+        }
+        if (ply < depth) {
+            p.keys.push_back(key);
+            p.moves.push_back(gamesmovecode(m));
+        }
+        key = keyaftermove(key, c, m);
+        playmove(c, m);
+    }
+    p.hash = fnv(g.tags, g.moves);
+    p.result = gamesresult(g.tags);
+    p.year = gamesyear(g.tags);
+    p.ratingsum = gamesrating(g.tags, p.rated);
+}
+
+// The store's options, the same for every table file the add writes.
+rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK) {
+    rocksdb::Options o;
+    o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
+    o.compression_opts.level = level;
+    o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
+    rocksdb::BlockBasedTableOptions t;
+    t.block_size = block;
+    t.block_cache = rocksdb::NewLRUCache(4 << 20);
+    t.cache_index_and_filter_blocks = true;
+    t.format_version = 5;
+    o.table_factory.reset(rocksdb::NewBlockBasedTableFactory(t));
+    o.keep_log_file_num = 2;
+    return o;
+}
+
+// The database's own row is there; false with a message otherwise.
+bool gamesformat(rocksdb::DB* db, std::string& error, int& depth) {
+    std::string v;
+    if (!db->Get(rocksdb::ReadOptions(), "V", &v).ok() || !readformat(v.data(), v.size(), depth)) {
+        error = "not a games database of this program";
+        return false;
+    }
+    return true;
+}
+
+
+// ---------------------------------------------------------------- reading the file
+
+struct Reader {
+    long supplied = 0;  // bytes the source gave the lexer
+    PgnSource source;
+    Lexer lex;
+    bool carried = false;  // a tag that began the next game, read with the last one
+    Token carry;
+    explicit Reader(const PgnSource& s)
+        : source([this, s](char* b, long n) {
+              const long got = s(b, n);
+              if (got > 0) supplied += got;
+              return got;
+          }),
+          lex(source) {}
+    long offset() const { return supplied - static_cast<long>(lex.s.size() - lex.at); }
+};
+
+void addtag(RawGame& g, const Token& t) {
+    std::string v = t.value;
+    for (char& ch : v)
+        if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+    g.tags += t.text;
+    g.tags += '\t';
+    g.tags += v;
+    g.tags += '\n';
+    if (t.text == "Variant" && !standardvariant(v)) g.variant = true;
+}
+
+// The next game of the file; false at its end (a game cut off by the end counts).
+bool readgame(Reader& r, RawGame& g, Token& t) {
+    g = RawGame{};
+    int depth = 0;
+    bool any = false, moved = false;
+    if (r.carried) {
+        addtag(g, r.carry);
+        r.carried = false;
+        any = true;
+    }
+    for (;;) {
+        const long before = r.offset();
+        if (!r.lex.next(t)) {
+            g.broken = true;
+            any = true;
+            r.lex.skipbad();
+            if (r.offset() == before && r.lex.ended) break;
+            continue;
+        }
+        if (t.kind == Tok::end) break;
+        any = true;
+        if (t.kind == Tok::tag) {
+            if (moved) {  // a game without its result: this tag starts the next one
+                r.carry = t;
+                r.carried = true;
+                break;
+            }
+            addtag(g, t);
+        } else if (t.kind == Tok::open) {
+            ++depth;
+        } else if (t.kind == Tok::close) {
+            if (depth > 0) --depth;
+        } else if (t.kind == Tok::symbol && depth == 0) {
+            if (t.text == "--" || t.text == "Z0") g.nullmove = true;
+            if (!g.moves.empty()) g.moves += ' ';
+            g.moves += t.text;
+            moved = true;
+        } else if (t.kind == Tok::result && depth == 0) {
+            break;
+        }
+    }
+    g.end = r.offset();
+    return any;
+}
+
+// ---------------------------------------------------------------- writing a group
+
+struct Deep {
+    uint64_t key;
+    uint32_t id;
+    uint8_t ply;
+    uint16_t move;
+    int8_t result;
+    int16_t year;
+    int32_t ratingsum;
+    int8_t rated;
+};
+
+struct Count {
+    uint64_t key;
+    uint16_t move;
+    uint32_t white = 0, draws = 0, black = 0, games = 0;
+    uint64_t ratingsum = 0;
+    uint32_t rated = 0;
+    int year = 0;
+};
+
+struct Group {
+    std::vector<std::pair<uint32_t, std::string>> games;  // id, stored record
+    std::vector<std::pair<uint64_t, uint32_t>> hashes;
+    std::vector<Count> counts;
+    std::vector<Deep> deep;
+    std::vector<std::pair<uint64_t, std::pair<uint16_t, uint32_t>>> shallow;  // key, year reversed, id
+    long end = 0, games_in = 0;
+};
+
+void addcount(std::vector<Count>& counts, uint64_t key, uint16_t move, int result, int year, uint64_t sum, uint32_t rated) {
+    Count c;
+    c.key = key;
+    c.move = move;
+    c.games = 1;
+    c.white = result == 0;
+    c.draws = result == 1;
+    c.black = result == 2;
+    c.ratingsum = sum;
+    c.rated = rated;
+    c.year = year;
+    counts.push_back(c);
+}
+
+// A position the game passes twice counts the game once (for each move played from it).
+bool again(const Played& p, size_t ply, bool samemove) {
+    for (size_t k = 0; k < ply; ++k)
+        if (p.keys[k] == p.keys[ply] && (!samemove || p.moves[k] == p.moves[ply])) return true;
+    return false;
+}
+
+void addgame(Group& g, uint32_t id, const RawGame& raw, const Played& p, int shallow) {
+    g.games.emplace_back(id, raw.tags + "\n" + raw.moves);
+    g.hashes.emplace_back(p.hash, id);
+    for (size_t ply = 0; ply < p.keys.size(); ++ply) {
+        if (again(p, ply, static_cast<int>(ply) < shallow)) continue;
+        if (static_cast<int>(ply) < shallow) {
+            addcount(g.counts, p.keys[ply], p.moves[ply], p.result, p.year, static_cast<uint64_t>(p.ratingsum),
+                     static_cast<uint32_t>(p.rated));
+            if (!again(p, ply, false))
+                g.shallow.push_back({p.keys[ply], {static_cast<uint16_t>(0xFFFF - p.year), id}});
+        } else {
+            g.deep.push_back(Deep{p.keys[ply], id, static_cast<uint8_t>(ply), p.moves[ply], static_cast<int8_t>(p.result),
+                                  static_cast<int16_t>(p.year), p.ratingsum, static_cast<int8_t>(p.rated)});
+        }
+    }
+}
+
+std::string countkey(uint64_t key, uint16_t move, uint32_t batch) {
+    std::string k = "M";
+    putbe(k, key, 8);
+    putbe(k, move, 2);
+    putbe(k, batch, 4);
+    return k;
+}
+
+// A table file of rows given in key order, made at the first row.
+struct Table {
+    std::string path;
+    int level = INDEXLEVEL;
+    size_t block = INDEXBLOCK;
+    std::unique_ptr<rocksdb::SstFileWriter> w;
+    rocksdb::Status st;
+    void put(const std::string& k, const std::string& v) {
+        if (!st.ok()) return;
+        if (!w) {
+            w = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), gamesoptions(level, block));
+            st = w->Open(path);
+            if (!st.ok()) return;
+        }
+        st = w->Put(k, v);
+    }
+    rocksdb::Status finish() {
+        if (w && st.ok()) st = w->Finish();
+        return st;
+    }
+};
+
+void writegames(Group& g, const std::string& counters, const std::string& filekey, const std::string& fileval, Table& t) {
+    t.put("C", counters);
+    t.put(filekey, fileval);
+    for (const auto& [id, text] : g.games) {
+        std::string k = "G";
+        putbe(k, id, 4);
+        t.put(k, text);
+    }
+}
+
+void writehashes(Group& g, Table& t) {
+    std::sort(g.hashes.begin(), g.hashes.end());
+    for (const auto& [hash, id] : g.hashes) {
+        std::string k = "H", v;
+        putbe(k, hash, 8);
+        putbe(v, id, 4);
+        t.put(k, v);
+    }
+}
+
+void writecounts(Group& g, uint32_t batch, Table& t) {
+    std::sort(g.counts.begin(), g.counts.end(),
+              [](const Count& a, const Count& b) { return a.key != b.key ? a.key < b.key : a.move < b.move; });
+    for (size_t i = 0; i < g.counts.size();) {
+        GamesTally sum;
+        const Count& first = g.counts[i];
+        size_t j = i;
+        for (; j < g.counts.size() && g.counts[j].key == first.key && g.counts[j].move == first.move; ++j) {
+            const Count& c = g.counts[j];
+            sum.white += c.white;
+            sum.draws += c.draws;
+            sum.black += c.black;
+            sum.games += c.games;
+            sum.ratingsum += c.ratingsum;
+            sum.rated += c.rated;
+            sum.year = std::max(sum.year, static_cast<uint64_t>(c.year));
+        }
+        t.put(countkey(first.key, first.move, batch), tallyvalue(sum));
+        i = j;
+    }
+}
+
+void writepostings(const Group& g, const std::vector<bool>& counted, Table& t) {
+    std::vector<std::pair<uint64_t, size_t>> posting(g.deep.size());  // key's first 4 bytes and id, entry
+    for (size_t i = 0; i < g.deep.size(); ++i) posting[i] = {(g.deep[i].key >> 32) << 32 | g.deep[i].id, i};
+    std::sort(posting.begin(), posting.end());
+    for (const auto& [k8, at] : posting) {
+        std::string k = "P";
+        putbe(k, k8, 8);
+        t.put(k, std::string(1, static_cast<char>(g.deep[at].ply | (counted[at] ? 0x80 : 0))));
+    }
+}
+
+void writeshallow(Group& g, Table& t) {
+    std::sort(g.shallow.begin(), g.shallow.end());
+    for (const auto& [key, rest] : g.shallow) {
+        std::string k = "Q";
+        putbe(k, key, 8);
+        putbe(k, rest.first, 2);
+        putbe(k, rest.second, 4);
+        t.put(k, std::string());
+    }
+}
+
+// The group's rows into table files, one a kind of row, made side by side;
+// their names in `files` (a kind without rows makes none).
+rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters, const std::string& filekey,
+                           const std::string& fileval, const std::string& base, std::vector<std::string>& files) {
+    Table t[5];
+    for (int i = 0; i < 5; ++i) t[i].path = base + "." + std::to_string(i) + ".sst.tmp";
+    t[0].level = GAMESLEVEL;
+    t[0].block = GAMESBLOCK;
+    std::vector<std::future<void>> parts;
+    parts.push_back(std::async(std::launch::async, [&] { writegames(g, counters, filekey, fileval, t[0]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writehashes(g, t[1]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writeshallow(g, t[4]); }));
+    // Deep positions seen twice or more in the group are counted in its rows too.
+    std::sort(g.deep.begin(), g.deep.end(), [](const Deep& a, const Deep& b) { return a.key < b.key; });
+    std::vector<bool> counted(g.deep.size(), false);
+    for (size_t i = 0; i < g.deep.size();) {
+        size_t j = i;
+        while (j < g.deep.size() && g.deep[j].key == g.deep[i].key) ++j;
+        if (j - i >= 2)
+            for (size_t k = i; k < j; ++k) {
+                const Deep& d = g.deep[k];
+                addcount(g.counts, d.key, d.move, d.result, d.year, static_cast<uint64_t>(d.ratingsum),
+                         static_cast<uint32_t>(d.rated));
+                counted[k] = true;
+            }
+        i = j;
+    }
+    parts.push_back(std::async(std::launch::async, [&] { writepostings(g, counted, t[3]); }));
+    writecounts(g, batch, t[2]);
+    for (std::future<void>& f : parts) f.get();
+    rocksdb::Status st;
+    for (Table& table : t) {
+        const rocksdb::Status done = table.finish();
+        if (st.ok() && !done.ok()) st = done;
+        if (table.w) files.push_back(table.path);
+    }
+    return st;
+}
+
+// ---------------------------------------------------------------- the database
+
+GamesCounters readcounters(rocksdb::DB* db) {
+    GamesCounters c;
+    std::string v;
+    if (db->Get(rocksdb::ReadOptions(), "C", &v).ok() && !readcounters(v.data(), v.size(), c)) c = GamesCounters{};
+    return c;
+}
+
+long long nowseconds() { return static_cast<long long>(today()) * 86400 + static_cast<long long>(timer()); }
+
+// The folder at path as a database to write: an existing one is checked
+// first, read-only, so a foreign or damaged one is refused untouched.
+std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::string& error) {
+    rocksdb::Options o = gamesoptions();
+    rocksdb::DB* db = nullptr;
+    o.create_if_missing = false;
+    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
+    rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &db);
+    const bool fresh = !st.ok() && (st.IsPathNotFound() || st.IsNotFound() || st.IsInvalidArgument());
+    if (st.ok()) {
+        std::unique_ptr<rocksdb::DB> check(db);
+        int had = 0;
+        if (!gamesformat(check.get(), error, had)) return nullptr;
+        st = check->VerifyChecksum();
+        if (!st.ok()) {
+            error = "damaged: " + st.ToString();
+            return nullptr;
+        }
+        if (depth != 0 && depth != had) {
+            error = "it indexes " + std::to_string(had) + " half-moves, not " + std::to_string(depth);
+            return nullptr;
+        }
+        depth = had;
+    } else if (!fresh) {
+        error = (st.IsCorruption() ? "damaged: " : "") + st.ToString();
+        return nullptr;
+    }
+    if (fresh) {
+        // Only a folder that is not there becomes a database: anything else is someone else's.
+        if (rocksdb::Env::Default()->FileExists(path).ok()) {
+            error = "not a games database of this program";
+            return nullptr;
+        }
+        if (depth == 0) depth = GAMESDEPTH;
+    }
+    rocksdb::Env* env = rocksdb::Env::Default();
+    if (fresh) {
+        // Made under another name and renamed once it holds its format row, so
+        // that a kill while it is made leaves no half-made database behind.
+        const std::string made = std::string(path) + ".new";
+        rocksdb::DestroyDB(made, gamesoptions());
+        o = gamesoptions();
+        o.create_if_missing = true;
+        st = rocksdb::DB::Open(o, made, &db);
+        if (st.ok()) {
+            rocksdb::WriteOptions w;
+            w.sync = true;
+            st = db->Put(w, "V", formatvalue(depth));
+            delete db;
+            db = nullptr;
+        }
+        if (st.ok()) st = env->RenameFile(made, path);
+        if (!st.ok()) {
+            error = st.ToString();
+            return nullptr;
+        }
+    }
+    o = gamesoptions();
+    o.IncreaseParallelism(4);
+    o.disable_auto_compactions = true;  // the add ingests whole groups and leaves them as they are
+    o.level0_slowdown_writes_trigger = 1 << 20;
+    o.level0_stop_writes_trigger = 1 << 20;
+    st = rocksdb::DB::Open(o, path, &db);
+    if (!st.ok()) {
+        error = st.ToString();
+        return nullptr;
+    }
+    std::unique_ptr<rocksdb::DB> out(db);
+    return out;
+}
+
+// Tasks replaying batches on a few threads, handed back in order.
+struct Pool {
+    std::vector<std::thread> threads;
+    std::deque<std::function<void()>> work;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    explicit Pool(int n) {
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([this] {
+                for (;;) {
+                    std::function<void()> job;
+                    {
+                        std::unique_lock<std::mutex> lock(m);
+                        cv.wait(lock, [this] { return done || !work.empty(); });
+                        if (work.empty()) return;
+                        job = std::move(work.front());
+                        work.pop_front();
+                    }
+                    job();
+                }
+            });
+    }
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+        }
+        cv.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+    std::future<void> run(std::function<void()> job) {
+        auto task = std::make_shared<std::packaged_task<void()>>(std::move(job));
+        std::future<void> f = task->get_future();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            work.emplace_back([task] { (*task)(); });
+        }
+        cv.notify_one();
+        return f;
+    }
+};
+
+struct Adder {
+    Adder(rocksdb::DB* d, GamesAdd& a, const std::string& n, const std::string& t) : db(d), add(a), name(n), tmp(t) {}
+    rocksdb::DB* db;
+    GamesAdd& add;
+    std::string name, tmp;
+    GamesCounters counters;
+    GamesFile file;
+    bool dbhadgames = false;
+    std::unordered_set<uint64_t> seen;  // hashes added in this run
+    Group group;
+
+    bool known(uint64_t hash) {
+        if (seen.count(hash) != 0) return true;
+        if (!dbhadgames) return false;
+        std::string k = "H", v;
+        putbe(k, hash, 8);
+        return db->Get(rocksdb::ReadOptions(), k, &v).ok();
+    }
+
+    void take(Batch& b) {
+        for (size_t i = 0; i < b.raw.size(); ++i) {
+            const Played& p = b.played[i];
+            if (p.skip) {
+                ++add.skipped[static_cast<int>(p.why)];
+                ++file.skipped;
+                continue;
+            }
+            if (known(p.hash)) {
+                ++add.duplicates;
+                ++file.duplicates;
+                continue;
+            }
+            seen.insert(p.hash);
+            addgame(group, static_cast<uint32_t>(counters.next++), b.raw[i], p, GAMESSHALLOW);
+            ++counters.games;
+            ++file.games;
+            ++add.added;
+        }
+        file.bytes = b.end;
+    }
+
+    // The group is written while the next is read; one at a time, so that
+    // groups reach the database in the order of the file.
+    std::future<std::string> writing;
+
+    bool written() {
+        if (!writing.valid()) return true;
+        const std::string error = writing.get();
+        if (!error.empty()) add.error = error;
+        return error.empty();
+    }
+
+    bool flush() {
+        if (!written()) return false;
+        file.when = nowseconds();
+        const uint32_t batch = static_cast<uint32_t>(counters.batch++);  // stored as the next one
+        auto g = std::make_shared<Group>(std::move(group));
+        group = Group{};
+        writing = std::async(std::launch::async, [this, g, batch, counters = countersvalue(counters),
+                                                  filekey = "F" + name, fileval = filevalue(file)]() mutable {
+            std::vector<std::string> files;
+            rocksdb::Status st = writegroup(*g, batch, counters, filekey, fileval, tmp, files);
+            g.reset();
+            if (st.ok()) {
+                rocksdb::IngestExternalFileOptions io;
+                io.move_files = true;
+                st = db->IngestExternalFile(files, io);  // all of them, or none
+            }
+            for (const std::string& f : files) std::remove(f.c_str());
+            return st.ok() ? std::string() : st.ToString();
+        });
+        return true;
+    }
+};
+
+}  // namespace
+
+const char* gamesskiptext(GamesSkip why) {
+    switch (why) {
+    case GamesSkip::variant: return "a variant other than standard chess";
+    case GamesSkip::setup: return "a set-up position (FEN) that is not one";
+    case GamesSkip::moves: return "a move that does not replay";
+    case GamesSkip::text: return "text that is not PGN";
+    default: return "";
+    }
+}
+
+bool gamesadd(const char* path, const char* name, const PgnSource& source, GamesAdd& add) {
+    int depth = add.depth;
+    std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
+    if (!db) return false;
+    Adder a(db.get(), add, name, std::string(path) + "/add");
+    for (int i = 0; i < 5; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
+    a.counters = readcounters(db.get());
+    a.dbhadgames = a.counters.games > 0;
+    std::string v;
+    if (db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file) && a.file.size == add.size &&
+        a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes))
+        add.resumed = a.file.bytes;
+    else
+        a.file = GamesFile{};
+    a.file.size = add.size;
+    const long base = add.resumed;
+    Reader reader(source);
+    positionkey(Chess{});  // its tables made before the threads share them
+    Pool pool(std::max(1, add.threads));
+    std::deque<std::pair<std::unique_ptr<Batch>, std::future<void>>> pending;
+    Token t;
+    bool more = true, ok = true;
+    long read = 0;
+    auto finishone = [&] {
+        auto& [batch, done] = pending.front();
+        done.get();
+        a.take(*batch);
+        pending.pop_front();
+        const size_t group = add.group > 0 ? static_cast<size_t>(add.group) : WRITEGROUP;
+        if (ok && (a.group.games.size() >= group || (pending.empty() && !more))) ok = a.flush();
+        if (add.progress) add.progress(read, a.file.bytes);
+    };
+    while (more && ok) {
+        auto batch = std::make_unique<Batch>();
+        batch->raw.resize(READBATCH);
+        int n = 0;
+        while (n < READBATCH) {
+            if (!readgame(reader, batch->raw[n], t)) {
+                more = false;
+                break;
+            }
+            batch->raw[n].end += base;
+            ++n;
+        }
+        if (reader.lex.readfailed) {
+            add.error = "the file cannot be read on";
+            ok = false;
+        }
+        batch->raw.resize(static_cast<size_t>(n));
+        batch->end = n > 0 ? batch->raw.back().end : base + reader.offset();
+        read += n;
+        Batch* b = batch.get();
+        std::future<void> f = pool.run([b, depth] {
+            b->played.resize(b->raw.size());
+            for (size_t i = 0; i < b->raw.size(); ++i) replay(b->raw[i], depth, b->played[i]);
+        });
+        pending.emplace_back(std::move(batch), std::move(f));
+        while (!pending.empty() && (static_cast<int>(pending.size()) > add.threads + 1 || !more)) finishone();
+    }
+    while (!pending.empty()) finishone();
+    return a.written() && ok;
+}
+
+}  // namespace lw
