@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 #include "platform/platform.h"
 
 #include "platform/machine.h"
@@ -21,6 +23,8 @@ Platform& platform() {
     }
     return *current;
 }
+
+void* loadedsymbol(void* library, const char* name) { return dlsym(library, name); }
 
 void machinereset() {
     closereset();

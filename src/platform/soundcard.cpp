@@ -8,6 +8,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include "platform/machine.h"
+
 namespace lw {
 
 namespace {
@@ -27,12 +29,6 @@ struct Alsa {
 };
 Alsa alsa;
 int loaded = 0;  // 0 not tried, 1 loaded, -1 not there
-
-template <typename F>
-bool symbol(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
 
 // A device that cannot be had leaves the bell silent, without a word on
 // standard error for every bell.

@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "platform/machine.h"
+
 namespace lw {
 
 namespace {
@@ -32,12 +34,6 @@ struct Pulse {
 };
 Pulse pa;
 int loaded = 0;  // 0 not tried, 1 loaded, -1 not there
-
-template <typename F>
-bool symbol(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
 
 bool loadpulse() {
     if (loaded != 0) return loaded > 0;
