@@ -4,15 +4,18 @@
 // itself is killed outright.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/child.h"
 #include "platform/machine.h"
+#include "platform/signals.h"
 #include "platform/testplatform.h"
 #include "support.h"
 
@@ -125,4 +128,62 @@ TEST(Child, WhatAnEngineStartsEndsWithItAndWithTheNotebook) {
     EXPECT_TRUE(test::endswithin(w.helper(), 5));
     ::kill(w.engine(), SIGKILL);
     ::kill(w.helper(), SIGKILL);
+}
+
+// The notebook is its orphans' reaper: an orphan handed to it that ends is
+// reaped, while a child a library of the notebook started itself (in the
+// notebook's own process group) is left for the library to wait for.
+TEST(Child, OrphansHandedToTheNotebookAreReapedAndALibrarysChildIsLeftToIt) {
+    test::TempDir dir;
+    const std::string orphanfile = dir.path() + "/orphan.pid", ownfile = dir.path() + "/own.pid";
+    int done[2];  // closed by the test when it has looked: the notebook waits for its child and ends
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t notebook = ::fork();
+    ASSERT_GE(notebook, 0);
+    if (notebook == 0) {
+        ::close(done[1]);
+        TestPlatform tp;
+        reaporphans();
+        watchchildsignal();
+        // A library's child: it ends at once, and nobody here waits for it.
+        const pid_t own = ::fork();
+        if (own == 0) ::_exit(0);
+        test::writefile(ownfile, std::to_string(own));
+        // A helper that starts a process of its own session and goes: the
+        // process is handed to the notebook, and ends a moment later.
+        const std::string command = "setsid sh -c 'echo $$ > " + orphanfile + "; sleep 0.2' &";
+        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        const pid_t helper = ::fork();
+        if (helper == 0) {
+            ::execv(argv[0], const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::waitpid(helper, nullptr, 0);
+        pollfd p{done[0], POLLIN, 0};
+        for (int r = 0; r == 0 || (r < 0 && errno == EINTR);) {
+            spawncollect();
+            r = ::poll(&p, 1, 10);
+        }
+        ::waitpid(own, nullptr, 0);  // as the library would
+        ::_exit(0);
+    }
+    ::close(done[0]);
+    struct Ends {
+        int fd;
+        pid_t pid;
+        ~Ends() {
+            ::close(fd);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ends{done[1], notebook};
+    const auto readpid = [](const std::string& f) { return std::atoi(test::readfile(f).c_str()); };
+    for (int i = 0; i < 500 && (readpid(orphanfile) <= 0 || readpid(ownfile) <= 0); ++i) ::usleep(10000);
+    const int orphan = readpid(orphanfile), own = readpid(ownfile);
+    ASSERT_GT(orphan, 0);
+    // Gone, not even a zombie: reaped.
+    bool reaped = false;
+    for (int i = 0; i < 300 && !reaped; ++i, ::usleep(10000)) reaped = ::kill(orphan, 0) != 0;
+    EXPECT_TRUE(reaped);
+    EXPECT_EQ(::kill(own, 0), 0);  // still there, a zombie its library would wait for
+    EXPECT_TRUE(test::endswithin(own, 0));
 }

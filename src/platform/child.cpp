@@ -4,6 +4,7 @@
 // (the printer command too).
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace lw {
 
@@ -185,6 +187,50 @@ Spawn* spawnof(pid_t keeper) {
     return nullptr;
 }
 
+// The process group of a process (it may be a zombie), -1 when it has gone.
+pid_t groupof(pid_t pid) {
+    char path[32], text[512];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return -1;
+    text[got] = 0;
+    // "pid (name) state ppid pgrp ...": the name may hold anything but ends at the last ')'.
+    const char* p = std::strrchr(text, ')');
+    char state = 0;
+    int ppid = 0, pgrp = -1;
+    if (p == nullptr || std::sscanf(p + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) return -1;
+    return pgrp;
+}
+
+// Orphans handed to this program that have ended are reaped. A child that a
+// library of this program started itself (in this program's process group)
+// is left to the library, which waits for it.
+void reaporphansended() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/children", static_cast<int>(::getpid()));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char text[4096];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return;
+    text[got] = 0;
+    const pid_t own = ::getpgrp();
+    for (char* p = text; *p != 0;) {
+        char* end = nullptr;
+        const long pid = std::strtol(p, &end, 10);
+        if (end == p) break;
+        p = end;
+        if (pid <= 0 || spawnof(static_cast<pid_t>(pid)) != nullptr) continue;
+        const pid_t group = groupof(static_cast<pid_t>(pid));
+        int status = 0;
+        if (group > 0 && group != own) ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+    }
+}
+
 void signalgroup(const Spawn& s, int sig) {
     if (s.group <= 0) return;
     if (sig != SIGKILL) ::kill(-s.group, SIGCONT);  // a stopped program hears SIGTERM only once going again
@@ -310,14 +356,7 @@ bool spawncollect() {
         int status = 0;
         if (::waitpid(s.keeper, &status, WNOHANG) == s.keeper) takeend(s, status);
     }
-    // Orphans handed to this program are reaped as they end.
-    while (orphanreaper) {
-        siginfo_t info{};
-        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) break;
-        int status = 0;
-        if (::waitpid(info.si_pid, &status, WNOHANG) != info.si_pid) break;
-        if (Spawn* s = spawnof(info.si_pid)) takeend(*s, status);
-    }
+    if (orphanreaper && takechildsignal()) reaporphansended();
     const bool was = newlyended;
     newlyended = false;
     return was;

@@ -53,8 +53,9 @@ bool spawnsending();   // one is on its way out
 // At the end of this program: what is on its way out gets up to `grace`
 // seconds, then everything spawned is killed and reaped (bounded).
 void spawnsweep(double grace);
-// This program reaps its orphaned descendants (a subreaper): those of the
-// programs it started are ended with them, others only reaped.
+// This program becomes the reaper of its orphaned descendants (a
+// subreaper): those that end are reaped once a child's end is signalled,
+// but for the children a library of this program waits for itself.
 void reaporphans();
 
 // The outside program's output pipe while it is watched and its gathered

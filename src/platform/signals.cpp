@@ -29,7 +29,12 @@ void noteend(int sig) {
     wakeup();
 }
 
-void notechild(int) { wakeup(); }
+volatile std::sig_atomic_t childsignalled = 0;
+
+void notechild(int) {
+    childsignalled = 1;
+    wakeup();
+}
 
 void openwake() {
     if (wake[0] < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
@@ -59,6 +64,12 @@ void watchchildsignal() {
 }
 
 int signalwakefd() { return wake[0]; }
+
+bool takechildsignal() {
+    if (childsignalled == 0) return false;
+    childsignalled = 0;
+    return true;
+}
 
 void signalwakedrain() {
     if (wake[0] < 0) return;

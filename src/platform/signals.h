@@ -13,6 +13,7 @@ int endsignal();                    // the signal that came, 0 for none
 
 // A child's end (the engine, a printer command) wakes the platform too.
 void watchchildsignal();
+bool takechildsignal();  // a child has ended since the last call
 // Readable once a watched signal has come since the last drain: the
 // platform sleeps on it beside its other inputs. -1 until a signal is watched.
 int signalwakefd();
