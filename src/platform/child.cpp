@@ -513,16 +513,4 @@ void childend(const char* farewell, double grace) {
     unreadwakes = 0;
 }
 
-double machinerest(bool& looked) {
-    looked = false;
-    double rest = lookdue();
-    if (rest == 0) {
-        looked = true;
-        return 0;
-    }
-    const double due = spawndue();
-    if (due >= 0 && (rest < 0 || due < rest)) rest = due;
-    return rest;
-}
-
 }  // namespace lw

@@ -80,9 +80,9 @@ bool symbol(void* library, const char* name, F& f) {
 // (lookagainat), 0 when one is due now (it is then forgotten), -1 for none.
 double lookdue();
 // How long the platform may rest from what the machine itself waits for: a
-// look the program asked for, a spawned program on its way out or one that
-// has just ended. Seconds, -1 for no limit; `looked` tells that a look asked
-// for (or an end) is due now: the program's next pass should run soon.
+// look the program asked for, the next step of ending a spawned program.
+// Seconds, -1 for no limit; `looked` tells that a look the program asked for
+// is due now: the program's next pass should run soon.
 double machinerest(bool& looked);
 
 }  // namespace lw
