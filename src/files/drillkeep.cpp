@@ -1,7 +1,7 @@
 #include "files/drillkeep.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "files/drillfile.h"
 #include "files/drillplan.h"
@@ -24,7 +24,27 @@ bool fullsaid = false;       // the panel has said that the schedule is full
 bool unwritten = false;      // the schedule has answers its file does not hold yet
 bool logwritable = true;     // the review log takes the answers
 bool answeredsince = false;  // answers the schedule file does not hold yet
-uint8_t answeredin[FOLDERMAX];  // in a drill over the folder: the studies answered in
+// In a drill over the folder: the positions whose records changed since the
+// schedule files were last written, sorted when they are written. Every
+// study holding one has its file written, whichever study it was met in.
+constexpr int CHANGEDMAX = 4096;
+uint64_t changedkeys[CHANGEDMAX];
+int changedcount = 0;
+bool changedpast = false;  // more than the table holds: every study is written
+
+void changedkey(uint64_t key) {
+    if (changedcount < CHANGEDMAX) changedkeys[changedcount++] = key;
+    else changedpast = true;
+}
+
+// Whether the study walked holds a position changed since.
+bool holdschanged() {
+    if (changedpast) return true;
+    for (int i = 0; i < ENDINDEX; ++i)
+        if (drillwalk.walked[i] && std::binary_search(changedkeys, changedkeys + changedcount, drillwalk.keybefore[i]))
+            return true;
+    return false;
+}
 
 void trouble(const char* first, const char* second) {
     if (drilltrouble != nullptr) drilltrouble(first, second);
@@ -49,10 +69,12 @@ void keepstudyschedule(const char* study, const Schedule& s) {
     }
 }
 
-// For one of the folder's: its own file with the folder's records of its positions put in.
+// For one of the folder's holding a position changed since: its own file
+// with the folder's records of its positions put in.
 void keepfolderstudy(int study) {
     static Schedule own;
     drillstudyof(study);
+    if (!holdschanged()) return;
     if (readschedule(drilledname, own) != ScheduleRead::read) clearschedule(own);
     for (int i = 0; i < ENDINDEX; ++i) {
         if (!drillwalk.walked[i]) continue;
@@ -101,7 +123,8 @@ void loadfolderschedule() {
     static Schedule one;
     clearschedule(schedule);
     schedulewritable = logwritable = true;
-    std::memset(answeredin, 0, sizeof answeredin);
+    changedcount = 0;
+    changedpast = false;
     for (int s = 0; s < drillstudycount(); ++s) {
         const char* name = drillstudyname(s);
         ReviewRead log = ReviewRead::missing;
@@ -132,8 +155,10 @@ void keepschedule() {
         keepstudyschedule(gamename, schedule);
         return;
     }
-    for (int s = 0; s < drillstudycount(); ++s)
-        if (answeredin[s] != 0) keepfolderstudy(s);
+    std::sort(changedkeys, changedkeys + changedcount);
+    for (int s = 0; s < drillstudycount(); ++s) keepfolderstudy(s);
+    changedcount = 0;
+    changedpast = false;
 }
 
 void forgetschedule() {
@@ -166,11 +191,11 @@ void grade(uint64_t key, char mark, bool grading, long day, int from, int to, ch
         }
     }
     answeredsince = answeredsince || r.changed;
+    if (r.changed && drillplan.wholefolder) changedkey(key);
     const int after = findposition(schedule, key);
     r.boxafter = after < 0 ? 0 : schedule.records[after].box;
     r.due = after < 0 ? 0 : schedule.records[after].due;
     if (drilledname[0] == 0) return;
-    if (drilledstudy >= 0) answeredin[drilledstudy] = 1;
     if (logwritable && appendreview(drilledname, r)) return;
     if (logwritable) trouble("Review log not", "kept: cannot write");
     logwritable = false;

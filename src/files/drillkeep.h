@@ -1,7 +1,9 @@
 // The schedule a drill works on (files/drillfile.h): whose it is, read at a
 // sitting's start (the study's own, or one for the folder's studies), each
 // answer put in and appended to the review log of the study it is met in,
-// and written back to the studies' schedule files when a line ends.
+// and written back to the studies' schedule files when a line ends: in a
+// drill over the folder, the file of every study that holds a position
+// answered, whichever study it was met in.
 #pragma once
 
 #include <cstdint>
