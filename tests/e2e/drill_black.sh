@@ -12,6 +12,8 @@
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=drill_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/drill_lib.sh"
 
 program=$1 helper=$2 data=$3 golden=$4
 
@@ -86,13 +88,8 @@ e2e_start_at_start_position "$program"
 # The pointer still outside the window, where it draws nothing.
 e2e_wait_screen "$golden" "" 5 || e2e_fail "the start frame is not the picture from before the board could turn"
 
-e2e_drag 270 162 112   # e2-e4
-e2e_drag 270 37 87     # e7-e5
-e2e_drag 210 162 112   # d2-d4
-e2e_drag 210 37 62     # d7-d6
-e2e_point 560 190
-e2e_wait_still 0.3 || e2e_fail "the screen did not settle before O"
-e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before.png"
+# The screen before the drill: the line played.
+drill_play_line
 
 # The positions of the line, not turned: after 1. e4, after 2. d4, after 2... d6.
 with_squares "$E2E_TMP/moves.png" "$E2E_TMP/start.png" "$E2E_TMP/e4.png" "e 7" "e 5"
