@@ -155,10 +155,12 @@ void keepschedule() {
         keepstudyschedule(gamename, schedule);
         return;
     }
+    const int drilled = drilledstudy;
     std::sort(changedkeys, changedkeys + changedcount);
     for (int s = 0; s < drillstudycount(); ++s) keepfolderstudy(s);
     changedcount = 0;
     changedpast = false;
+    drillstudyof(drilled);  // the study drilled last is walked again
 }
 
 void forgetschedule() {
