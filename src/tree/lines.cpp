@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/text.h"
 #include "rules/movegen.h"
+#include "tree/stepping.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -158,6 +159,15 @@ void gotoline(int line) {
     linenum = static_cast<int16_t>(line);
     switchline(linenum, false);
     afterswitch();
+}
+
+void gotonode(int line, int number) {
+    gotoline(line);
+    for (int guard = 0; nodenum != number && guard < NODESLOTS; ++guard) {
+        const int before = curindex;
+        stepmove("F");
+        if (curindex == before) break;
+    }
 }
 
 MoveFit fitmove(int from, int to) {
