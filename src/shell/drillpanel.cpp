@@ -41,7 +41,7 @@ void panelrow(int row, const char* text) {
     locate(row, 62);
     writetext("                   ");
     locate(row, 62);
-    writetext(text, std::strlen(text) > PANELWIDTH ? PANELWIDTH : std::strlen(text));
+    writetext(text, std::strlen(text) > DRILLWIDTH ? DRILLWIDTH : std::strlen(text));
 }
 
 void drillrows(const char* status) {
@@ -100,18 +100,18 @@ void say(const char* first, const char* second) {
     speak(words);
 }
 
-int wrap(const char* text, char rows[][PANELWIDTH + 1], int max) {
+int wrap(const char* text, char rows[][DRILLWIDTH + 1], int max) {
     int n = 0;
     const char* p = text;
     while (*p != 0 && n < max) {
         while (*p == ' ') ++p;
         size_t len = std::strlen(p);
-        if (len > PANELWIDTH) {
-            len = PANELWIDTH;
+        if (len > DRILLWIDTH) {
+            len = DRILLWIDTH;
             while (len > 0 && p[len] != ' ') --len;
-            if (len == 0) len = PANELWIDTH;
+            if (len == 0) len = DRILLWIDTH;
         }
-        std::snprintf(rows[n++], PANELWIDTH + 1, "%.*s", static_cast<int>(len), p);
+        std::snprintf(rows[n++], DRILLWIDTH + 1, "%.*s", static_cast<int>(len), p);
         p += len;
     }
     return n;

@@ -17,7 +17,7 @@ namespace lw {
 
 // ---------------------------------------------------------------- the panel (drillpanel.cpp)
 // The drill's rows use the panel's columns 62 to 80.
-constexpr size_t PANELWIDTH = 19;
+constexpr size_t DRILLWIDTH = 19;
 void keepcolumn80();     // what column 80 shows, put back at the end
 void restorecolumn80();
 void blankpanel();
@@ -34,7 +34,7 @@ char upper(Key k);  // a letter key in upper case, 0 for none
 void visiblepause(double seconds);
 void say(const char* first, const char* second = "");
 // Text in rows of the panel's width, broken at blanks; how many rows.
-int wrap(const char* text, char rows[][PANELWIDTH + 1], int max);
+int wrap(const char* text, char rows[][DRILLWIDTH + 1], int max);
 
 // ---------------------------------------------------------------- the board (drillboard.cpp)
 void keepboard();     // the board, the picture and the side it is seen from, as before the drill

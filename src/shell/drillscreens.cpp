@@ -28,17 +28,17 @@ void playedtext(const SittingMiss& m, char* out, size_t capacity) {
 
 // The rows of one miss of the sitting: the moves to the position, the
 // study's move, what was played.
-int missrows(const SittingMiss& m, char rows[][PANELWIDTH + 1], int max) {
+int missrows(const SittingMiss& m, char rows[][DRILLWIDTH + 1], int max) {
     drillstudyof(m.study);
     char moves[1200], text[64], move[SANSIZE + 12];
     leadingmoves(m.slot, moves, sizeof moves);
     int n = wrap(moves, rows, max - 2);
     studymove(m.slot, move, sizeof move);
     std::snprintf(text, sizeof text, "study: %s", move);
-    if (n < max) std::snprintf(rows[n++], PANELWIDTH + 1, "%.19s", text);
+    if (n < max) std::snprintf(rows[n++], DRILLWIDTH + 1, "%.19s", text);
     playedtext(m, move, sizeof move);
     std::snprintf(text, sizeof text, "played: %s", move);
-    if (n < max) std::snprintf(rows[n++], PANELWIDTH + 1, "%.19s", text);
+    if (n < max) std::snprintf(rows[n++], DRILLWIDTH + 1, "%.19s", text);
     return n;
 }
 
@@ -48,7 +48,7 @@ void showmisses() {
     int row = 1;
     blankpanel();
     for (int i = 0; i < shown; ++i) {
-        char rows[24][PANELWIDTH + 1];
+        char rows[24][DRILLWIDTH + 1];
         const int n = missrows(sittingmisses[i], rows, 20);
         if (row + n > 22) {
             if (upper(closingkey("Any key: more", "Q  ends the list")) == 'Q') return;

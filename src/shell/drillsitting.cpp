@@ -196,7 +196,7 @@ void linedone() {
     speak(words);
     // On one row where it fits, else the count on the next.
     const size_t both = std::strlen(text) + 1 + std::strlen(count);
-    if (both <= PANELWIDTH) {
+    if (both <= DRILLWIDTH) {
         std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), " %s", count);
         count[0] = 0;
     }
