@@ -6,8 +6,8 @@
 #include "files/drillfile.h"
 #include "files/drillplan.h"
 #include "files/drillstudies.h"
+#include "files/repertoire.h"
 #include "files/reviewlog.h"
-#include "tree/drillwalk.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -25,7 +25,7 @@ bool unwritten = false;      // the schedule has answers its file does not hold 
 bool logwritable = true;     // the review log takes the answers
 bool answeredsince = false;  // answers the schedule file does not hold yet
 // In a drill over the folder: the positions whose records changed since the
-// schedule files were last written, sorted when they are written. Every
+// schedule files were last written. Every
 // study holding one has its file written, whichever study it was met in.
 constexpr int CHANGEDMAX = 4096;
 uint64_t changedkeys[CHANGEDMAX];
@@ -35,15 +35,6 @@ bool changedpast = false;  // more than the table holds: every study is written
 void changedkey(uint64_t key) {
     if (changedcount < CHANGEDMAX) changedkeys[changedcount++] = key;
     else changedpast = true;
-}
-
-// Whether the study walked holds a position changed since.
-bool holdschanged() {
-    if (changedpast) return true;
-    for (int i = 0; i < ENDINDEX; ++i)
-        if (drillwalk.walked[i] && std::binary_search(changedkeys, changedkeys + changedcount, drillwalk.keybefore[i]))
-            return true;
-    return false;
 }
 
 void trouble(const char* first, const char* second) {
@@ -69,19 +60,52 @@ void keepstudyschedule(const char* study, const Schedule& s) {
     }
 }
 
-// For one of the folder's holding a position changed since: its own file
-// with the folder's records of its positions put in.
+// The folder's record of a position put in a study's own schedule.
+void putrecord(Schedule& own, uint64_t key) {
+    const int at = findposition(schedule, key);
+    if (at >= 0) setposition(own, key, schedule.records[at].box, schedule.records[at].due);
+}
+
+// The studies of the drill holding a position changed since (every one
+// when the table ran over).
+bool keepstudy[FOLDERMAX];
+
+// Whether a study of the drill holds a position, with a move from it.
+bool holds(int study, uint64_t key) {
+    const RepertoirePlace* const* from = nullptr;
+    const int n = repertoirefrom(key, from);
+    for (int i = 0; i < n; ++i)
+        if (drillstudyat(from[i]->study) == study) return true;
+    return false;
+}
+
+void markkept() {
+    std::fill(keepstudy, keepstudy + FOLDERMAX, changedpast);
+    for (int k = 0; k < changedcount; ++k) {
+        const RepertoirePlace* const* from = nullptr;
+        const int n = repertoirefrom(changedkeys[k], from);
+        for (int i = 0; i < n; ++i)
+            if (const int s = drillstudyat(from[i]->study); s >= 0) keepstudy[s] = true;
+    }
+}
+
+// One of the folder's holding a position changed since: its own file with
+// the folder's records of those positions put in (of all its positions when
+// the table ran over).
 void keepfolderstudy(int study) {
     static Schedule own;
-    drillstudyof(study);
-    if (!holdschanged()) return;
-    if (readschedule(drilledname, own) != ScheduleRead::read) clearschedule(own);
-    for (int i = 0; i < ENDINDEX; ++i) {
-        if (!drillwalk.walked[i]) continue;
-        const int at = findposition(schedule, drillwalk.keybefore[i]);
-        if (at >= 0) setposition(own, drillwalk.keybefore[i], schedule.records[at].box, schedule.records[at].due);
+    const char* name = drillstudyname(study);
+    if (readschedule(name, own) != ScheduleRead::read) clearschedule(own);
+    if (changedpast) {
+        const RepertoirePlace* const* all = nullptr;
+        const int n = repertoireallfrom(all);
+        for (int i = 0; i < n; ++i)
+            if (drillstudyat(all[i]->study) == study) putrecord(own, all[i]->fromkey);
+    } else {
+        for (int k = 0; k < changedcount; ++k)
+            if (holds(study, changedkeys[k])) putrecord(own, changedkeys[k]);
     }
-    keepstudyschedule(drilledname, own);
+    keepstudyschedule(name, own);
 }
 
 }  // namespace
@@ -155,12 +179,11 @@ void keepschedule() {
         keepstudyschedule(gamename, schedule);
         return;
     }
-    const int drilled = drilledstudy;
-    std::sort(changedkeys, changedkeys + changedcount);
-    for (int s = 0; s < drillstudycount(); ++s) keepfolderstudy(s);
+    markkept();
+    for (int s = 0; s < drillstudycount(); ++s)
+        if (keepstudy[s]) keepfolderstudy(s);
     changedcount = 0;
     changedpast = false;
-    drillstudyof(drilled);  // the study drilled last is walked again
 }
 
 void forgetschedule() {

@@ -1,9 +1,11 @@
 #include "files/drillplan.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "files/drillfile.h"
 #include "files/drillstudies.h"
+#include "files/repertoire.h"
 #include "platform/text.h"
 #include "tree/drillwalk.h"
 #include "tree/places.h"
@@ -52,6 +54,56 @@ void choosehere() {
     drillplan.fromhere = true;
     for (int line = 0; line < LINES; ++line)
         if (drillwalk.lastof[line] != NOPREV && buildpath(line, NOPREV, drillplan.herekey, true)) drillplan.runstart[line] = drillrun.at[0];
+}
+
+// Over the folder, from the index's places without walking each study:
+// per study and line, the positions the user answers there (the line's own
+// moves for the user's side up to the depth), the day the first is due and
+// whether all are learnt.
+struct LineDue {
+    int16_t answers;
+    int32_t firstdue;
+    bool learnt;
+};
+LineDue linedues[FOLDERMAX][LINES];
+bool drilledthen[FOLDERMAX][LINES];
+
+void tallyplaces() {
+    std::memset(linedues, 0, sizeof linedues);
+    const RepertoirePlace* const* all = nullptr;
+    const int n = repertoireallfrom(all);
+    int32_t due = -1;
+    uint8_t box = 0;
+    for (int i = 0; i < n; ++i) {
+        const RepertoirePlace& p = *all[i];
+        const int s = drillstudyat(p.study);
+        if (s < 0 || p.white != drillplan.white || p.line < 0 || p.line >= LINES) continue;
+        if (drillplan.depth > 0 && (p.number + 1) / 2 > drillplan.depth) continue;
+        if (i == 0 || all[i - 1]->fromkey != p.fromkey) {
+            const int at = findposition(schedule, p.fromkey);  // once for the places played from it
+            due = at < 0 ? -1 : schedule.records[at].due;
+            box = at < 0 ? 0 : schedule.records[at].box;
+        }
+        LineDue& d = linedues[s][p.line];
+        if (d.answers == 0) d.learnt = true;
+        if (due < 0 || box == 0) d.learnt = false;
+        if (d.answers == 0 || due < d.firstdue) d.firstdue = due;
+        ++d.answers;
+    }
+}
+
+void addfolderruns(long day) {
+    tallyplaces();
+    std::memset(drilledthen, 0, sizeof drilledthen);
+    for (const Run& r : runsdone)
+        if (r.study >= 0) drilledthen[r.study][r.line] = true;
+    for (int s = 0; s < drillstudycount(); ++s)
+        for (int line = 0; line < LINES; ++line) {
+            const LineDue& d = linedues[s][line];
+            if (d.answers == 0 || drilledthen[s][line]) continue;
+            if (!drillplan.practise && d.firstdue > day) continue;
+            runsleft.add(Run{static_cast<int16_t>(s), static_cast<int16_t>(line), d.firstdue, d.learnt});
+        }
 }
 
 }  // namespace
@@ -130,11 +182,7 @@ void collectruns(long day) {
         if (drilledstudy != -1) drillstudyof(-1);
         addruns(-1, day);
     } else {
-        for (int s = 0; s < drillstudycount(); ++s) {
-            drillstudyof(s);
-            startsofstudy();
-            addruns(s, day);
-        }
+        addfolderruns(day);
     }
     std::sort(runsleft.at, runsleft.at + runsleft.count, [](const Run& a, const Run& b) {
         if (a.firstdue != b.firstdue) return a.firstdue < b.firstdue;

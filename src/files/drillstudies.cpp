@@ -1,10 +1,11 @@
 #include "files/drillstudies.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
-#include "files/studyfolder.h"
-#include "platform/hostsettings.h"
+#include "files/gamefiles.h"
+#include "files/repertoire.h"
 #include "tree/drillwalk.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -16,7 +17,39 @@ int drilledstudy = -1;
 
 namespace {
 
-std::vector<FolderStudy> folder;
+int order[FOLDERMAX];        // the index's studies drilled, by folder and name
+int drillof[REPERTOIREMOST]; // the drill's place of each of the index's studies, -1 for none
+int ordercount = 0;
+Study tables;                // the folder's study walked
+int tablesof = -1;           // its place in the drill, -1 for none
+
+// A study whose files no longer read: no line to drill.
+void emptytables() {
+    for (NodeRecord& n : tables.nodes) {
+        std::memset(&n, 0, sizeof n);
+        n.line = -1;
+    }
+    for (BranchRecord& b : tables.linebranch) b = BranchRecord{0, 0, 0};
+    tables.highline = 0;
+}
+
+void nameof(int index, char* out, size_t capacity) {
+    const RepertoireStudy& r = repertoirestudy(order[index]);
+    if (r.folder == 0) std::snprintf(out, capacity, "%s", r.name);
+    else std::snprintf(out, capacity, "%s\\%s", repertoirefolder(r.folder), r.name);
+}
+
+char names[FOLDERMAX][GAMENAMESIZE];
+
+// What the index has to say about the studies it skipped.
+void saynotices() {
+    int skipped = 0;
+    while (repertoirenotice() != nullptr) ++skipped;
+    if (skipped == 0) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d not read", skipped);
+    panelnotice("Studies left out:", text);
+}
 
 }  // namespace
 
@@ -27,35 +60,50 @@ void drillstudyof(int index) {
         std::snprintf(drilledname, sizeof drilledname, "%s", gamename);
         return;
     }
-    const FolderStudy& f = folder[static_cast<size_t>(index)];
-    const StudyTables t{f.study.nodes, f.study.linestart, f.study.linebranch};
+    if (tablesof != index && !repertoiretables(order[index], tables)) emptytables();
+    tablesof = index;
+    const StudyTables t{tables.nodes, tables.linestart, tables.linebranch};
     walktables(&t);
-    std::snprintf(drilledname, sizeof drilledname, "%s", f.name);
+    std::snprintf(drilledname, sizeof drilledname, "%s", names[index]);
 }
 
 bool readrepertoire() {
-    folder.clear();
-    int skipped = 0;
-    readfolderstudies("", folder, skipped);
-    if (const char* more = hostsetting("LINEWISE_REPERTOIRE")) readfolderstudies(more, folder, skipped);
-    if (folder.size() > static_cast<size_t>(FOLDERMAX)) {
-        folder.resize(FOLDERMAX);
-        panelnotice("Repertoire: only", "the first 256 studies");
+    repertoirerefresh();
+    saynotices();
+    ordercount = 0;
+    tablesof = -1;
+    std::fill(drillof, drillof + REPERTOIREMOST, -1);
+    bool more = false;
+    for (int s = 0; s < repertoirestudies(); ++s) {
+        if (!repertoirestudy(s).readable) continue;
+        if (ordercount < FOLDERMAX) order[ordercount++] = s;
+        else more = true;
     }
-    if (skipped > 0) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d not read", skipped);
-        panelnotice("Studies left out:", text);
+    if (more) panelnotice("Repertoire: only", "the first 256 studies");
+    std::sort(order, order + ordercount, [](int a, int b) {
+        const RepertoireStudy &x = repertoirestudy(a), &y = repertoirestudy(b);
+        return x.folder != y.folder ? x.folder < y.folder : std::strcmp(x.name, y.name) < 0;
+    });
+    for (int i = 0; i < ordercount; ++i) {
+        drillof[order[i]] = i;
+        nameof(i, names[i], sizeof names[i]);
     }
-    return !folder.empty();
+    return ordercount > 0;
 }
 
-int drillstudycount() { return static_cast<int>(folder.size()); }
+int drillstudycount() { return ordercount; }
 
-const char* drillstudyname(int index) { return folder[static_cast<size_t>(index)].name; }
+const char* drillstudyname(int index) { return names[index]; }
+
+int drillstudyat(int indexstudy) {
+    return indexstudy >= 0 && indexstudy < REPERTOIREMOST ? drillof[indexstudy] : -1;
+}
+
+int indexstudyof(int index) { return order[index]; }
 
 void letgostudies() {
-    if (folder.capacity() > 0) std::vector<FolderStudy>().swap(folder);
+    ordercount = 0;
+    tablesof = -1;
 }
 
 }  // namespace lw
