@@ -150,10 +150,12 @@ void loadfolderschedule() {
     changedcount = 0;
     changedpast = false;
     for (int s = 0; s < drillstudycount(); ++s) {
+        if (!drillstudynotes(s)) continue;  // never drilled: no schedule to read
         const char* name = drillstudyname(s);
         ReviewRead log = ReviewRead::missing;
-        if (readschedule(name, one, &log) != ScheduleRead::read) clearschedule(one);
+        const ScheduleRead read = readschedule(name, one, &log);
         checklog(name, log);
+        if (read != ScheduleRead::read) continue;
         for (int i = 0; i < one.count; ++i) {
             const DrillRecord& r = one.records[i];
             const int at = findposition(schedule, r.key);

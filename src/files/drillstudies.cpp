@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "files/gamefiles.h"
 #include "files/repertoire.h"
+#include "platform/files.h"
 #include "tree/drillwalk.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -40,6 +42,30 @@ void nameof(int index, char* out, size_t capacity) {
 }
 
 char names[FOLDERMAX][GAMENAMESIZE];
+bool hasnotes[FOLDERMAX];
+
+// A name of a folder's listing: the studies of that folder named so have a
+// note folder (or a file of that name, which a schedule read then finds is none).
+struct Listing {
+    int folder;
+};
+void noteslisted(const char* name, void* context) {
+    const int folder = static_cast<Listing*>(context)->folder;
+    for (int i = 0; i < ordercount; ++i) {
+        const RepertoireStudy& r = repertoirestudy(order[i]);
+        if (r.folder == folder && strcasecmp(r.name, name) == 0) hasnotes[i] = true;
+    }
+}
+
+// One look at each folder for the studies' note folders, where their
+// schedules are kept: a study without one is not looked for further.
+void looknotes() {
+    std::fill(hasnotes, hasnotes + FOLDERMAX, false);
+    for (int f = 0; repertoirefolder(f)[0] != 0; ++f) {
+        Listing l{f};
+        folderfiles(f == 0 ? "." : repertoirefolder(f), noteslisted, &l);
+    }
+}
 
 // What the index has to say about the studies it skipped.
 void saynotices() {
@@ -88,10 +114,13 @@ bool readrepertoire() {
         drillof[order[i]] = i;
         nameof(i, names[i], sizeof names[i]);
     }
+    looknotes();
     return ordercount > 0;
 }
 
 int drillstudycount() { return ordercount; }
+
+bool drillstudynotes(int index) { return hasnotes[index]; }
 
 const char* drillstudyname(int index) { return names[index]; }
 

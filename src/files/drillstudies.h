@@ -28,6 +28,7 @@ void drillstudyof(int index);
 bool readrepertoire();
 int drillstudycount();
 const char* drillstudyname(int index);  // as the file commands take it (with its folder)
+bool drillstudynotes(int index);        // it has a note folder, where its schedule would be
 // A study of the index as the drill's place of it, -1 when it is not drilled.
 int drillstudyat(int indexstudy);
 int indexstudyof(int index);            // and back
