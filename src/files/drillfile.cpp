@@ -280,7 +280,8 @@ ScheduleRead readschedulefile(const char* study, Schedule& into) {
     return schedulefrombytes(filebuffer, len, into) ? ScheduleRead::read : ScheduleRead::damaged;
 }
 
-// One file written whole: the replacement, its bytes and its place on the disk.
+}  // namespace
+
 int writtenreplacement(const char* name, const uint8_t* bytes, long len) {
     const int f = openreplacement(name);
     if (f == 0) return 0;
@@ -288,8 +289,6 @@ int writtenreplacement(const char* name, const uint8_t* bytes, long len) {
     dropreplacement(f);
     return 0;
 }
-
-}  // namespace
 
 bool drillfolderready(const char* study) {
     char folder[NOTENAMESIZE];

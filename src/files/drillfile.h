@@ -85,6 +85,9 @@ bool setposition(Schedule& s, uint64_t key, uint8_t box, int32_t due);
 // FOLDER\LEAF in a study's note folder; FOLDER\DRILL.DAT and FOLDER\DRILL.BAD.
 int drillfolderfile(const char* study, const char* leaf, char* out, int capacity);
 bool drillfolderready(const char* study);  // the note folder is there (made when missing)
+// One file written whole: its replacement with the bytes, on the disk, for
+// installreplacements; 0 when it could not be written.
+int writtenreplacement(const char* name, const uint8_t* bytes, long len);
 int schedulefilename(const char* study, char* out, int capacity);
 int setasidename(const char* study, char* out, int capacity);
 

@@ -10,6 +10,7 @@
 
 #include "files/drillfile.h"
 #include "files/drillreport.h"
+#include "files/evalsfile.h"
 #include "files/gamefiles.h"
 #include "files/gamesdb.h"
 #include "files/gamesindex.h"
@@ -24,6 +25,7 @@
 #include "platform/streams.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
+#include "tree/evals.h"
 #include "tree/places.h"
 #include "tree/tree.h"
 
@@ -36,7 +38,7 @@ namespace {
 using namespace lw;
 
 const char* const USAGE =
-    "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+    "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
     "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
 
 const char* const HELP =
@@ -61,6 +63,8 @@ const char* const HELP =
     "  --plain        export without the marks in comments ([%line], [%end],\n"
     "                 [%moves], [%note]); what then cannot be written is listed\n"
     "                 on standard error\n"
+    "  --evals        export the engine's scores of the positions the notebook\n"
+    "                 found (V), after each move as [%eval 0.25] (import keeps them)\n"
     "  --since DATE   (drill misses) only the misses of DATE (YYYY-MM-DD) and later\n"
     "  --pgn FILE     (drill misses) write them to FILE as PGN, one game each: the\n"
     "                 study's move, and the move played as a variation\n";
@@ -145,7 +149,30 @@ bool writetags(const std::string& study, const std::string& tags) {
     return installreplacements(&file, 1);
 }
 
-int exportstudy(const char* arg, bool plain) {
+// The scores kept with the study, into the table of tree/evals; a file that
+// cannot be read leaves them out, said on standard error.
+void readscores(const std::string& study) {
+    char name[NOTENAMESIZE + 16];
+    evalsfilename(study.c_str(), name, sizeof name);
+    lasterror = 0;
+    const EvalsRead r = readevals(study.c_str());
+    lasterror = 0;
+    if (r == EvalsRead::damaged || r == EvalsRead::unreadable)
+        fail(std::string(name) + (r == EvalsRead::damaged ? ": damaged" : ": cannot be read") + "; the scores are left out");
+}
+
+// The scores an import read, written whole in place of those the study had
+// (none: an older study's scores do not stay); nothing when it had no file.
+bool writescores(const std::string& study, const std::vector<Evaluation>& scores) {
+    char name[NOTENAMESIZE + 16];
+    evalsfilename(study.c_str(), name, sizeof name);
+    if (scores.empty() && !isfile(name)) return true;
+    forgetevaluations();
+    for (const Evaluation& e : scores) keepevaluation(e.key, e.mate, e.value, e.depth);
+    return writeevals(study.c_str());
+}
+
+int exportstudy(const char* arg, bool plain, bool scores) {
     std::string study;
     char gamefile[64], linefile[64];
     if (!studynames(arg, study, gamefile, linefile)) return 1;
@@ -165,8 +192,9 @@ int exportstudy(const char* arg, bool plain) {
         fail(study + ": the notes cannot be read: " + errortext(lasterror));
         return 1;
     }
+    if (scores) readscores(study);
     std::string leftout;
-    const std::string pgn = exportpgn(study.c_str(), notes, readtags(study), plain, &leftout);
+    const std::string pgn = exportpgn(study.c_str(), notes, readtags(study), plain, &leftout, scores);
     if (std::fwrite(pgn.data(), 1, pgn.size(), stdout) != pgn.size() || std::fflush(stdout) != 0) {
         fail("cannot write the PGN to standard output");
         return 1;
@@ -245,7 +273,7 @@ bool exists(const char* name) {
 // names: one sync of the folder's disk for all of them, and a study pair that
 // is there after a crash always has its notes beside it.
 bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes,
-                const std::string& tags) {
+                const std::string& tags, const std::vector<Evaluation>& scores) {
     std::string failed;
     lasterror = 0;
     bool ok = writenotes(study.c_str(), notes, failed);
@@ -258,6 +286,11 @@ bool writestudy(const std::string& study, const char* gamefile, const char* line
     lasterror = 0;
     if (!writetags(study, tags)) {
         fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
+        return false;
+    }
+    lasterror = 0;
+    if (!writescores(study, scores)) {
+        fail(study + ": the scores cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
         return false;
     }
     char folder[NOTENAMESIZE];
@@ -298,11 +331,11 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     char folder[NOTENAMESIZE];
     notefolder(study.c_str(), folder, sizeof folder);
     const bool tagged = result.tags.find('[') != std::string::npos;
-    if ((!notes.empty() || tagged) && !isdirectory(folder) && exists(folder)) {
+    if ((!notes.empty() || tagged || !result.evals.empty()) && !isdirectory(folder) && exists(folder)) {
         fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
         return 1;
     }
-    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
+    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string(), result.evals) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------- drill
@@ -562,7 +595,7 @@ int main(int argc, char** argv) {
         gamesclose();  // before the store's own statics go
         return status;
     }
-    bool force = false, options = true, plain = false;
+    bool force = false, options = true, plain = false, scores = false;
     const char *since = nullptr, *pgnout = nullptr;
     GamePick pick;
     bool picked = false;
@@ -599,6 +632,10 @@ int main(int argc, char** argv) {
             plain = true;
             continue;
         }
+        if (std::strcmp(a, "--evals") == 0) {
+            scores = true;
+            continue;
+        }
         if ((std::strcmp(a, "--since") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
             (a[2] == 's' ? since : pgnout) = argv[++i];
             continue;
@@ -627,7 +664,8 @@ int main(int argc, char** argv) {
     machinereset();
     seterrorhandler(remember);
     try {
-        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain);
+        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain, scores);
+        if (scores) count = 0;  // --evals is the export's
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
         if (count == 2 && std::strcmp(args[0], "list") == 0 && !force && !plain && !picked) return listgames(args[1]);
         const bool drilling = count == 3 && std::strcmp(args[0], "drill") == 0 && !force && !plain && !picked;
