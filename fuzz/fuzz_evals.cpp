@@ -8,7 +8,6 @@
 
 #include "common.h"
 #include "files/evalsfile.h"
-#include "platform/files.h"
 #include "tree/evals.h"
 
 using namespace lw;
@@ -19,13 +18,7 @@ uint8_t first[(EVALMAX + 1) * EVALSRECORD], second[(EVALMAX + 1) * EVALSRECORD];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::machine();
-    static const bool folder = [] {
-        fuzz::inputfile("x", nullptr, 0);  // the fuzzer's own current folder
-        makedirectory("S");
-        return isdirectory("S");
-    }();
-    LW_REQUIRE(folder);
-    fuzz::inputfile("S/EVALS.DAT", data, size);
+    fuzz::notefolderfile("EVALS.DAT", data, size);
     const EvalsRead r = readevals("S");
     LW_REQUIRE(r == EvalsRead::read || r == EvalsRead::damaged);
     if (r == EvalsRead::damaged) {

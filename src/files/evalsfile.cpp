@@ -90,35 +90,15 @@ bool setasideevals(const char* study) {
     char name[NAMESIZE], aside[NAMESIZE];
     evalsfilename(study, name, sizeof name);
     drillfolderfile(study, "EVALS.BAD", aside, sizeof aside);
-    const FileFlags flags = fileflags();
-    // The damaged file as it is, up to the largest such file there can be.
-    long len = 0;
-    if (const int f = openrecords(name, EVALSRECORD, false); f != 0) {
-        const long whole = filelength(f);
-        len = readblock(f, 0, filebuffer, whole < FILEMAX ? whole : FILEMAX);
-        closefile(f);
-    }
-    int files[2] = {writtenreplacement(aside, filebuffer, len < 0 ? 0 : len), 0};
-    std::memcpy(filebuffer, MAGIC, EVALSRECORD);  // no scores
-    if (files[0] != 0) files[1] = writtenreplacement(name, filebuffer, EVALSRECORD);
-    const bool done = files[0] != 0 && files[1] != 0 && installreplacements(files, 2);
-    if (!done)
-        for (const int f : files) dropreplacement(f);
-    restorefileflags(flags);
-    return done;
+    // No scores in its place.
+    return setasidefile(name, aside, filebuffer, FILEMAX, reinterpret_cast<const uint8_t*>(MAGIC), EVALSRECORD);
 }
 
 bool writeevals(const char* study) {
     if (!drillfolderready(study)) return false;
     char name[NAMESIZE];
     evalsfilename(study, name, sizeof name);
-    const long len = evalsbytes(filebuffer);
-    const FileFlags flags = fileflags();
-    const int f = writtenreplacement(name, filebuffer, len);
-    const bool done = f != 0 && installreplacements(&f, 1);
-    if (!done) dropreplacement(f);
-    restorefileflags(flags);
-    return done;
+    return writewholefile(name, filebuffer, evalsbytes(filebuffer));
 }
 
 }  // namespace lw
