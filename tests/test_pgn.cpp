@@ -1059,18 +1059,21 @@ TEST_F(Pgn, ScoresGoWithTheStudyAndComeBackAsEvalMarks) {
     EXPECT_EQ(run(pgntool() + " export again --evals").out, out.out);
     EXPECT_EQ(slurp("again/EVALS.DAT").size(), slurp("scores/EVALS.DAT").size());
 
-    // A note that holds a score mark of its own stays a note.
-    spill("note.pgn", "1. e4 {[%note] [%eval 9.99] typed by hand} *\n");
+    // A note that holds a score mark of its own stays a note, also a line's first.
+    spill("note.pgn", "1. e4 {[%note] [%eval 9.99] typed by hand} ( {[%line 1] [%note] [%eval 1] too} 1. d4 ) *\n");
     ASSERT_EQ(run(pgntool() + " import note.pgn handnote").status, 0);
-    const std::string handnote = run(pgntool() + " export handnote --evals").out;
-    EXPECT_NE(handnote.find("1. e4 {[%note] [%eval 9.99] typed by hand} *"), std::string::npos) << handnote;
+    std::string handnote = run(pgntool() + " export handnote --evals").out;
+    std::replace(handnote.begin(), handnote.end(), '\n', ' ');
+    EXPECT_NE(handnote.find("1. e4 {[%note] [%eval 9.99] typed by hand} ( {[%line 1] [%note] [%eval 1] too} 1. d4 ) *"),
+              std::string::npos)
+        << handnote;
 
     // A damaged scores file: the export goes on without them and says so.
     spill("scores/EVALS.DAT", std::string("LINEWISE EVALS 1") + std::string(16, 'x'));
     const Ran damaged = run(pgntool() + " export scores --evals");
     EXPECT_EQ(damaged.status, 0);
     EXPECT_EQ(damaged.out, bare.out);
-    EXPECT_NE(damaged.err.find("EVALS.DAT: damaged; the scores are left out"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find("scores/EVALS.DAT: damaged; the scores are left out"), std::string::npos) << damaged.err;
     // A study imported over it without scores keeps none of the older study's.
     ASSERT_EQ(run(pgntool() + " import again.pgn scores --force").status, 0);
     spill("plain.pgn", "1. Nf3 Nf6 *\n");

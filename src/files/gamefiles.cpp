@@ -131,10 +131,6 @@ bool saveoverchanged() {
     return c == 'Y' || c == 'y';
 }
 
-}  // namespace
-
-namespace {
-
 void speaksaveprompt() {
     if (gamename[0] == 0) {
         speak("save: study name?");

@@ -713,10 +713,12 @@ bool Importer::linemark(int number, const std::string& text, const std::string& 
 
 bool Importer::comment(const std::string& raw) {
     std::string text = cleantext(raw);
-    // A score is the position's, not a note: taken out of any comment but a note's own.
+    // A score is the position's, not a note: taken out of any comment but our
+    // own marks of a note (where a note that holds such a mark is written).
     bool mate = false;
     int value = 0, depth = 0;
-    if (text.rfind(NOTEMARK, 0) != 0 && takeevalmarks(text, mate, value, depth)) {
+    const bool ours = text.rfind(NOTEMARK, 0) == 0 || text.rfind(LINEMARK, 0) == 0;
+    if (!ours && takeevalmarks(text, mate, value, depth)) {
         if (evals != nullptr && tree.chessat(c.slot))
             evals->push_back(Evaluation{lw::positionkey(tree.state(c.slot)), static_cast<int16_t>(value), mate,
                                         static_cast<uint8_t>(depth)});

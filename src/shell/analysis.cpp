@@ -375,7 +375,7 @@ void keepscores() {
     char name[GAMENAMESIZE + 16];
     evalsfilename(gamename, name, sizeof name);
     panelnotice("Cannot write file", name);
-    scoresunwritten = true;  // tried again when the next evaluation ends or the study is saved
+    scoresunwritten = true;  // tried again when the next evaluation ends, or under the study's next name
 }
 
 // The scores follow the study's name: a study loaded or recovered brings its

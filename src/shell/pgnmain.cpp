@@ -152,13 +152,12 @@ bool writetags(const std::string& study, const std::string& tags) {
 // The scores kept with the study, into the table of tree/evals; a file that
 // cannot be read leaves them out, said on standard error.
 void readscores(const std::string& study) {
-    char name[NOTENAMESIZE + 16];
-    evalsfilename(study.c_str(), name, sizeof name);
     lasterror = 0;
     const EvalsRead r = readevals(study.c_str());
     lasterror = 0;
     if (r == EvalsRead::damaged || r == EvalsRead::unreadable)
-        fail(std::string(name) + (r == EvalsRead::damaged ? ": damaged" : ": cannot be read") + "; the scores are left out");
+        fail(study + "/EVALS.DAT" + (r == EvalsRead::damaged ? ": damaged" : ": cannot be read") +
+             "; the scores are left out");
 }
 
 // The scores an import read, written whole in place of those the study had
