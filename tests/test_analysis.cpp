@@ -971,6 +971,47 @@ TEST_F(Analysis, NoThreatIsAskedForInCheckOrWhereChessForbidsThePosition) {
     }
 }
 
+// A named study recovered from its journal after a kill brings its scores back.
+TEST(AnalysisJournal, ARecoveredStudyBringsItsScores) {
+    lw::test::Session s(false);
+    lw::journalenabled = true;
+    s.tp.grace = 1e9;
+    lw::enginesettings = lw::EngineSettings{};
+    lw::enginesettings.depth = 8;
+    lw::studysetup();
+    setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good rising").c_str(), 1);
+    auto settle = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            lw::test::pass();
+            lw::analysispoll();
+        }
+    };
+    lw::test::play(s.tp, sq("e2"), sq("e4"));
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('S').type("jr").key(13).wait(0.01);
+    lw::test::runloop(s.tp);
+    lw::test::play(s.tp, sq("e7"), sq("e5"));  // not saved: the journal holds it
+    lw::journalpass();
+    lw::runcommand(lw::charkey('A'));
+    settle([] { return lw::analysisview().depth >= 8 && !lw::analysisview().searching; });
+    lw::runcommand(lw::charkey('V'));
+    settle([] { return lw::analysisview().evaluating < 0; });
+    ASSERT_EQ(lw::evaluationcount(), 3);
+    lw::analysisend();
+    // Killed; the next program recovers the study, and its scores come from its folder.
+    lw::journalload();
+    lw::startup("");
+    EXPECT_EQ(lw::evaluationcount(), 0);
+    s.tp.wait(0.01).key('y');
+    lw::studysetup();
+    ASSERT_EQ(std::string(lw::gamename).substr(0, 2), "jr");
+    settle([] { return lw::evaluationcount() == 3; });
+    EXPECT_EQ(lw::evaluationcount(), 3);
+    lw::analysisend();
+    lw::journalload();
+    lw::journalenabled = false;
+    unsetenv("LINEWISE_ENGINE");
+}
+
 // ---------------------------------------------------------------- the line's evaluation
 
 TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
