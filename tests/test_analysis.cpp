@@ -19,6 +19,7 @@
 #include "files/evalsfile.h"
 #include "files/journal.h"
 #include "files/pgn.h"
+#include "files/pgnfiles.h"
 #include "files/openings.h"
 #include "moves.h"
 #include "platform/child.h"
@@ -1129,6 +1130,35 @@ TEST_F(Analysis, TheScoresAreKeptWithTheStudyAndADamagedFileIsSetAside) {
     EXPECT_EQ(lw::test::readfile(file), "LINEWISE EVALS 1");
     EXPECT_EQ(lw::highline, 0);
     EXPECT_EQ(int(lw::nodenum), 1);  // the study itself loaded as ever
+}
+
+// J into another study of the folder: that study's scores come with it, and
+// its file is left as it was.
+TEST_F(Analysis, JIntoAnotherStudyBringsItsScores) {
+    useengine("good rising");
+    for (const auto& [name, pgn] : {std::pair{"FIRST", "1. e4 e5 2. Nf3 *"}, std::pair{"SECOND", "1. e4 e5 2. Nf3 Nc6 *"}}) {
+        lw::Notes notes;
+        std::string error, failed;
+        ASSERT_TRUE(lw::importpgn(pgn, notes, error)) << error;
+        ASSERT_TRUE(lw::writestudyfiles((std::string(name) + ".GAM").c_str(), (std::string(name) + ".HBD").c_str(), failed));
+    }
+    lw::placesround();
+    const lw::Evaluation kept{lw::placeof(lw::searchnode(4, 0)).key, 123, false, 20};  // SECOND's 2... Nc6
+    ASSERT_TRUE(lw::writeevalslist("SECOND", &kept, 1));
+    const std::string file = lw::test::readfile(s.dir.path() + "/SECOND/EVALS.DAT");
+    afresh(true);
+    named('G', "FIRST");
+    lw::steptoend();
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    runkey('V');
+    ASSERT_TRUE(until([] { return view().evaluating < 0; }));
+    ASSERT_EQ(lw::evaluationcount(), 4);
+    runkey('J');
+    ASSERT_EQ(std::string(lw::gamename), "SECOND.HBD");
+    ASSERT_TRUE(until([] { return lw::evaluationcount() == 1; }, 0.5));
+    EXPECT_EQ(lw::evaluationof(kept.key)->value, 123);
+    EXPECT_EQ(lw::test::readfile(s.dir.path() + "/SECOND/EVALS.DAT"), file);
 }
 
 // Tab and Q are keys that do nothing until their feature is there: a games

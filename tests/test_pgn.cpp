@@ -418,7 +418,11 @@ TEST_F(Pgn, CommandLine) {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
         {"", 2, "", "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-                   "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+                    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
+                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+        {"check", 2, "", "usage: "},
+        {"check g.pgn --games 3", 2, "", "usage: "},
+        {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},
         {"list", 2, "", "usage: "},
         {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
         {"import a.pgn s --plain", 2, "", "usage: "},
@@ -728,13 +732,13 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
     // a huge input may add a few megabytes to that, never itself.
     write("1. e4 ", 'a', 1, " *\n");
     int base = -1;
-    const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
+    [[maybe_unused]] const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
     for (const auto& k : cases) {
         write(k.head, k.fill, k.count, k.tail);
         int status = -1;
-        const long listing = peakkilobytes({"list", "huge.pgn"}, status);
+        [[maybe_unused]] const long listing = peakkilobytes({"list", "huge.pgn"}, status);
         EXPECT_EQ(status, 0);
-        const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+        [[maybe_unused]] const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
         EXPECT_EQ(status, k.status) << k.head << k.fill;
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(listing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
@@ -748,7 +752,7 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         f << "\n1. e4 *\n";
     }
     int status = -1;
-    const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+    [[maybe_unused]] const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
     EXPECT_EQ(status, 0);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes";

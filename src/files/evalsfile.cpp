@@ -43,9 +43,11 @@ bool evalsfrombytes(const uint8_t* bytes, long len) {
     return true;
 }
 
-long evalsbytes(uint8_t* out) {
+namespace {
+
+// The file's bytes of `n` scores of `listed`.
+long listbytes(int n, uint8_t* out) {
     std::memcpy(out, MAGIC, EVALSRECORD);
-    const int n = allevaluations(listed, EVALMAX);
     for (int i = 0; i < n; ++i) {
         uint8_t* r = out + EVALSRECORD * (i + 1);
         const Evaluation& e = listed[i];
@@ -62,6 +64,10 @@ long evalsbytes(uint8_t* out) {
     }
     return EVALSRECORD * (n + 1L);
 }
+
+}  // namespace
+
+long evalsbytes(uint8_t* out) { return listbytes(allevaluations(listed, EVALMAX), out); }
 
 int evalsfilename(const char* study, char* out, int capacity) {
     return drillfolderfile(study, "EVALS.DAT", out, capacity);
@@ -92,6 +98,23 @@ bool setasideevals(const char* study) {
     drillfolderfile(study, "EVALS.BAD", aside, sizeof aside);
     // No scores in its place.
     return setasidefile(name, aside, filebuffer, FILEMAX, reinterpret_cast<const uint8_t*>(MAGIC), EVALSRECORD);
+}
+
+bool writeevalslist(const char* study, const Evaluation* list, int count) {
+    char name[NAMESIZE];
+    evalsfilename(study, name, sizeof name);
+    if (count == 0 && !isfile(name)) return true;
+    if (!drillfolderready(study)) return false;
+    // One record a position: the last score given for it, in the order first given.
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        int at = 0;
+        while (at < n && listed[at].key != list[i].key) ++at;
+        if (at == n && n == EVALMAX) continue;
+        listed[at] = list[i];
+        if (at == n) ++n;
+    }
+    return writewholefile(name, filebuffer, listbytes(n, filebuffer));
 }
 
 bool writeevals(const char* study) {

@@ -37,6 +37,11 @@ EvalsRead readevals(const char* study);
 bool setasideevals(const char* study);
 // The table written to the study's note folder (made when missing).
 bool writeevals(const char* study);
+// The scores of a list written in place of the study's (a position given
+// twice: its last score), leaving the table alone; nothing is written when
+// the list is empty and the study has no scores file.
+struct Evaluation;
+bool writeevalslist(const char* study, const Evaluation* list, int count);
 int evalsfilename(const char* study, char* out, int capacity);
 
 }  // namespace lw

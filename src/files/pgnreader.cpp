@@ -80,8 +80,6 @@ struct Cursor {
 
 constexpr int MAXDEPTH = LINES;  // variations nested deeper cannot fit a study
 
-bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
-
 // A move in the long algebraic notation of engines ("g1f3", "Ng1-f3", "e7e8q").
 bool longalgebraic(const std::string& w, int& from, int& to, char& promo) {
     size_t i = 0;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -241,6 +242,8 @@ std::string listedtext(Refusal why, const std::string& detail) {
     const RefusalText& t = TEXTS[static_cast<size_t>(why)];
     return filled(t.listed != nullptr ? t.listed : t.refused, detail);
 }
+
+bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
 
 bool standardvariant(std::string v) {
     for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -50,6 +50,9 @@ bool readsasmark(const std::string& note);
 char promoof(Code special);
 
 // ---- Tag pairs.
+// A FEN tag's value that is the initial position.
+bool initialfen(const std::string& fen);
+
 constexpr int ROSTERSIZE = 7;
 extern const char* const ROSTER[ROSTERSIZE];  // the seven tags every exported game has, in order
 bool rostertag(const std::string& name);

@@ -9,6 +9,7 @@
 #include "platform/speech.h"
 #include "platform/text.h"
 #include "rules/movegen.h"
+#include "tree/stepping.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -168,6 +169,15 @@ void gotoline(int line) {
     linenum = static_cast<int16_t>(line);
     switchline(linenum, false);
     afterswitch();
+}
+
+void gotonode(int line, int number) {
+    gotoline(line);
+    for (int guard = 0; nodenum != number && guard < NODESLOTS; ++guard) {
+        const int before = curindex;
+        stepmove("F");
+        if (curindex == before) break;
+    }
 }
 
 MoveFit fitmove(int from, int to) {
