@@ -887,13 +887,26 @@ TEST_F(Analysis, AnEngineLineThatPromotesNeedsNoMenu) {
     EXPECT_EQ(lw::test::boardbits(), lw::test::redrawnboard());
 }
 
+// A program with its journal on, its study begun; the journal off at the end.
+struct Journaled {
+    lw::test::Session s{false};
+    Journaled() {
+        lw::journalenabled = true;
+        s.tp.grace = 1e9;
+        lw::enginesettings = lw::EngineSettings{};
+        lw::enginesettings.depth = 8;
+        lw::studysetup();
+    }
+    ~Journaled() {
+        lw::journalload();
+        lw::journalenabled = false;
+        unsetenv("LINEWISE_ENGINE");
+    }
+};
+
 TEST(AnalysisJournal, TheEnginesLineIsJournaledAndComesBackAfterAKill) {
-    lw::test::Session s(false);
-    lw::journalenabled = true;
-    s.tp.grace = 1e9;
-    lw::enginesettings = lw::EngineSettings{};
-    lw::enginesettings.depth = 8;
-    lw::studysetup();
+    Journaled j;
+    lw::test::Session& s = j.s;
     const std::string log = s.dir.path() + "/engine.log";
     setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good pv e7e5 g1f3 log " + log).c_str(), 1);
     lw::test::play(s.tp, sq("e2"), sq("e4"));
@@ -915,9 +928,6 @@ TEST(AnalysisJournal, TheEnginesLineIsJournaledAndComesBackAfterAKill) {
     lw::studysetup();
     EXPECT_EQ(lw::highline, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(lw::nodes), sizeof lw::nodes), nodes);
-    lw::journalload();
-    lw::journalenabled = false;
-    unsetenv("LINEWISE_ENGINE");
 }
 
 // ---------------------------------------------------------------- the threat
@@ -974,12 +984,8 @@ TEST_F(Analysis, NoThreatIsAskedForInCheckOrWhereChessForbidsThePosition) {
 
 // A named study recovered from its journal after a kill brings its scores back.
 TEST(AnalysisJournal, ARecoveredStudyBringsItsScores) {
-    lw::test::Session s(false);
-    lw::journalenabled = true;
-    s.tp.grace = 1e9;
-    lw::enginesettings = lw::EngineSettings{};
-    lw::enginesettings.depth = 8;
-    lw::studysetup();
+    Journaled j;
+    lw::test::Session& s = j.s;
     setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good rising").c_str(), 1);
     auto settle = [](const std::function<bool()>& done) {
         for (int i = 0; i < 20000 && !done(); ++i) {
@@ -1008,9 +1014,6 @@ TEST(AnalysisJournal, ARecoveredStudyBringsItsScores) {
     settle([] { return lw::evaluationcount() == 3; });
     EXPECT_EQ(lw::evaluationcount(), 3);
     lw::analysisend();
-    lw::journalload();
-    lw::journalenabled = false;
-    unsetenv("LINEWISE_ENGINE");
 }
 
 // ---------------------------------------------------------------- the line's evaluation
