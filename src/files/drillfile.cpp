@@ -147,7 +147,13 @@ void rekey(Schedule& s) {
 }  // namespace
 
 void clearschedule(Schedule& s) {
-    std::memset(s.index, 0, sizeof s.index);
+    if (s.count < 0 || s.count > DRILLMAX / 8) {
+        std::memset(s.index, 0, sizeof s.index);
+    } else {
+        // A few records: each one's slot emptied, the last made first, so that
+        // the slots each probes past are still taken when it is looked for.
+        for (int i = s.count - 1; i >= 0; --i) s.index[indexslot(s, s.records[i].key)] = 0;
+    }
     s.count = 0;
 }
 
