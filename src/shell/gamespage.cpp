@@ -308,6 +308,8 @@ bool gamespageshown() { return shown && analysisshown != 0; }
 
 void gamespagetab() {
     if (analysisshown == 0) {
+        // With nothing the page could show, Tab stays a key that does nothing.
+        if (hoststamp(databasepath()) < 0 && hostsetting("LINEWISE_BOOK") == nullptr) return;
         analysistoggle();
         show(true);
     } else if (shown && view.listing) {
