@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 #include "platform/platform.h"
 
 #include "platform/machine.h"
@@ -20,6 +22,20 @@ Platform& platform() {
         std::abort();
     }
     return *current;
+}
+
+void* loadedsymbol(void* library, const char* name) { return dlsym(library, name); }
+
+double machinerest(bool& looked) {
+    looked = false;
+    double rest = lookdue();
+    if (rest == 0) {
+        looked = true;
+        return 0;
+    }
+    const double due = spawndue();
+    if (due >= 0 && (rest < 0 || due < rest)) rest = due;
+    return rest;
 }
 
 void machinereset() {

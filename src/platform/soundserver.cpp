@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "platform/machine.h"
+
 namespace lw {
 
 namespace {
@@ -32,12 +34,6 @@ struct Pulse {
 };
 Pulse pa;
 int loaded = 0;  // 0 not tried, 1 loaded, -1 not there
-
-template <typename F>
-bool symbol(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
 
 bool loadpulse() {
     if (loaded != 0) return loaded > 0;
@@ -87,6 +83,7 @@ double giveup = 0;  // 0: not started yet
 // each look costs a system call or two, which at every pass of the main loop
 // would be a good part of what the program costs at rest.
 constexpr double DRAINLOOK = 0.5;  // seconds between looks
+constexpr double ANSWERLOOK = 0.01;  // ... while connecting and writing
 double nextlook = 0;
 
 void closeall() {
@@ -168,11 +165,11 @@ bool soundserverbell(const int16_t* samples, int count, int rate) {
     return true;
 }
 
-bool soundserverpoll(double now) {
-    if (loop == nullptr) return false;
+double soundserverpoll(double now) {
+    if (loop == nullptr) return -1;
     if (giveup == 0) giveup = now + BELLLIMIT;
     if (drain != nullptr && pending == nullptr) {
-        if (now < nextlook) return false;
+        if (now < nextlook) return nextlook - now;
         nextlook = now + DRAINLOOK;
     }
     // Whatever the server has sent is handled, without waiting for more.
@@ -182,7 +179,8 @@ bool soundserverpoll(double now) {
     if (loop != nullptr && now > giveup) closeall();
     // Until the tone is with the server every answer is awaited closely;
     // its drain may take its time.
-    return loop != nullptr && drain == nullptr;
+    if (loop == nullptr) return -1;
+    return drain == nullptr ? ANSWERLOOK : (nextlook > now ? nextlook - now : 0.0);
 }
 
 }  // namespace lw
