@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/hostsettings.h"
 
 namespace lw {
@@ -119,6 +120,13 @@ void checkhung() {
     if (sp.connection != nullptr) ::shutdown(sp.connection->socket, SHUT_RDWR);
 }
 
+// While the service is asked, the platform (which sleeps until an input
+// comes) looks again when the answer would be late, so that a hung service
+// is told at once and not at the user's next key.
+void lookwhenlate(double busy) {
+    lookagainat(clockreading() + (HUNG - busy) + 0.05);
+}
+
 }  // namespace
 
 void speak(const char* text) {
@@ -142,11 +150,13 @@ void speak(const char* text) {
     slot[WORDSMAX - 1] = 0;
     ++sp.count;
     sp.wake.notify_one();
+    lookwhenlate(sp.busysince == 0 ? 0 : now() - sp.busysince);
 }
 
 const char* speechtrouble() {
     std::lock_guard<std::mutex> g(sp.lock);
     checkhung();
+    if (sp.state == State::on && sp.busysince != 0) lookwhenlate(now() - sp.busysince);
     if (sp.trouble == nullptr || sp.told) return nullptr;
     sp.told = true;
     return sp.trouble;
