@@ -68,14 +68,6 @@ bool childgather();
 // it at its next pass instead of after a full rest.
 bool childunread();
 
-// A function of a library loaded at run time (dlopen), null when it is not there.
-void* loadedsymbol(void* library, const char* name);
-template <typename F>
-bool symbol(void* library, const char* name, F& f) {
-    f = reinterpret_cast<F>(loadedsymbol(library, name));
-    return f != nullptr;
-}
-
 // Seconds until the earliest look at the clock the program asked for
 // (lookagainat), 0 when one is due now (it is then forgotten), -1 for none.
 double lookdue();

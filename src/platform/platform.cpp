@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <dlfcn.h>
-
 #include "platform/platform.h"
 
 #include "platform/machine.h"
@@ -24,7 +22,6 @@ Platform& platform() {
     return *current;
 }
 
-void* loadedsymbol(void* library, const char* name) { return dlsym(library, name); }
 
 double machinerest(bool& looked) {
     looked = false;

@@ -3,11 +3,11 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <alsa/asoundlib.h>
 
+#include "platform/hostsettings.h"
 #include "platform/machine.h"
 
 namespace lw {
@@ -37,17 +37,14 @@ void quiet(const char*, int, const char*, int, const char*, ...) {}
 bool loadalsa() {
     if (loaded != 0) return loaded > 0;
     loaded = -1;
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    void* lib = hostlibrary("libasound.so.2");
     if (lib == nullptr) return false;
-    const bool all = symbol(lib, "snd_pcm_open", alsa.open) && symbol(lib, "snd_pcm_set_params", alsa.setparams) &&
-                     symbol(lib, "snd_pcm_writei", alsa.writei) && symbol(lib, "snd_pcm_drain", alsa.drain) &&
-                     symbol(lib, "snd_pcm_drop", alsa.drop) && symbol(lib, "snd_pcm_prepare", alsa.prepare) &&
-                     symbol(lib, "snd_pcm_state", alsa.state) && symbol(lib, "snd_pcm_close", alsa.close) &&
-                     symbol(lib, "snd_lib_error_set_handler", alsa.errorhandler);
-    if (!all) {
-        dlclose(lib);
-        return false;
-    }
+    const bool all = hostsymbol(lib, "snd_pcm_open", alsa.open) && hostsymbol(lib, "snd_pcm_set_params", alsa.setparams) &&
+                     hostsymbol(lib, "snd_pcm_writei", alsa.writei) && hostsymbol(lib, "snd_pcm_drain", alsa.drain) &&
+                     hostsymbol(lib, "snd_pcm_drop", alsa.drop) && hostsymbol(lib, "snd_pcm_prepare", alsa.prepare) &&
+                     hostsymbol(lib, "snd_pcm_state", alsa.state) && hostsymbol(lib, "snd_pcm_close", alsa.close) &&
+                     hostsymbol(lib, "snd_lib_error_set_handler", alsa.errorhandler);
+    if (!all) return false;
     alsa.errorhandler(quiet);
     loaded = 1;
     return true;

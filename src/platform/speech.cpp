@@ -1,6 +1,5 @@
 #include "platform/speech.h"
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <libspeechd.h>
@@ -30,16 +29,10 @@ struct Client {
     decltype(&spd_close) close;
 };
 
-template <typename F>
-bool symbol(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
-
 bool loadclient(Client& c) {
-    void* lib = dlopen("libspeechd.so.2", RTLD_NOW | RTLD_LOCAL);
-    return lib != nullptr && symbol(lib, "spd_open2", c.open2) && symbol(lib, "spd_say", c.say) &&
-           symbol(lib, "spd_close", c.close);
+    void* lib = hostlibrary("libspeechd.so.2");
+    return lib != nullptr && hostsymbol(lib, "spd_open2", c.open2) && hostsymbol(lib, "spd_say", c.say) &&
+           hostsymbol(lib, "spd_close", c.close);
 }
 
 enum class State { unread, off, on, silent };
