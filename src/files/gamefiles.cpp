@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/speech.h"
 #include "platform/sound.h"
 #include "rules/movegen.h"
 #include "tree/lines.h"
@@ -268,9 +269,24 @@ bool saveoverchanged() {
         locate(4 + i, 62);
         writetext(rows[i]);
     }
+    speak("these study files were saved by another program since this one loaded or saved them. "
+          "Y save over them. Escape back");
     const Key k = waitkey();
     const char c = k.extended() ? 0 : static_cast<char>(k.code());
     return c == 'Y' || c == 'y';
+}
+
+void speaksaveprompt() {
+    if (gamename[0] == 0) {
+        speak("save: study name?");
+        return;
+    }
+    char words[GAMENAMESIZE + 64];
+    int len = static_cast<int>(std::strlen(gamename));
+    while (len > 0 && gamename[len - 1] == ' ') --len;
+    std::snprintf(words, sizeof words, "save: the current file is %.*s. Enter keeps it, or type a new name", len,
+                  gamename);
+    speak(words);
 }
 
 }  // namespace
@@ -295,6 +311,7 @@ void savegame() {
         locate(14, 62);
         writetext("?");
         locate(14, 64);
+        speaksaveprompt();
         nameentry(name, 14, 64);
         if (name[0] == 0) {
             if (gamename[0] == 0) {
@@ -440,6 +457,7 @@ bool loadgame() {
         locate(16, 62);
         writetext("?");
         locate(16, 65);
+        speak("load: study name?");
         nameentry(name, 16, 65);
         if (name[0] == 0) {
             blanks17(16);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/evalsfile.h"
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "platform/files.h"
@@ -216,9 +217,12 @@ bool writestudytags(const char* study, const std::string& tags) {
 }
 
 StudyWrite writeimported(const char* study, const char* gamefile, const char* linefile, const Notes& notes,
-                         const std::string& tags, std::string& failed, const std::function<bool()>& stepok) {
+                         const std::string& tags, const std::vector<Evaluation>& scores, std::string& failed,
+                         const std::function<bool()>& stepok) {
     if (!writenotes(study, notes, failed) || !stepok()) return StudyWrite::notes;
     if (!writestudytags(study, tags) || !stepok()) return StudyWrite::tags;
+    // In place of an older study's: none of its scores stay beside the new one.
+    if (!writeevalslist(study, scores.data(), static_cast<int>(scores.size())) || !stepok()) return StudyWrite::scores;
     char folder[NOTENAMESIZE];
     notefolder(study, folder, sizeof folder);
     if (isdirectory(folder)) syncfolderdisk(folder);

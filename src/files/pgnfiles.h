@@ -46,8 +46,10 @@ bool writestudytags(const char* study, const std::string& tags);
 // that a pair that is there after a crash has its notes beside it), then the
 // pair. `stepok` is asked after each step (what the error handler heard);
 // returns the step that failed, `failed` naming its file where it knows it.
-enum class StudyWrite : uint8_t { written, notes, tags, pair };
+// The scores of its [%eval] marks go to STUDY/EVALS.DAT with the notes.
+enum class StudyWrite : uint8_t { written, notes, tags, scores, pair };
 StudyWrite writeimported(const char* study, const char* gamefile, const char* linefile, const Notes& notes,
-                         const std::string& tags, std::string& failed, const std::function<bool()>& stepok);
+                         const std::string& tags, const std::vector<Evaluation>& scores, std::string& failed,
+                         const std::function<bool()>& stepok);
 
 }  // namespace lw

@@ -114,7 +114,7 @@ bool importpgnstudy(const char* path, const GamePick& pick, const char* gamefile
     const bool tagged = result.tags.find('[') != std::string::npos;
     std::string failed;
     const StudyWrite w = writeimported(stem.c_str(), gamefile, linefile, result.notes,
-                                       tagged ? result.tags : std::string(), failed, [] { return true; });
+                                       tagged ? result.tags : std::string(), result.evals, failed, [] { return true; });
     putstudy(shown);
     if (w == StudyWrite::written) return true;
     messages.push_back("Cannot write file " + (failed.empty() ? stem : failed));

@@ -337,6 +337,11 @@ int repertoirefrom(uint64_t key, const RepertoirePlace* const*& first) {
     return static_cast<int>(hi - lo);
 }
 
+int repertoireallfrom(const RepertoirePlace* const*& first) {
+    first = byfrom.empty() ? nullptr : byfrom.data();
+    return static_cast<int>(byfrom.size());
+}
+
 bool repertoireholds(uint64_t key) {
     if (anystudy && key == placeof(ROOTPLACE).key) return true;
     const RepertoirePlace* first = nullptr;

@@ -71,6 +71,9 @@ int repertoireat(uint64_t key, const RepertoirePlace*& first);
 // The places whose move is played from the position with this key (the
 // repertoire's moves from it), in the same order; how many.
 int repertoirefrom(uint64_t key, const RepertoirePlace* const*& first);
+// Every place, ordered by the key they are played from, then as above: how
+// many (a drill over the folder goes through them all).
+int repertoireallfrom(const RepertoirePlace* const*& first);
 // Whether the position is one of the repertoire's: the initial position of
 // any study, or reached by a move of one.
 bool repertoireholds(uint64_t key);

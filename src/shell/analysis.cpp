@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/evalsfile.h"
 #include "files/gamecheck.h"
 #include "files/gamefiles.h"
 #include "files/openings.h"
@@ -19,9 +20,11 @@
 #include "platform/hostsettings.h"
 #include "platform/input.h"
 #include "platform/platform.h"
+#include "platform/speech.h"
 #include "rules/fen.h"
 #include "rules/movegen.h"
 #include "rules/san.h"
+#include "rules/words.h"
 #include "shell/analysisengine.h"
 #include "shell/program.h"
 #include "tree/evals.h"
@@ -94,6 +97,14 @@ struct LineJob {
 };
 enum : uint8_t { SEARCH, NOTLEGAL, STALEMATE, MATED };
 LineJob job;
+
+// The scores are the study's, kept in its note folder: read when a study is
+// loaded (or recovered from its journal), written when a line's evaluation
+// ends and when the study is saved under another name. A study never named
+// keeps them in memory only.
+char scoresof[GAMENAMESIZE] = "";  // the study name the table's scores belong to
+bool scoresfresh = true;            // nothing found since the table was emptied for a new study: a name read
+bool scoresunwritten = false;       // scores found since the file was written
 
 // Seconds since a reading of the clock, which counts from midnight.
 double since(double then) {
@@ -448,16 +459,56 @@ void searchthreat() {
 // Positions the search would not change are passed over: those the rules
 // decide, and those evaluated as deep already.
 bool needsearch(int i) {
-    if (job.kind[i] == STALEMATE) keepevaluation(job.keys[i], false, 0, 0);
+    if (job.kind[i] == STALEMATE && evaluationof(job.keys[i]) == nullptr) {
+        keepevaluation(job.keys[i], false, 0, 0);
+        scoresunwritten = true;
+        scoresfresh = false;
+    }
     if (job.kind[i] != SEARCH) return false;
     const Evaluation* e = evaluationof(job.keys[i]);
     return e == nullptr || (enginetime() == 0 && e->depth < enginedepth());
+}
+
+void keepscores() {
+    if (!scoresunwritten || gamename[0] == 0) return;
+    scoresunwritten = false;
+    if (writeevals(gamename)) return;
+    char name[GAMENAMESIZE + 16];
+    evalsfilename(gamename, name, sizeof name);
+    panelnotice("Cannot write file", name);
+    scoresunwritten = true;  // tried again when the next evaluation ends, or under the study's next name
+}
+
+// Another study is shown: its own scores are read once its name is known.
+void forgetscores() {
+    forgetevaluations();
+    scoresof[0] = 0;
+    scoresfresh = true;
+    scoresunwritten = false;
+}
+
+// The scores follow the study's name: a study loaded or recovered brings its
+// own, a study saved under a name takes those found since it began.
+void followstudy() {
+    if (std::strcmp(gamename, scoresof) == 0) return;
+    std::snprintf(scoresof, sizeof scoresof, "%s", gamename);
+    if (gamename[0] == 0) return;
+    if (!scoresfresh) {
+        scoresunwritten = scoresunwritten || evaluationcount() > 0;
+        keepscores();
+        return;
+    }
+    scoresfresh = false;
+    scoresunwritten = false;
+    if (readevals(gamename) != EvalsRead::damaged) return;
+    if (setasideevals(gamename)) panelnotice("Scores file damaged", "kept as EVALS.BAD");
 }
 
 void endjob() {
     job.active = false;
     view.evaluating = -1;
     dirty = urgent = true;
+    keepscores();
 }
 
 void searchlineposition() {
@@ -850,6 +901,8 @@ void analysisdone(bool finished) {
         if (job.scored) {
             const int i = job.next;
             keepevaluation(job.keys[i], job.mate, job.white[i] ? job.value : -job.value, job.depth);
+            scoresunwritten = true;
+            scoresfresh = false;
         }
         ++job.next;
         view.evaluating = job.next;
@@ -886,7 +939,7 @@ void analysisload() {
     asking = Job::none;
     clearthreat();
     job.active = false;
-    forgetevaluations();
+    forgetscores();
     enginenewgame();
 }
 
@@ -930,7 +983,7 @@ void analysisnewstudy() {
     enginenewgame();
     shown.place = -3;
     shownknown = false;
-    forgetevaluations();
+    forgetscores();
 }
 
 namespace {
@@ -969,7 +1022,7 @@ void jumpto(const RepertoirePlace& to) {
     enginenewgame();
     shown.place = -3;
     shownknown = false;
-    forgetevaluations();
+    forgetscores();
     gotonode(line, number);
 }
 
@@ -1075,7 +1128,25 @@ void analysisescape() {
     endjob();  // what was found so far is kept
 }
 
-void analysispoll() {
+namespace {
+
+// When the panel must look again with no word from the engine (a redraw held
+// back, the opening's wait for a first evaluation, the engine off for long):
+// the platform, which sleeps until input, wakes by then.
+void lookagain(double every) {
+    double due = -1;
+    const auto at = [&due](double t) {
+        if (due < 0 || t < due) due = t;
+    };
+    if (dirty && analysisshown != 0 && lastdraw >= 0) at(lastdraw + every);
+    if (analysisshown != 0 && openingswait) at(toggled + 1);
+    if (analysisshown == 0 && enginestate() != EngineState::none && enginestate() != EngineState::busy)
+        at(offsince + enginesettings.offlong);
+    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks are strict
+}
+
+void pollpanel(double every) {
+    followstudy();
     gamespagepoll();
     if (enginestate() == EngineState::none && analysisshown == 0) return;
     enginepoll();
@@ -1096,11 +1167,52 @@ void analysispoll() {
     }
     drive();
     refreshstatus();
+    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
+}
+
+}  // namespace
+
+void analysispoll() {
     // A new position's first evaluation at once; later changes at most five
     // times a second, twice while a line is evaluated (its count goes up at
     // each position, and each frame costs more than the rest of the pass).
     const double every = job.active ? 0.5 : 0.2;
-    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
+    pollpanel(every);
+    lookagain(every);
+}
+
+// A score as the panel writes it ("+0.35", "-#5"), in words.
+void scorewords(const char* score, char* out, size_t size) {
+    const bool minus = score[0] == '-';
+    const char* p = score + (score[0] == '-' || score[0] == '+' ? 1 : 0);
+    if (*p == '#')
+        std::snprintf(out, size, "%s mates in %s", minus ? "black" : "white", p + 1);
+    else
+        std::snprintf(out, size, "%s %s", minus ? "minus" : "plus", p);
+}
+
+void analysisspeak() {
+    if (analysisshown == 0) {
+        speak("analysis panel off: A shows it");
+        return;
+    }
+    const char* opening = openingswait                                  ? "opening table not read yet"
+                          : openingsstate() == OpeningsState::missing ? "no opening table"
+                          : view.opening[0] != 0                      ? view.opening
+                                                                      : "no opening known";
+    char line[WORDSSIZE] = "searching";
+    const EngineLine& best = view.multi[0];
+    if (view.status[0] != 0) {
+        std::snprintf(line, sizeof line, "%s", view.status);
+    } else if (best.depth > 0) {
+        char score[40];
+        scorewords(best.score, score, sizeof score);
+        const int n = std::snprintf(line, sizeof line, "depth %d, %s: ", best.depth, score);
+        linewords(shownchess, best.moves, best.count, line + n, static_cast<int>(sizeof line) - n);
+    }
+    char words[WORDSSIZE];
+    std::snprintf(words, sizeof words, "%s. %s", opening, line);
+    speak(words);
 }
 
 void analysisend() { enginequit(); }

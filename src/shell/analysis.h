@@ -36,6 +36,7 @@ void analysisaddline();     // E: the engine's line as a new line of the study
 void analysisthreat();      // W: what the side not to move would play
 void analysisevaluate();    // V: every position of the current line
 void analysisescape();      // Esc: the line's evaluation stops
+void analysisspeak();       // Q, with speech on: the opening and the best line said
 void analysisoff();         // the command list again (X's prompts)
 void analysisnewstudy();    // a study begun or loaded: panel off, the engine starts a new game
 void analysispoll();        // each main-loop pass: the engine's output, changes of position, the panel

@@ -100,6 +100,7 @@ void runcommand(Key key) {
     case 'Z': togglemarks(); break;
     case 'O': turnboard(!boardturned); break;
     case 'H': speaknote(); break;
+    case 'Q': analysisspeak(); break;
     // The engine's keys, with the analysis panel up.
     case 'C': analysiscycle(); break;
     case 'E': analysisaddline(); break;

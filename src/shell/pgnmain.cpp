@@ -14,6 +14,7 @@
 
 #include "files/drillfile.h"
 #include "files/drillreport.h"
+#include "files/evalsfile.h"
 #include "files/gamecheck.h"
 #include "files/gamefiles.h"
 #include "files/gamesdb.h"
@@ -31,6 +32,7 @@
 #include "platform/streams.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
+#include "tree/evals.h"
 #include "tree/places.h"
 #include "tree/tree.h"
 
@@ -43,7 +45,7 @@ namespace {
 using namespace lw;
 
 const char* const USAGE =
-    "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+    "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
     "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
     "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
 
@@ -73,6 +75,8 @@ const char* const HELP =
     "  --plain        export without the marks in comments ([%line], [%end],\n"
     "                 [%moves], [%note]); what then cannot be written is listed\n"
     "                 on standard error\n"
+    "  --evals        export the engine's scores of the positions the notebook\n"
+    "                 found (V), after each move as [%eval 0.25] (import keeps them)\n"
     "  --player NAME  (check) only NAME's games (White or Black, any letter case),\n"
     "                 telling NAME's own moves from the opponent's\n"
     "  --since DATE   (drill misses) only the misses of DATE (YYYY-MM-DD) and later\n"
@@ -117,7 +121,18 @@ bool studynames(const char* arg, std::string& study, char* gamefile, char* linef
     return true;
 }
 
-int exportstudy(const char* arg, bool plain) {
+// The scores kept with the study, into the table of tree/evals; a file that
+// cannot be read leaves them out, said on standard error.
+void readscores(const std::string& study) {
+    lasterror = 0;
+    const EvalsRead r = readevals(study.c_str());
+    lasterror = 0;
+    if (r == EvalsRead::damaged || r == EvalsRead::unreadable)
+        fail(study + "/EVALS.DAT" + (r == EvalsRead::damaged ? ": damaged" : ": cannot be read") +
+             "; the scores are left out");
+}
+
+int exportstudy(const char* arg, bool plain, bool scores) {
     std::string study;
     char gamefile[64], linefile[64];
     if (!studynames(arg, study, gamefile, linefile)) return 1;
@@ -137,8 +152,9 @@ int exportstudy(const char* arg, bool plain) {
         fail(study + ": the notes cannot be read: " + errortext(lasterror));
         return 1;
     }
+    if (scores) readscores(study);
     std::string leftout;
-    const std::string pgn = exportpgn(study.c_str(), notes, readstudytags(study.c_str()), plain, &leftout);
+    const std::string pgn = exportpgn(study.c_str(), notes, readstudytags(study.c_str()), plain, &leftout, scores);
     if (std::fwrite(pgn.data(), 1, pgn.size(), stdout) != pgn.size() || std::fflush(stdout) != 0) {
         fail("cannot write the PGN to standard output");
         return 1;
@@ -216,17 +232,18 @@ bool exists(const char* name) {
 // Written as the converter writes an import (files/pgnfiles.h); each step's
 // failure said with what the handler heard.
 bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes,
-                const std::string& tags) {
+                const std::string& tags, const std::vector<Evaluation>& scores) {
     std::string failed;
     lasterror = 0;
     const auto stepok = [] {
         if (lasterror == 53) lasterror = 0;  // a position without an older note
         return lasterror == 0;
     };
-    const StudyWrite w = writeimported(study.c_str(), gamefile, linefile, notes, tags, failed, stepok);
+    const StudyWrite w = writeimported(study.c_str(), gamefile, linefile, notes, tags, scores, failed, stepok);
     if (w == StudyWrite::written) return true;
     const std::string why = errortext(lasterror == 0 ? 57 : lasterror);
     if (w == StudyWrite::tags) fail(study + ": the tags cannot be written: " + why);
+    else if (w == StudyWrite::scores) fail(study + ": the scores cannot be written: " + why);
     else fail((failed.empty() ? study : failed) + ": " + why);
     return false;
 }
@@ -254,11 +271,11 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
     char folder[NOTENAMESIZE];
     notefolder(study.c_str(), folder, sizeof folder);
     const bool tagged = result.tags.find('[') != std::string::npos;
-    if ((!notes.empty() || tagged) && !isdirectory(folder) && exists(folder)) {
+    if ((!notes.empty() || tagged || !result.evals.empty()) && !isdirectory(folder) && exists(folder)) {
         fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
         return 1;
     }
-    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
+    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string(), result.evals) ? 0 : 1;
 }
 
 
@@ -848,7 +865,7 @@ int main(int argc, char** argv) {
         gamesclose();  // before the store's own statics go
         return status;
     }
-    bool force = false, options = true, plain = false;
+    bool force = false, options = true, plain = false, scores = false;
     const char *since = nullptr, *pgnout = nullptr;
     GamePick pick;
     bool picked = false;
@@ -885,6 +902,10 @@ int main(int argc, char** argv) {
             plain = true;
             continue;
         }
+        if (std::strcmp(a, "--evals") == 0) {
+            scores = true;
+            continue;
+        }
         if ((std::strcmp(a, "--since") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
             (a[2] == 's' ? since : pgnout) = argv[++i];
             continue;
@@ -913,7 +934,8 @@ int main(int argc, char** argv) {
     machinereset();
     seterrorhandler(remember);
     try {
-        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain);
+        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain, scores);
+        if (scores) count = 0;  // --evals is the export's
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
         if (count == 2 && std::strcmp(args[0], "list") == 0 && !force && !plain && !picked) return listgames(args[1]);
         const bool drilling = count == 3 && std::strcmp(args[0], "drill") == 0 && !force && !plain && !picked;
