@@ -380,10 +380,11 @@ bool hostsettingnumber(const char* name, long& value) {
     return true;
 }
 
-long readhostfile(const char* path, long offset, void* buffer, long len) {
-    // Without waiting (a FIFO's open waits for a writer), and only a regular
-    // file of a bounded size: a device or a pipe has no end, and a file
-    // larger than the bound is read by no caller in good time.
+namespace {
+
+// Without waiting (a FIFO's open waits for a writer), and only a regular
+// file of at most `most` bytes: a device or a pipe has no end.
+long readregular(const char* path, long offset, void* buffer, long len, long most) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     const auto refused = [&](const char* why) {
@@ -395,17 +396,28 @@ long readhostfile(const char* path, long offset, void* buffer, long len) {
     };
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refused("is not a regular file");
-    if (st.st_size > HOSTFILEMAX) {
+    if (st.st_size > most) {
         char why[40];
-        std::snprintf(why, sizeof why, "is larger than %ld MiB", HOSTFILEMAX >> 20);
+        std::snprintf(why, sizeof why, "is larger than %ld MiB", most >> 20);
         return refused(why);
     }
-    if (offset >= HOSTFILEMAX) len = 0;
-    else if (len > HOSTFILEMAX - offset) len = HOSTFILEMAX - offset;
+    if (offset >= most) len = 0;
+    else if (len > most - offset) len = most - offset;
     int e = 0;
     const long done = readall(fd, offset, buffer, len, e);
     ::close(fd);
     return e != 0 && done == 0 ? -1 : done;
+}
+
+}  // namespace
+
+long readhostfile(const char* path, long offset, void* buffer, long len) {
+    // A file larger than the bound is read whole by no caller in good time.
+    return readregular(path, offset, buffer, len, HOSTFILEMAX);
+}
+
+long readhostpiece(const char* path, long offset, void* buffer, long len) {
+    return readregular(path, offset, buffer, len, LONG_MAX);
 }
 
 long hostfilesize(const char* path) {
