@@ -322,7 +322,7 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     ASSERT_TRUE(until(settled));
     EXPECT_EQ(enginepid(), pid);
     lw::analysisend();
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(until([&] { return gone(pid); }, 1));  // reaped at a later pass
 }
 
 TEST_F(Analysis, ScoresAreGivenFromWhitesSide) {
@@ -403,7 +403,7 @@ TEST_F(Analysis, EnginesThatFailAreReportedKilledAndReaped) {
             continue;
         }
         EXPECT_TRUE(until([&] { return std::string(view().status) == c.status; }, 3)) << c.scenario;
-        EXPECT_TRUE(gone(pid)) << c.scenario;
+        EXPECT_TRUE(until([&] { return gone(pid); }, 1)) << c.scenario;  // killed at once, reaped at a later pass
         EXPECT_EQ(lw::test::textat(15, 62, 12), std::string(c.status).substr(0, 12)) << c.scenario;
         // The program goes on: the rest of the panel, and commands.
         move("e2", "e4");
@@ -459,8 +459,8 @@ TEST_F(Analysis, AnEngineThatIgnoresQuitIsKilledAndReaped) {
     const int pid = enginepid();
     ASSERT_FALSE(gone(pid));
     lw::analysisend();
-    EXPECT_TRUE(gone(pid));
     EXPECT_FALSE(lw::childrunning());
+    EXPECT_TRUE(until([&] { return gone(pid); }, 1));  // quit, SIGTERM, then SIGKILL at later passes
 }
 
 // A program killed outright cannot end its engine: the engine, deaf to quit
@@ -647,7 +647,7 @@ TEST_F(Analysis, ANewStudyIsANewGameAndOffForLongTheEngineGoes) {
     runkey('A');
     EXPECT_TRUE(lw::childrunning());
     EXPECT_TRUE(until([] { return !lw::childrunning(); }, 1));
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(until([&] { return gone(pid); }, 1));
     EXPECT_NE(lw::test::readfile(logfile).rfind("quit\n"), std::string::npos);
 }
 

@@ -1128,7 +1128,24 @@ void analysisescape() {
     endjob();  // what was found so far is kept
 }
 
-void analysispoll() {
+namespace {
+
+// When the panel must look again with no word from the engine (a redraw held
+// back, the opening's wait for a first evaluation, the engine off for long):
+// the platform, which sleeps until input, wakes by then.
+void lookagain(double every) {
+    double due = -1;
+    const auto at = [&due](double t) {
+        if (due < 0 || t < due) due = t;
+    };
+    if (dirty && analysisshown != 0 && lastdraw >= 0) at(lastdraw + every);
+    if (analysisshown != 0 && openingswait) at(toggled + 1);
+    if (analysisshown == 0 && enginestate() != EngineState::none && enginestate() != EngineState::busy)
+        at(offsince + enginesettings.offlong);
+    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks are strict
+}
+
+void pollpanel(double every) {
     followstudy();
     gamespagepoll();
     if (enginestate() == EngineState::none && analysisshown == 0) return;
@@ -1150,11 +1167,18 @@ void analysispoll() {
     }
     drive();
     refreshstatus();
+    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
+}
+
+}  // namespace
+
+void analysispoll() {
     // A new position's first evaluation at once; later changes at most five
     // times a second, twice while a line is evaluated (its count goes up at
     // each position, and each frame costs more than the rest of the pass).
     const double every = job.active ? 0.5 : 0.2;
-    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
+    pollpanel(every);
+    lookagain(every);
 }
 
 // A score as the panel writes it ("+0.35", "-#5"), in words.

@@ -344,6 +344,8 @@ void gamespagepoll() {
     if (shown && analysisshown == 0) show(false);
     if (!shown) return;
     bool again = false;
+    // The platform, which sleeps until input, wakes for the next look.
+    lookagainat(lastlook + LOOKAGAIN);
     if (clockreading() - lastlook >= LOOKAGAIN || clockreading() < lastlook) {
         lastlook = clockreading();
         // Games added meanwhile, or a database made since the page was shown.
