@@ -905,6 +905,31 @@ TEST(ReviewLog, AKillAtEachPointOfAnAppend) {
     EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::damaged, 2}));
 }
 
+// A record whose check holds but whose move is none a board has (the misses'
+// listing plays it) is no answer: passed over as a damaged one is.
+TEST(ReviewLog, AMoveOffTheBoardIsNoAnswer) {
+    struct Case {
+        uint8_t from, to;
+        char promo;
+        bool answer;
+    };
+    const Case cases[] = {
+        {25, 45, 0, true},     {77, 88, 'Q', true},  {0, 0, 0, true},       // a move, a promotion, none (a hint)
+        {200, 45, 0, false},   {25, 99, 0, false},   {19, 45, 0, false},    // squares off the board
+        {25, 0, 0, false},     {25, 45, 'K', false}, {25, 45, 'q', false},  // half a move, no piece to become
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.to) + " " + std::to_string(c.promo));
+        Review r;
+        r.grade = 'M';
+        r.from = c.from, r.to = c.to, r.promo = c.promo;
+        uint8_t bytes[REVIEWRECORD];
+        reviewbytes(r, bytes);
+        Review back;
+        EXPECT_EQ(reviewfrombytes(bytes, back), c.answer);
+    }
+}
+
 namespace {
 
 // A change of a position's schedule as the review log holds it.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "files/book.h"
 #include "files/gamesdb.h"
 #include "pgnsupport.h"
+#include "platform/hostsettings.h"
 #include "rules/fen.h"
 #include "rules/positionkey.h"
 #include "support.h"
@@ -284,4 +287,22 @@ TEST(Book, MovesOfAPositionFromAFileMadeByHand) {
     ASSERT_EQ(::mkfifo("fifo.bin", 0600), 0);
     for (const char* name : {"short.bin", "fifo.bin", "/dev/zero", "missing.bin"})
         EXPECT_EQ(bookmoves(name, start, initial, got, BOOKMOVES), -1) << name;
+}
+
+// Books of many games are tens of megabytes: searched a few entries at a
+// time, a book larger than the files read whole is read as any other.
+TEST(Book, ABookLargerThanTheFilesReadWhole) {
+    Session session{false};
+    const uint64_t initial = 0x463b96181691fc9cULL;
+    spill("large.bin", "");
+    std::filesystem::resize_file("large.bin", static_cast<uintmax_t>(HOSTFILEMAX) + (1 << 20));  // entries of key 0
+    {
+        std::ofstream out("large.bin", std::ios::binary | std::ios::app);
+        out << bookentry(initial, bookcode("e2", "e4"), 3);
+    }
+    Chess start;
+    chessstart(start);
+    BookMove got[BOOKMOVES];
+    ASSERT_EQ(bookmoves("large.bin", start, initial, got, BOOKMOVES), 1);
+    EXPECT_EQ(got[0].move, (Move{25, 45, 0}));
 }

@@ -137,6 +137,31 @@ TEST(Settings, AKeptSettingReplacesItsLineAndLeavesTheRest) {
     EXPECT_EQ(files, 1);
 }
 
+// Whatever bytes the file holds: a NUL hides none of the lines after it, and
+// a kept setting is what the next reading sees, or it is not kept.
+TEST(Settings, EveryLineIsReadAndAKeptSettingReadsBack) {
+    using namespace std::string_literals;
+    ConfigHome home;
+    home.write("LINEWISE_ENGINE_DEPTH = 20\nLINE\0WISE_ECO = /x.pgn\nLINEWISE_ENGINE_HASH = 64\n"s);
+    EXPECT_EQ(value("LINEWISE_ENGINE_HASH"), "64");
+    EXPECT_EQ(value("LINEWISE_ECO"), "(none)");
+    EXPECT_EQ(problems(), std::vector<std::string>{"settings line 2: not text: a NUL byte"});
+    ASSERT_TRUE(lw::hostsettingkeep("LINEWISE_ENGINE_LINES", "3"));
+    EXPECT_EQ(value("LINEWISE_ENGINE_LINES"), "3");
+    EXPECT_EQ(value("LINEWISE_ENGINE_HASH"), "64");
+
+    // A line the reading takes for the setting, though not written as the program writes it.
+    home.write("LINEWISE_ENGINE_LINES = 1\nLINEWISE_ENGINE_LINES\r= 2\n");
+    ASSERT_TRUE(lw::hostsettingkeep("LINEWISE_ENGINE_LINES", "5"));
+    EXPECT_EQ(value("LINEWISE_ENGINE_LINES"), "5");
+
+    // A line more would take the file past what is read.
+    const std::string full = std::string(16370, '#') + "\n";
+    home.write(full);
+    EXPECT_FALSE(lw::hostsettingkeep("LINEWISE_ENGINE_LINES", "3"));
+    EXPECT_EQ(lw::test::readfile(home.file), full);
+}
+
 TEST(Settings, FaultsAreShownUnderTheTitleAndTheProgramGoesOn) {
     lw::test::TempDir dir;
     lw::TestPlatform tp;

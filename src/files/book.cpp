@@ -20,7 +20,8 @@ uint64_t be(const unsigned char* p, int bytes) {
 // The square of the format's 0..63 (a1 = 0, h8 = 63) as the board numbers it.
 int16_t square(int n) { return static_cast<int16_t>((n / 8 + 1) * 10 + n % 8 + 1); }
 
-bool entry(const char* path, long at, unsigned char* e) { return readhostfile(path, at * ENTRY, e, ENTRY) == ENTRY; }
+// A book is read a few entries a position, however large it is.
+bool entry(const char* path, long at, unsigned char* e) { return readhostpiece(path, at * ENTRY, e, ENTRY) == ENTRY; }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "files/notes.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "rules/board.h"
 
 namespace lw {
 
@@ -30,6 +31,13 @@ void headerbytes(uint8_t* out) {
 }
 
 bool boxbyte(uint8_t b, bool never) { return b <= DRILLBOXES || (never && b == NEVERBOXED); }
+
+// The move of an answer: two squares of the board, or none (0 0), and the
+// promoted piece's letter or 0; the misses' listing plays it on a board.
+bool movebytes(const uint8_t* in) {
+    const bool squares = (in[20] == 0 && in[21] == 0) || (onboard(in[20]) && onboard(in[21]));
+    return squares && (in[22] == 0 || std::strchr("QRBN", in[22]) != nullptr);
+}
 
 }  // namespace
 
@@ -56,7 +64,7 @@ bool reviewfrombytes(const uint8_t* in, Review& r) {
     for (int i = 24; i < 30; ++i)
         if (in[i] != 0) return false;
     if ((in[12] != 'W' && in[12] != 'B') || std::strchr("RMH", in[13]) == nullptr || in[13] == 0 ||
-        !boxbyte(in[14], true) || !boxbyte(in[15], false) || in[23] > 1)
+        !boxbyte(in[14], true) || !boxbyte(in[15], false) || in[23] > 1 || !movebytes(in))
         return false;
     r.day = get32(in);
     r.key = get64(in + 4);

@@ -10,7 +10,8 @@
 //              byte  14     the box before (0..DRILLBOXES, NEVERBOXED: never answered)
 //              byte  15     the box after
 //              bytes 16..19 the day it is due after, low byte first
-//              bytes 20..22 the move played: from and to square, the promoted piece's letter (0 for none)
+//              bytes 20..22 the move played: from and to square, the promoted piece's letter (0 for none);
+//                           squares 0 0 for none (a hint)
 //              byte  23     1 when the answer changed the schedule, else 0
 //              bytes 24..29 0
 //              bytes 30,31  a check of bytes 0..29, low byte first

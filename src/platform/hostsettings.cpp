@@ -181,18 +181,30 @@ void dropcomment(char* text) {
         }
 }
 
-void parseline(char* text, int number) {
+enum class Line : uint8_t { blank, unsplit, setting };
+
+// A line's NAME and VALUE, its comment dropped and blanks trimmed (a line
+// without "=" is all in `name`).
+Line splitline(char* text, char*& name, char*& value) {
     dropcomment(text);
-    char* line = trimmed(text);
-    if (line[0] == 0) return;
-    char* eq = std::strchr(line, '=');
-    if (eq == nullptr) {
-        problem(number, "not NAME = VALUE: %.40s%s", line, "");
-        return;
-    }
+    name = trimmed(text);
+    value = nullptr;
+    if (name[0] == 0) return Line::blank;
+    char* eq = std::strchr(name, '=');
+    if (eq == nullptr) return Line::unsplit;
     *eq = 0;
-    const char* name = trimmed(line);
-    const char* value = trimmed(eq + 1);
+    name = trimmed(name);
+    value = trimmed(eq + 1);
+    return Line::setting;
+}
+
+void parseline(char* text, int number) {
+    char *name = nullptr, *value = nullptr;
+    switch (splitline(text, name, value)) {
+    case Line::blank: return;
+    case Line::unsplit: problem(number, "not NAME = VALUE: %.40s%s", name, ""); return;
+    case Line::setting: break;
+    }
     const Known* k = knownsetting(name);
     char what[48] = "";
     if (k == nullptr) {
@@ -218,11 +230,15 @@ void parse() {
     std::memcpy(parsed, raw, static_cast<size_t>(rawlen));
     parsed[rawlen] = 0;
     int number = 1;
-    for (char* p = parsed; p != nullptr; ++number) {
-        char* end = std::strchr(p, '\n');
-        if (end != nullptr) *end = 0;
-        parseline(p, number);
-        p = end == nullptr ? nullptr : end + 1;
+    for (long at = 0; at <= rawlen; ++number) {
+        char* line = parsed + at;
+        const char* end = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(rawlen - at)));
+        const long len = end == nullptr ? rawlen - at : end - line;
+        line[len] = 0;
+        // A NUL would end the line early, and what follows it would go unread.
+        if (std::memchr(line, 0, static_cast<size_t>(len)) != nullptr) problem(number, "not text: a NUL byte%s%s", "", "");
+        else parseline(line, number);
+        at += len + 1;
     }
 }
 
@@ -272,15 +288,15 @@ bool writewhole(const char* text, size_t len) {
     return true;
 }
 
-// Whether a line of the file gives the named setting.
+// Whether a line of the file gives the named setting, as a reading sees it.
 bool setsname(const char* line, size_t len, const char* name) {
-    size_t i = 0;
-    while (i < len && (line[i] == ' ' || line[i] == '\t')) ++i;
-    const size_t n = std::strlen(name);
-    if (len - i < n || std::strncmp(line + i, name, n) != 0) return false;
-    for (i += n; i < len && (line[i] == ' ' || line[i] == '\t'); ++i) {
-    }
-    return i < len && line[i] == '=';
+    static char copy[FILEMAX + 1];
+    if (len > FILEMAX || std::memchr(line, 0, len) != nullptr) return false;
+    std::memcpy(copy, line, len);
+    copy[len] = 0;
+    if (len > 0 && copy[len - 1] == '\n') copy[len - 1] = 0;
+    char *given = nullptr, *value = nullptr;
+    return splitline(copy, given, value) == Line::setting && std::strcmp(given, name) == 0;
 }
 
 }  // namespace
@@ -347,7 +363,8 @@ bool hostsettingkeep(const char* name, const char* value) {
         std::memcpy(out + len, line, static_cast<size_t>(linelen));
         len += static_cast<size_t>(linelen);
     }
-    if (!writewhole(out, len)) return false;
+    // Past FILEMAX the next reading would not see the setting.
+    if (len > FILEMAX || !writewhole(out, len)) return false;
     hostsettingsload();
     return true;
 }
@@ -363,10 +380,11 @@ bool hostsettingnumber(const char* name, long& value) {
     return true;
 }
 
-long readhostfile(const char* path, long offset, void* buffer, long len) {
-    // Without waiting (a FIFO's open waits for a writer), and only a regular
-    // file of a bounded size: a device or a pipe has no end, and a file
-    // larger than the bound is read by no caller in good time.
+namespace {
+
+// Without waiting (a FIFO's open waits for a writer), and only a regular
+// file of at most `most` bytes: a device or a pipe has no end.
+long readregular(const char* path, long offset, void* buffer, long len, long most) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     const auto refused = [&](const char* why) {
@@ -378,17 +396,28 @@ long readhostfile(const char* path, long offset, void* buffer, long len) {
     };
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refused("is not a regular file");
-    if (st.st_size > HOSTFILEMAX) {
+    if (st.st_size > most) {
         char why[40];
-        std::snprintf(why, sizeof why, "is larger than %ld MiB", HOSTFILEMAX >> 20);
+        std::snprintf(why, sizeof why, "is larger than %ld MiB", most >> 20);
         return refused(why);
     }
-    if (offset >= HOSTFILEMAX) len = 0;
-    else if (len > HOSTFILEMAX - offset) len = HOSTFILEMAX - offset;
+    if (offset >= most) len = 0;
+    else if (len > most - offset) len = most - offset;
     int e = 0;
     const long done = readall(fd, offset, buffer, len, e);
     ::close(fd);
     return e != 0 && done == 0 ? -1 : done;
+}
+
+}  // namespace
+
+long readhostfile(const char* path, long offset, void* buffer, long len) {
+    // A file larger than the bound is read whole by no caller in good time.
+    return readregular(path, offset, buffer, len, HOSTFILEMAX);
+}
+
+long readhostpiece(const char* path, long offset, void* buffer, long len) {
+    return readregular(path, offset, buffer, len, LONG_MAX);
 }
 
 long hostfilesize(const char* path) {

@@ -38,6 +38,9 @@ bool hostsettingkeep(const char* name, const char* value);
 // anything else is refused, and named on standard error.
 constexpr long HOSTFILEMAX = 4L << 20;
 long readhostfile(const char* path, long offset, void* buffer, long len);
+// The same for a regular file of any size, for a reader that takes only a
+// few pieces of it (the opening book's binary search).
+long readhostpiece(const char* path, long offset, void* buffer, long len);
 // The length of a regular file of the host; -1 for anything else or nothing.
 long hostfilesize(const char* path);
 // When a file or folder of the host last changed (its modification and
