@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     static GamesMove rows[GAMESMOVES];
-    static GamesGame games[20];
+    static GamesGame games[100];  // as many as the Games page lists
     Chess start;
     chessstart(start);
     gamesmoves(start, positionkey(start), rows, GAMESMOVES);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         gamesmoves(s.at, key, rows, GAMESMOVES);
         moves.push_back(now() - a);
         a = now();
-        gamesgames(s.at, key, games, 20);
+        gamesgames(s.at, key, games, 100);
         listed.push_back(now() - a);
     }
     std::sort(moves.begin(), moves.end());
