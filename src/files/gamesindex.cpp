@@ -32,8 +32,10 @@ namespace {
 // Compression of the table files: the games' own rows are read one game at a
 // time, a hundred for a list, so their blocks are small, each packed with a
 // dictionary of samples of the file's games (what their tags share); the
-// count and posting rows are read a position at a time.
-constexpr int GAMESLEVEL = 9, INDEXLEVEL = 3;
+// count and posting rows are read a position at a time. Harder packing
+// gains little on either (level 9 on the games: 1.6% of the database for 5%
+// more time).
+constexpr int GAMESLEVEL = 3, INDEXLEVEL = 2;
 constexpr size_t GAMESBLOCK = 16 * 1024, INDEXBLOCK = 16 * 1024, GAMESDICTIONARY = 16 * 1024;
 constexpr int READBATCH = 2048;   // games replayed by one task
 constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
@@ -82,6 +84,41 @@ bool nextsan(const std::string& moves, size_t& at, char* san, size_t size) {
     return true;
 }
 
+// The moves read from SAN in positions met before, by position and text:
+// games of one opening share their first moves, and reading a move asks
+// chess about each piece the text can name. One a replaying thread.
+struct SanMemo {
+    static constexpr size_t SLOTS = 1 << 14, TEXT = 8;
+    struct Slot {
+        uint64_t key = 0;
+        char san[TEXT] = {};  // empty: no move kept
+        Move move;
+    };
+    Slot slot[SLOTS];
+    static size_t at(uint64_t key, const char* san) {
+        uint64_t h = key;
+        for (const char* c = san; *c != 0; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 0x100000001b3ULL;
+        return static_cast<size_t>(h ^ (h >> 29)) & (SLOTS - 1);
+    }
+};
+thread_local SanMemo memo;
+
+// readsan, or what it gave before in the same position for the same text.
+bool readmove(const Chess& c, uint64_t key, const char* san, Move& m) {
+    const size_t len = std::strlen(san);
+    if (len >= SanMemo::TEXT) return readsan(c, san, m) == SanRead::ok;
+    SanMemo::Slot& s = memo.slot[SanMemo::at(key, san)];
+    if (s.key == key && std::strcmp(s.san, san) == 0) {
+        m = s.move;
+        return true;
+    }
+    if (readsan(c, san, m) != SanRead::ok) return false;
+    s.key = key;
+    std::memcpy(s.san, san, len + 1);
+    s.move = m;
+    return true;
+}
+
 void replay(const RawGame& g, int depth, Played& p) {
     p.keys.clear();
     p.moves.clear();
@@ -105,7 +142,7 @@ void replay(const RawGame& g, int depth, Played& p) {
     int ply = 0;
     for (size_t at = 0; nextsan(g.moves, at, san, sizeof san); ++ply) {
         Move m;
-        if (readsan(c, san, m) != SanRead::ok) {
+        if (ply < depth ? !readmove(c, key, san, m) : readsan(c, san, m) != SanRead::ok) {
             p.skip = true;
             p.why = GamesSkip::moves;
             return;
