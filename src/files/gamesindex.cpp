@@ -275,13 +275,12 @@ struct Deep {
     int8_t rated;
 };
 
+// One game's move from a position, summed with the others' when the group is written.
 struct Count {
     uint64_t key;
-    uint16_t move;
-    uint32_t white = 0, draws = 0, black = 0, games = 0;
-    uint64_t ratingsum = 0;
-    uint32_t rated = 0;
-    int year = 0;
+    uint32_t ratingsum;
+    uint16_t move, year;
+    uint8_t result, rated;
 };
 
 // A game through a position, as a P or Q row posts it: `high` is what the
@@ -310,17 +309,8 @@ struct Group {
 };
 
 void addcount(std::vector<Count>& counts, uint64_t key, uint16_t move, int result, int year, uint64_t sum, uint32_t rated) {
-    Count c;
-    c.key = key;
-    c.move = move;
-    c.games = 1;
-    c.white = result == 0;
-    c.draws = result == 1;
-    c.black = result == 2;
-    c.ratingsum = sum;
-    c.rated = rated;
-    c.year = year;
-    counts.push_back(c);
+    counts.push_back(Count{key, static_cast<uint32_t>(sum), move, static_cast<uint16_t>(year), static_cast<uint8_t>(result),
+                           static_cast<uint8_t>(rated)});
 }
 
 // A position the game passes twice counts the game once (for each move played from it).
@@ -413,10 +403,10 @@ void writecounts(Group& g, uint32_t batch, Table& t) {
         size_t j = i;
         for (; j < g.counts.size() && g.counts[j].key == first.key && g.counts[j].move == first.move; ++j) {
             const Count& c = g.counts[j];
-            sum.white += c.white;
-            sum.draws += c.draws;
-            sum.black += c.black;
-            sum.games += c.games;
+            sum.white += c.result == 0;
+            sum.draws += c.result == 1;
+            sum.black += c.result == 2;
+            ++sum.games;
             sum.ratingsum += c.ratingsum;
             sum.rated += c.rated;
             sum.year = std::max(sum.year, static_cast<uint64_t>(c.year));
@@ -457,6 +447,7 @@ rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters
     // posted alone, to be looked up in their games.
     std::sort(g.deep.begin(), g.deep.end(), [](const Deep& a, const Deep& b) { return a.key < b.key; });
     std::vector<Post> alone;
+    alone.reserve(g.deep.size());
     for (size_t i = 0; i < g.deep.size();) {
         size_t j = i;
         while (j < g.deep.size() && g.deep[j].key == g.deep[i].key) ++j;
@@ -472,6 +463,7 @@ rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters
         }
         i = j;
     }
+    std::vector<Deep>().swap(g.deep);  // its room, for the next group's
     parts.push_back(std::async(std::launch::async, [&] { writeposts(alone, 'P', t[3]); }));
     parts.push_back(std::async(std::launch::async, [&] { writeposts(g.counted, 'Q', t[4]); }));
     writecounts(g, batch, t[2]);
@@ -618,11 +610,14 @@ struct Adder {
     GamesCounters counters;
     GamesFile file;
     bool dbhadgames = false;
-    std::unordered_set<uint64_t> seen;  // hashes added in this run
+    // The hashes of the games added in this run: those of the groups written,
+    // in order (eight bytes a game), and the group's own.
+    std::vector<uint64_t> seen;
+    std::unordered_set<uint64_t> recent;
     Group group;
 
     bool known(uint64_t hash) {
-        if (seen.count(hash) != 0) return true;
+        if (recent.count(hash) != 0 || std::binary_search(seen.begin(), seen.end(), hash)) return true;
         if (!dbhadgames) return false;
         std::string k = "H", v;
         putbe(k, hash, 8);
@@ -642,7 +637,7 @@ struct Adder {
                 ++file.duplicates;
                 continue;
             }
-            seen.insert(p.hash);
+            recent.insert(p.hash);
             addgame(group, static_cast<uint32_t>(counters.next++), b.raw[i], p, GAMESSHALLOW);
             ++counters.games;
             ++file.games;
@@ -666,8 +661,19 @@ struct Adder {
         if (!written()) return false;
         file.when = nowseconds();
         const uint32_t batch = static_cast<uint32_t>(counters.batch++);  // stored as the next one
+        const size_t was = seen.size();
+        seen.insert(seen.end(), recent.begin(), recent.end());
+        std::sort(seen.begin() + static_cast<long>(was), seen.end());
+        std::inplace_merge(seen.begin(), seen.begin() + static_cast<long>(was), seen.end());
+        recent.clear();
         auto g = std::make_shared<Group>(std::move(group));
+        // The next group takes about as much room: made once, not by doubling.
         group = Group{};
+        group.games.reserve(g->games.size());
+        group.hashes.reserve(g->hashes.size());
+        group.counts.reserve(g->counts.size());
+        group.deep.reserve(g->deep.size());
+        group.counted.reserve(g->counted.size());
         writing = std::async(std::launch::async, [this, g, batch, counters = countersvalue(counters),
                                                   filekey = "F" + name, fileval = filevalue(file)]() mutable {
             std::vector<std::string> files;
