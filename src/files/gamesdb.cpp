@@ -136,7 +136,6 @@ bool readposting(const char* key, size_t keylen, const char* value, size_t value
     const bool q = keylen == 11 && key[0] == 'Q';
     if (!(q || (keylen == 9 && key[0] == 'P')) || valuelen == 0 || valuelen > POSTINGPLIES) return false;
     p.id = static_cast<uint32_t>(getbe(key + keylen - 4, 4));
-    p.year = q ? 0xFFFF - static_cast<int>(getbe(key + 5, 2)) : 0;
     p.plies = static_cast<int>(valuelen);
     std::memcpy(p.ply, value, valuelen);
     return true;

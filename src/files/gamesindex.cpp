@@ -305,7 +305,6 @@ struct Group {
     std::vector<Count> counts;
     std::vector<Deep> deep;
     std::vector<Post> counted;  // Q rows
-    long end = 0, games_in = 0;
 };
 
 void addcount(std::vector<Count>& counts, uint64_t key, uint16_t move, int result, int year, uint64_t sum, uint32_t rated) {

@@ -49,7 +49,6 @@ constexpr int POSTINGPLIES = 8;
 constexpr size_t POSTINGKEY = 11;  // bytes of a Q row's key, the longer
 struct GamesPosting {
     uint32_t id = 0;
-    int year = 0;  // of a Q row
     int plies = 0;
     uint8_t ply[POSTINGPLIES] = {};
 };
