@@ -101,13 +101,14 @@ struct SanMemo {
         return static_cast<size_t>(h ^ (h >> 29)) & (SLOTS - 1);
     }
 };
-thread_local SanMemo memo;
+thread_local std::unique_ptr<SanMemo> memo;  // made by the first move a thread reads
 
 // readsan, or what it gave before in the same position for the same text.
 bool readmove(const Chess& c, uint64_t key, const char* san, Move& m) {
     const size_t len = std::strlen(san);
     if (len >= SanMemo::TEXT) return readsan(c, san, m) == SanRead::ok;
-    SanMemo::Slot& s = memo.slot[SanMemo::at(key, san)];
+    if (!memo) memo = std::make_unique<SanMemo>();
+    SanMemo::Slot& s = memo->slot[SanMemo::at(key, san)];
     if (s.key == key && std::strcmp(s.san, san) == 0) {
         m = s.move;
         return true;
