@@ -3,6 +3,7 @@
 // every failing step go on (the handler's own screens are tested elsewhere).
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,6 +45,19 @@ inline void inputfile(const char* name, const uint8_t* data, size_t size) {
     if (out == nullptr) std::abort();
     std::fwrite(data, 1, size, out);
     std::fclose(out);
+}
+
+// The input as a file of the note folder of the study "S" (the folder made once).
+inline void notefolderfile(const char* leaf, const uint8_t* data, size_t size) {
+    static const bool folder = [] {
+        inputfile("x", nullptr, 0);  // the fuzzer's own current folder
+        ::mkdir("S", 0700);
+        return ::access("S", W_OK) == 0;
+    }();
+    if (!folder) std::abort();
+    char name[64];
+    std::snprintf(name, sizeof name, "S/%s", leaf);
+    inputfile(name, data, size);
 }
 
 // A property that must hold: a crash the fuzzer reports.

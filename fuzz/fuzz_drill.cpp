@@ -10,7 +10,6 @@
 
 #include "common.h"
 #include "files/drillfile.h"
-#include "platform/files.h"
 
 using namespace lw;
 
@@ -21,13 +20,7 @@ uint8_t again[DRILLFILEMAX];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::machine();
-    static const bool folder = [] {
-        fuzz::inputfile("x", nullptr, 0);  // the fuzzer's own current folder
-        makedirectory("S");
-        return isdirectory("S");
-    }();
-    LW_REQUIRE(folder);
-    fuzz::inputfile("S/DRILL.DAT", data, size);
+    fuzz::notefolderfile("DRILL.DAT", data, size);
     const ScheduleRead r = readschedule("S", readback);
     LW_REQUIRE(r == ScheduleRead::read || r == ScheduleRead::damaged);
     if (r == ScheduleRead::damaged) {

@@ -1,4 +1,5 @@
-// PGN text as a listing and an import meet it: listed game by game, read
+// PGN text as a listing, the games' check and an import meet it: listed game
+// by game, each game's main line replayed, read
 // into a study, and when it is one, exported, imported again and exported
 // once more, which must give the same text (the round trip the converter
 // promises), as must the export read twice over.
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "common.h"
+#include "files/gamecheck.h"
 #include "files/pgn.h"
 
 using namespace lw;
@@ -26,6 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The listing reads every game, also past what an import refuses.
     int rows = 0;
     listpgn(textsource(text), [&](const GameRow&) { ++rows; }, error);
+    // The games' main lines as the check reads them: moves chess allows, one after the other.
+    readgames(textsource(text),
+              [](const PgnGame& g) {
+                  Chess c;
+                  chessstart(c);
+                  for (const Move& m : g.moves) {
+                      if (!islegal(c, m)) {
+                          std::fprintf(stderr, "game %d: a move chess does not allow was read\n", g.number);
+                          std::abort();
+                      }
+                      playmove(c, m);
+                  }
+              },
+              error);
     if (!importpgn(text, notes, error)) return 0;
     const std::string first = exportpgn("fuzz", notes);
     Notes again;

@@ -8,6 +8,17 @@
 
 namespace lw::test {
 
+// The legal moves of a position that capture nothing and promote nothing,
+// or every legal move when there are none: a game played on by them goes
+// on for long. Returns their number.
+inline int quietmoves(const Chess& c, Move* out) {
+    const int all = legalmoves(c, out);
+    int n = 0;
+    for (int i = 0; i < all; ++i)
+        if (c.pos[out[i].to] == MT && out[i].promo == 0) out[n++] = out[i];
+    return n == 0 ? legalmoves(c, out) : n;
+}
+
 inline Chess fen(const char* text) {
     Chess c;
     for (int cell = 0; cell < 100; ++cell) c.pos[cell] = onboard(cell) ? MT : KO;

@@ -1,12 +1,14 @@
 // What the drill costs on the headless machine, in wall-clock time (run by
 // scripts/bench): on the largest study (1,000 half-moves in 100 lines), a
 // drill's start to its first question, the statistics page; over a folder
-// of 100 such studies, a drill's start; and an answer's write (the review
+// of 100 such studies, a drill's start (the first, which reads the folder
+// into its index, and the next); and an answer's write (the review
 // log's append brought to the disk). The goal for each is 5 ms.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "drive.h"
 #include "files/drillfile.h"
@@ -70,6 +72,11 @@ int main() {
         std::filesystem::copy_file("LARGEST.GAM", name + ".GAM");
         std::filesystem::copy_file("LARGEST.HBD", name + ".HBD");
     }
+    timeddrill(s.tp, "R", "a folder of 100 such studies, the folder read first");
+    // Files changed in the last two seconds are read again at each look (their
+    // stamps cannot be trusted yet): the folder as it is a moment after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    timeddrill(s.tp, "R", "a folder of 100 such studies, read again once settled");
     timeddrill(s.tp, "R", "a folder of 100 such studies");
     timedanswers("LARGEST");
     return 0;

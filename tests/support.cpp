@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -83,7 +84,12 @@ void writefile(const std::string& path, const std::string& bytes) { std::ofstrea
 
 bool endswithin(int pid, double seconds) {
     const auto ended = [pid] {
-        const std::string stat = readfile("/proc/" + std::to_string(pid) + "/stat");
+        // Read as the system gives it: a process that ends while its file is read fails the read.
+        char text[1024];
+        const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = fd < 0 ? -1 : ::read(fd, text, sizeof text);
+        if (fd >= 0) ::close(fd);
+        const std::string stat = got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
         const size_t close = stat.rfind(')');
         return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
     };

@@ -3,6 +3,7 @@
 // a UCI engine driven through its scenarios by a fake engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "files/evalsfile.h"
 #include "files/journal.h"
+#include "files/pgn.h"
+#include "files/pgnfiles.h"
 #include "files/openings.h"
 #include "moves.h"
 #include "platform/child.h"
@@ -24,7 +28,9 @@
 #include "rules/positionkey.h"
 #include "rules/san.h"
 #include "shell/analysis.h"
+#include "shell/analysisengine.h"
 #include "shell/dispatch.h"
+#include "shell/gamespage.h"
 #include "shell/program.h"
 #include "support.h"
 #include "tree/evals.h"
@@ -157,6 +163,11 @@ protected:
     // "N" answered with a line number.
     void nline(const char* answer) {
         s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('N').type(answer).key(13).wait(0.01);
+        lw::test::runloop(s.tp);
+    }
+    // S or G answered with a study's name.
+    void named(char key, const char* name) {
+        s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key(key).type(name).key(13).wait(0.01);
         lw::test::runloop(s.tp);
     }
     void move(const char* from, const char* to) { lw::test::play(s.tp, sq(from), sq(to)); }
@@ -311,7 +322,7 @@ TEST_F(Analysis, TheEngineEvaluatesAsTheUserSteps) {
     ASSERT_TRUE(until(settled));
     EXPECT_EQ(enginepid(), pid);
     lw::analysisend();
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(until([&] { return gone(pid); }, 1));  // reaped at a later pass
 }
 
 TEST_F(Analysis, ScoresAreGivenFromWhitesSide) {
@@ -392,7 +403,7 @@ TEST_F(Analysis, EnginesThatFailAreReportedKilledAndReaped) {
             continue;
         }
         EXPECT_TRUE(until([&] { return std::string(view().status) == c.status; }, 3)) << c.scenario;
-        EXPECT_TRUE(gone(pid)) << c.scenario;
+        EXPECT_TRUE(until([&] { return gone(pid); }, 1)) << c.scenario;  // killed at once, reaped at a later pass
         EXPECT_EQ(lw::test::textat(15, 62, 12), std::string(c.status).substr(0, 12)) << c.scenario;
         // The program goes on: the rest of the panel, and commands.
         move("e2", "e4");
@@ -448,8 +459,8 @@ TEST_F(Analysis, AnEngineThatIgnoresQuitIsKilledAndReaped) {
     const int pid = enginepid();
     ASSERT_FALSE(gone(pid));
     lw::analysisend();
-    EXPECT_TRUE(gone(pid));
     EXPECT_FALSE(lw::childrunning());
+    EXPECT_TRUE(until([&] { return gone(pid); }, 1));  // quit, SIGTERM, then SIGKILL at later passes
 }
 
 // A program killed outright cannot end its engine: the engine, deaf to quit
@@ -636,7 +647,7 @@ TEST_F(Analysis, ANewStudyIsANewGameAndOffForLongTheEngineGoes) {
     runkey('A');
     EXPECT_TRUE(lw::childrunning());
     EXPECT_TRUE(until([] { return !lw::childrunning(); }, 1));
-    EXPECT_TRUE(gone(pid));
+    EXPECT_TRUE(until([&] { return gone(pid); }, 1));
     EXPECT_NE(lw::test::readfile(logfile).rfind("quit\n"), std::string::npos);
 }
 
@@ -876,13 +887,26 @@ TEST_F(Analysis, AnEngineLineThatPromotesNeedsNoMenu) {
     EXPECT_EQ(lw::test::boardbits(), lw::test::redrawnboard());
 }
 
+// A program with its journal on, its study begun; the journal off at the end.
+struct Journaled {
+    lw::test::Session s{false};
+    Journaled() {
+        lw::journalenabled = true;
+        s.tp.grace = 1e9;
+        lw::enginesettings = lw::EngineSettings{};
+        lw::enginesettings.depth = 8;
+        lw::studysetup();
+    }
+    ~Journaled() {
+        lw::journalload();
+        lw::journalenabled = false;
+        unsetenv("LINEWISE_ENGINE");
+    }
+};
+
 TEST(AnalysisJournal, TheEnginesLineIsJournaledAndComesBackAfterAKill) {
-    lw::test::Session s(false);
-    lw::journalenabled = true;
-    s.tp.grace = 1e9;
-    lw::enginesettings = lw::EngineSettings{};
-    lw::enginesettings.depth = 8;
-    lw::studysetup();
+    Journaled j;
+    lw::test::Session& s = j.s;
     const std::string log = s.dir.path() + "/engine.log";
     setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good pv e7e5 g1f3 log " + log).c_str(), 1);
     lw::test::play(s.tp, sq("e2"), sq("e4"));
@@ -904,9 +928,6 @@ TEST(AnalysisJournal, TheEnginesLineIsJournaledAndComesBackAfterAKill) {
     lw::studysetup();
     EXPECT_EQ(lw::highline, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(lw::nodes), sizeof lw::nodes), nodes);
-    lw::journalload();
-    lw::journalenabled = false;
-    unsetenv("LINEWISE_ENGINE");
 }
 
 // ---------------------------------------------------------------- the threat
@@ -959,6 +980,40 @@ TEST_F(Analysis, NoThreatIsAskedForInCheckOrWhereChessForbidsThePosition) {
         EXPECT_EQ(lw::test::readfile(logfile).find("position fen"), std::string::npos) << c.said;
         runkey('A');
     }
+}
+
+// A named study recovered from its journal after a kill brings its scores back.
+TEST(AnalysisJournal, ARecoveredStudyBringsItsScores) {
+    Journaled j;
+    lw::test::Session& s = j.s;
+    setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good rising").c_str(), 1);
+    auto settle = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            lw::test::pass();
+            lw::analysispoll();
+        }
+    };
+    lw::test::play(s.tp, sq("e2"), sq("e4"));
+    s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key('S').type("jr").key(13).wait(0.01);
+    lw::test::runloop(s.tp);
+    lw::test::play(s.tp, sq("e7"), sq("e5"));  // not saved: the journal holds it
+    lw::journalpass();
+    lw::runcommand(lw::charkey('A'));
+    settle([] { return lw::analysisview().depth >= 8 && !lw::analysisview().searching; });
+    lw::runcommand(lw::charkey('V'));
+    settle([] { return lw::analysisview().evaluating < 0; });
+    ASSERT_EQ(lw::evaluationcount(), 3);
+    lw::analysisend();
+    // Killed; the next program recovers the study, and its scores come from its folder.
+    lw::journalload();
+    lw::startup("");
+    EXPECT_EQ(lw::evaluationcount(), 0);
+    s.tp.wait(0.01).key('y');
+    lw::studysetup();
+    ASSERT_EQ(std::string(lw::gamename).substr(0, 2), "jr");
+    settle([] { return lw::evaluationcount() == 3; });
+    EXPECT_EQ(lw::evaluationcount(), 3);
+    lw::analysisend();
 }
 
 // ---------------------------------------------------------------- the line's evaluation
@@ -1023,6 +1078,125 @@ TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
     ASSERT_TRUE(until(settled));
     EXPECT_EQ(lw::evaluationcount(), found);
     EXPECT_EQ(std::string(view().score), "+10.00");  // the position after ten moves
+}
+
+// The scores are the study's: written to its note folder when a line's
+// evaluation ends (or when the study gets its name), read back with the study.
+TEST_F(Analysis, TheScoresAreKeptWithTheStudyAndADamagedFileIsSetAside) {
+    useengine("good rising");
+    moves({"e2", "e4", "e7", "e5", "g1", "f3"});
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    runkey('V');
+    ASSERT_TRUE(until([] { return view().evaluating < 0; }));
+    ASSERT_EQ(lw::evaluationcount(), 4);
+    const std::string file = s.dir.path() + "/ev/EVALS.DAT";
+    EXPECT_TRUE(lw::test::readfile(file).empty());  // a study without a name keeps them in memory
+    named('S', "ev");
+    ASSERT_TRUE(until([&] { return lw::test::readfile(file).size() == 5 * 16; }, 0.5));
+
+    // A new program: the study loaded brings its scores, from White's side, and the converter writes them.
+    afresh(true);
+    EXPECT_EQ(lw::evaluationcount(), 0);
+    named('G', "ev");
+    ASSERT_TRUE(until([] { return lw::evaluationcount() == 4; }, 0.5));
+    lw::placesround();
+    const lw::Evaluation* second = lw::evaluationof(lw::placeof(lw::searchnode(2, 0)).key);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value, 200);
+    EXPECT_EQ(second->depth, 8);
+    std::string pgn = lw::exportpgn("ev", lw::Notes{}, std::string(), false, nullptr, true);
+    std::replace(pgn.begin(), pgn.end(), '\n', ' ');
+    EXPECT_NE(pgn.find("{[%eval 0.00,8]} 1. e4 {[%eval -1.00,8]} 1... e5 {[%eval 2.00,8]} 2. Nf3 {[%eval -3.00,8]} *"),
+              std::string::npos)
+        << pgn;
+    // A longer line evaluated: the file follows at its end.
+    lw::steptoend();
+    move("b8", "c6");
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    runkey('V');
+    ASSERT_TRUE(until([] { return view().evaluating < 0; }));
+    EXPECT_EQ(lw::test::readfile(file).size(), 6u * 16);
+
+    // A damaged file is set aside as it is, the study loads, and its scores start afresh.
+    const std::string junk = "LINEWISE EVALS 1" + std::string(20, 'j');
+    lw::test::writefile(file, junk);
+    afresh(true);
+    bool told = false;
+    named('G', "ev");
+    // Looked at while the notice stands.
+    s.tp.wait(1).then([&told] { told = lw::test::textat(6, 62, 19) == "Scores file damaged"; });
+    ASSERT_TRUE(until([&] { return lw::test::readfile(s.dir.path() + "/ev/EVALS.BAD") == junk; }, 5));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(lw::evaluationcount(), 0);
+    EXPECT_EQ(lw::test::readfile(file), "LINEWISE EVALS 1");
+    EXPECT_EQ(lw::highline, 0);
+    EXPECT_EQ(int(lw::nodenum), 1);  // the study itself loaded as ever
+}
+
+// J into another study of the folder: that study's scores come with it, and
+// its file is left as it was.
+TEST_F(Analysis, JIntoAnotherStudyBringsItsScores) {
+    useengine("good rising");
+    for (const auto& [name, pgn] : {std::pair{"FIRST", "1. e4 e5 2. Nf3 *"}, std::pair{"SECOND", "1. e4 e5 2. Nf3 Nc6 *"}}) {
+        lw::Notes notes;
+        std::string error, failed;
+        ASSERT_TRUE(lw::importpgn(pgn, notes, error)) << error;
+        ASSERT_TRUE(lw::writestudyfiles((std::string(name) + ".GAM").c_str(), (std::string(name) + ".HBD").c_str(), failed));
+    }
+    lw::placesround();
+    const lw::Evaluation kept{lw::placeof(lw::searchnode(4, 0)).key, 123, false, 20};  // SECOND's 2... Nc6
+    ASSERT_TRUE(lw::writeevalslist("SECOND", &kept, 1));
+    const std::string file = lw::test::readfile(s.dir.path() + "/SECOND/EVALS.DAT");
+    afresh(true);
+    named('G', "FIRST");
+    lw::steptoend();
+    runkey('A');
+    ASSERT_TRUE(until(settled));
+    runkey('V');
+    ASSERT_TRUE(until([] { return view().evaluating < 0; }));
+    ASSERT_EQ(lw::evaluationcount(), 4);
+    runkey('J');
+    ASSERT_EQ(std::string(lw::gamename), "SECOND.HBD");
+    ASSERT_TRUE(until([] { return lw::evaluationcount() == 1; }, 0.5));
+    EXPECT_EQ(lw::evaluationof(kept.key)->value, 123);
+    EXPECT_EQ(lw::test::readfile(s.dir.path() + "/SECOND/EVALS.DAT"), file);
+}
+
+// Tab and Q are keys that do nothing until their feature is there: a games
+// database or a book for Tab with the panel off, speech for Q.
+TEST_F(Analysis, TabAndQChangeNoPixelUntilTheirFeatureIsThere) {
+    unsetenv("LINEWISE_BOOK");
+    unsetenv("LINEWISE_GAMES");
+    unsetenv("LINEWISE_SPEECH");
+    move("e2", "e4");
+    auto typed = [&](uint8_t key) {
+        s.tp.move(lw::test::PANELX, lw::test::PANELY).wait(0.01).key(key).wait(0.01);
+        lw::test::runloop(s.tp);
+        lw::analysispoll();
+    };
+    typed('R');  // the panel as every pass over it draws it
+    const std::string before = lw::test::screenbits();
+    for (const uint8_t key : {uint8_t{9}, uint8_t{'Q'}, uint8_t{'q'}}) {
+        typed(key);
+        EXPECT_EQ(lw::test::screenbits(), before) << int(key);
+        EXPECT_EQ(lw::analysisshown, 0) << int(key);
+        EXPECT_EQ(lw::enginestate(), lw::EngineState::none) << int(key);
+    }
+    // A database there (here a folder that is none: the page says it cannot
+    // read it), or a book given: Tab shows the panel at the Games page.
+    std::filesystem::create_directory(s.dir.path() + "/GAMES.DB");
+    typed(9);
+    EXPECT_NE(lw::analysisshown, 0);
+    EXPECT_TRUE(lw::gamespageshown());
+    typed('A');
+    std::filesystem::remove(s.dir.path() + "/GAMES.DB");
+    setenv("LINEWISE_BOOK", (s.dir.path() + "/none.bin").c_str(), 1);
+    typed(9);
+    EXPECT_TRUE(lw::gamespageshown());
+    typed('A');
+    unsetenv("LINEWISE_BOOK");
 }
 
 }  // namespace

@@ -47,17 +47,20 @@ TEST(Mouse, VisibilityCounterNeverRisesAboveShown) {
     EXPECT_EQ(mousecounter(), -1);
 }
 
-TEST(Mouse, AQuickClickInOneBurstIsSeenAsDownThenUp) {
+// Events that came in one burst are read one state at a time: the pointer's
+// arrival, the press where it arrived, the motion with the button held, the
+// release; motion between two changes of the buttons is read as one.
+TEST(Mouse, AQuickClickInOneBurstIsSeenOneStateAtATime) {
     TestPlatform tp;
-    tp.move(100, 50).press().move(120, 60).release();
+    tp.move(100, 50).press().move(110, 55).move(120, 60).release();
     tp.service();  // the whole click arrives before the program looks
-    const Mouse a = readmouse(), b = readmouse(), c = readmouse();
-    EXPECT_EQ(a.buttons, 1);
-    EXPECT_EQ(a.x, 100);
-    EXPECT_EQ(b.buttons, 0);
-    EXPECT_EQ(b.x, 120);
-    EXPECT_EQ(b.y, 60);
-    EXPECT_EQ(c.buttons, 0);
+    const Mouse want[] = {{0, 100, 50}, {1, 100, 50}, {1, 120, 60}, {0, 120, 60}, {0, 120, 60}};
+    for (const Mouse& w : want) {
+        const Mouse m = readmouse();
+        EXPECT_EQ(m.buttons, w.buttons);
+        EXPECT_EQ(m.x, w.x);
+        EXPECT_EQ(m.y, w.y);
+    }
     // Function 5: where the left button was last pressed.
     int16_t ax = 5, bx = 0, cx = 0, dx = 0;
     mousedriver(ax, bx, cx, dx);
@@ -68,6 +71,7 @@ TEST(Mouse, AQuickClickInOneBurstIsSeenAsDownThenUp) {
 TEST(Mouse, ButtonsPositionSetAndReset) {
     TestPlatform tp;
     tp.move(700, 300).press(2);
+    readmouse();  // the pointer's arrival, then the press
     const Mouse a = readmouse();
     EXPECT_EQ(a.buttons, 2);  // bit 1: right button
     EXPECT_EQ(a.x, 639);      // positions stay on the screen

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/errors.h"
+#include "platform/windowlayout.h"
 #include "support.h"
 
 using namespace lw;
@@ -218,4 +220,92 @@ TEST_F(DisplayTest, RowsScrolledInOnTheGraphicsScreenAreDark) {
                         << "function " << c.function << " lines " << c.lines << " row " << r << " col " << col;
             }
     }
+}
+
+// ---------------------------------------------------------------- frames sent by their changed areas
+
+namespace {
+
+// A window of 32-bit pixels holding the screen at `at` inside a border.
+struct Window {
+    int w, h;
+    std::vector<uint32_t> px;
+    Window(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * static_cast<size_t>(h_), 0) {}
+    WindowPixels pixels() {
+        return WindowPixels{reinterpret_cast<uint8_t*>(px.data()), w, h, w * 4, PixelLayout{}};
+    }
+};
+
+// A whole frame worked out pixel by pixel: each screen pixel a block of
+// whole window pixels at the screen's place, the border around it.
+void wholeframe(Window& win, const uint32_t* picture, const ScreenRect& at, uint32_t border) {
+    const int fx = at.w / SCREENW, fy = at.h / SCREENH;
+    for (int y = 0; y < win.h; ++y)
+        for (int x = 0; x < win.w; ++x) {
+            const bool inside = x >= at.x && y >= at.y && x < at.x + at.w && y < at.y + at.h;
+            win.px[static_cast<size_t>(y) * win.w + x] =
+                inside ? picture[(y - at.y) / fy * SCREENW + (x - at.x) / fx] : border;
+        }
+}
+
+}  // namespace
+
+// Frame after frame, the window that got only the areas that changed is
+// pixel for pixel the window drawn whole, at every scale and place; a frame
+// with nothing changed sends nothing, and a pointer's move sends no more than
+// the few tiles around where it was and is.
+TEST(Frames, TheChangedAreasAloneGiveTheWholeFrame) {
+    struct Layout {
+        int w, h;
+        ScreenRect at;
+    };
+    const Layout layouts[] = {
+        {1312, 832, {16, 16, 1280, 800}},   // 2x4 as the window opens
+        {1968, 624, {24, 12, 1920, 600}},   // 3x3
+        {656, 208, {8, 4, 640, 200}},       // 1x1
+        {600, 300, {-20, -50, 640, 400}},   // a window smaller than the screen: cut at its edges
+    };
+    static uint32_t picture[SCREENW * SCREENH], shown[SCREENW * SCREENH];
+    static Area areas[MAXAREAS];
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.w);
+        unsigned seed = 7;
+        const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+        for (uint32_t& p : picture) p = next() & 1 ? 0xFFFFFF : 0x000000;
+        std::memcpy(shown, picture, sizeof shown);
+        Window sent(l.w, l.h), whole(l.w, l.h);
+        // The first frame as the platform draws it: the border, then the screen whole.
+        drawborder(0x0000AA, l.at, sent.pixels());
+        drawarea(picture, Area{0, 0, SCREENW, SCREENH}, l.at, sent.pixels());
+        wholeframe(whole, picture, l.at, 0x0000AA);
+        ASSERT_TRUE(sent.px == whole.px);
+        EXPECT_EQ(changedareas(picture, shown, areas, MAXAREAS), 0);
+        for (int frame = 0; frame < 24; ++frame) {
+            // A few rectangles of a colour, some a single pixel, once the whole screen.
+            const int rects = frame == 12 ? 1 : 1 + static_cast<int>(next() % 4);
+            for (int r = 0; r < rects; ++r) {
+                const int x = frame == 12 ? 0 : static_cast<int>(next() % SCREENW);
+                const int y = frame == 12 ? 0 : static_cast<int>(next() % SCREENH);
+                const int w = frame == 12 ? SCREENW : 1 + static_cast<int>(next() % (r == 0 ? 3 : 90));
+                const int h = frame == 12 ? SCREENH : 1 + static_cast<int>(next() % (r == 0 ? 3 : 40));
+                const uint32_t colour = palettecolor(static_cast<int>(next() % 16));
+                for (int yy = y; yy < y + h && yy < SCREENH; ++yy)
+                    for (int xx = x; xx < x + w && xx < SCREENW; ++xx) picture[yy * SCREENW + xx] = colour;
+            }
+            const int n = changedareas(picture, shown, areas, MAXAREAS);
+            for (int i = 0; i < n; ++i) drawarea(picture, areas[i], l.at, sent.pixels());
+            ASSERT_EQ(std::memcmp(shown, picture, sizeof shown), 0) << frame;
+            wholeframe(whole, picture, l.at, 0x0000AA);
+            ASSERT_TRUE(sent.px == whole.px) << "frame " << frame;
+        }
+    }
+    // A pointer of 7x11 moved from one place to another: the tiles around both.
+    for (uint32_t& p : picture) p = 0;
+    std::memcpy(shown, picture, sizeof shown);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 7; ++x) picture[(60 + y) * SCREENW + 100 + x] = 0xFFFFFF, shown[(90 + y) * SCREENW + 400 + x] = 0xFFFFFF;
+    const int n = changedareas(picture, shown, areas, MAXAREAS);
+    long pixels = 0;
+    for (int i = 0; i < n; ++i) pixels += static_cast<long>(areas[i].w) * areas[i].h;
+    EXPECT_LE(pixels, 2L * 2 * 3 * AREATILEW * AREATILEH);  // at most 2x3 tiles for each
 }

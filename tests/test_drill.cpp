@@ -898,11 +898,106 @@ TEST(ReviewLog, AKillAtEachPointOfAnAppend) {
         closereviewlog();
         EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::read, before + 1}));
     }
-    // A record changed in the middle: read up to it.
+    // A record changed in the middle: the ones after it read too.
     std::string spoilt = whole;
     spoilt[2 * REVIEWRECORD + 5] ^= 1;
     test::writefile("S/REVIEW.LOG", spoilt);
-    EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::damaged, 1}));
+    EXPECT_EQ(count("S"), (std::pair<ReviewRead, int>{ReviewRead::damaged, 2}));
+}
+
+namespace {
+
+// A change of a position's schedule as the review log holds it.
+Review logged(uint64_t key, int day, uint8_t boxafter) {
+    Review r;
+    r.day = day;
+    r.key = key;
+    r.boxbefore = boxafter > 0 ? static_cast<uint8_t>(boxafter - 1) : 1;
+    r.boxafter = boxafter;
+    r.due = day + drillintervals[boxafter];
+    r.grade = boxafter > 0 ? 'R' : 'M';
+    r.changed = true;
+    return r;
+}
+
+}  // namespace
+
+// A record damaged in the middle of the log costs its own answer only: the
+// positions answered after it keep their boxes, whether the schedule file
+// was written after them or not, and set aside the log keeps the others.
+TEST(ReviewLog, ADamagedRecordInTheMiddleCostsOnlyItsOwnAnswer) {
+    test::Session s;
+    std::filesystem::create_directory("S");
+    const uint64_t k1 = 0x1111, k2 = 0x2222;
+    // k1 right on days 100, 101 and 104 (box 3), the file written after;
+    // then k2 right on day 104, a kill before the file is written again.
+    static Schedule sc;
+    clearschedule(sc);
+    for (const Review& r : {logged(k1, 100, 1), logged(k1, 101, 2), logged(k1, 104, 3)}) {
+        ASSERT_TRUE(appendreview("S", r));
+        setposition(sc, r.key, r.boxafter, r.due);
+    }
+    ASSERT_TRUE(writeschedule("S", sc));
+    ASSERT_TRUE(appendreview("S", logged(k2, 104, 1)));
+    closereviewlog();
+    std::string log = test::readfile("S/REVIEW.LOG");
+    log[2 * REVIEWRECORD + 9] ^= 0x40;  // k1's answer of day 101
+    test::writefile("S/REVIEW.LOG", log);
+
+    auto expectboxes = [&](ReviewRead want) {
+        static Schedule back;
+        ReviewRead read = ReviewRead::missing;
+        ASSERT_EQ(readschedule("S", back, &read), ScheduleRead::read);
+        EXPECT_EQ(read, want);
+        const int a = findposition(back, k1), b = findposition(back, k2);
+        ASSERT_GE(a, 0);
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(back.records[a].box, 3);
+        EXPECT_EQ(back.records[a].due, 104 + drillintervals[3]);
+        EXPECT_EQ(back.records[b].box, 1);
+    };
+    expectboxes(ReviewRead::damaged);
+    ASSERT_TRUE(setasidereviews("S"));
+    EXPECT_EQ(test::readfile("S/REVIEW.BAD"), log);
+    EXPECT_EQ(test::readfile("S/REVIEW.LOG"), log.substr(0, 2 * REVIEWRECORD) + log.substr(3 * REVIEWRECORD));
+    expectboxes(ReviewRead::read);
+}
+
+// The log's changes go on top of the schedule file unless the file holds a
+// later one for the position: written from another study's answer in a drill
+// over the folder, or while the log could not be written. Of two changes on
+// one day the lower box is the later (a miss after a right answer).
+TEST(ReviewLog, AChangeOlderThanTheScheduleFilesLeavesIt) {
+    test::Session s;
+    struct Case {
+        const char* what;
+        int fileday, filebox;  // the file's record, changed on that day (filebox -1: none)
+        int logday, logbox;
+        int box;               // the box read
+    };
+    const Case cases[] = {
+        {"the log's change is the later day", 101, 2, 104, 3, 3},
+        {"the file's change is the later day", 104, 3, 101, 2, 3},
+        {"one day: the file's miss after the log's right answer", 104, 0, 104, 3, 0},
+        {"one day: the log's miss after the file's right answer", 104, 3, 104, 0, 0},
+        {"the file does not hold the position", 0, -1, 101, 1, 1},
+    };
+    const uint64_t key = 0x3333;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("S");
+        static Schedule sc;
+        clearschedule(sc);
+        if (c.filebox >= 0)
+            setposition(sc, key, static_cast<uint8_t>(c.filebox), c.fileday + drillintervals[c.filebox]);
+        ASSERT_TRUE(writeschedule("S", sc));
+        ASSERT_TRUE(appendreview("S", logged(key, c.logday, static_cast<uint8_t>(c.logbox))));
+        closereviewlog();
+        ASSERT_EQ(readschedule("S", sc), ScheduleRead::read);
+        const int at = findposition(sc, key);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(sc.records[at].box, c.box);
+    }
 }
 
 // A month of drills on the test platform's calendar: the statistics of each
@@ -1112,4 +1207,25 @@ TEST(TurnedBoard, PicturesGesturesAndMarkersFollowTheBoard) {
     const std::string back = test::screenbits();
     command(s.tp, 'R');
     EXPECT_EQ(back, test::screenbits()) << "turned twice, the frame is the board drawn afresh";
+}
+
+// A drill over the folder ended in the second study, before any answer
+// there: the start position answered in the first has the same schedule in
+// the second's file too, so a drill of that study alone finds it answered.
+TEST(Drill, TheRepertoireWritesEveryStudyHoldingAPositionAnswered) {
+    test::Session s;
+    const std::vector<std::pair<int, int>> open = {{25, 45}, {75, 55}, {17, 36}}, sicil = {{25, 45}, {73, 53}, {17, 36}};
+    for (const auto* moves : {&open, &sicil}) {
+        newstudy();
+        for (const auto& [from, to] : *moves) play(s.tp, from, to);
+        test::save(s.tp, moves == &open ? "OPEN" : "SICIL");
+    }
+    rundrill(s.tp, 'W', "R", {drag(25, 45, "Right|"), last(17, 36, "Line 0 done:|0 misses"), key('Q')});
+    static Schedule back;
+    ASSERT_EQ(readschedule("SICIL", back), ScheduleRead::read);
+    const int start = findposition(back, positionkey(after({})));
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(back.records[start].box, 1);
+    EXPECT_EQ(back.records[start].due, today() + 1);
+    EXPECT_LT(findposition(back, positionkey(after({E4, E5}))), 0);  // OPEN's own
 }

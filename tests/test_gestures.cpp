@@ -103,6 +103,30 @@ TEST(Gestures, RefusedDropsLeaveEverythingAndFlashTheDestinations) {
     }
 }
 
+// The next drag may come in whole while the program is still busy after a
+// drop (the journal's sync, a slow machine): the reset of move generation,
+// due before the next poll, must neither take in its press nor send the
+// pointer back, and the drag is seen from its start.
+TEST(Gestures, ADragThatCameInWhileTheMoveBeforeWasTakenIsSeenWhole) {
+    test::Session s;
+    test::runloop(s.tp, 1);
+    const Pixel e2 = middleof(25), e4 = middleof(45), e7 = middleof(75), e5 = middleof(55);
+    s.tp.move(e2.x, e2.y).wait(0.01).press().wait(0.01).move(e4.x, e4.y).wait(0.01).release();
+    while (nodenum == 0) {
+        genmoves();
+        inputpoll();
+    }
+    // All of the next drag at once, before the pass that generates Black's moves.
+    s.tp.move(e7.x, e7.y).press().move(e7.x, (e7.y + e5.y) / 2).move(e5.x, e5.y).release().wait(0.05);
+    test::runloop(s.tp);
+    EXPECT_EQ(nodenum, 2);
+    EXPECT_EQ(board[55], code("BP"));
+    EXPECT_EQ(board[75], MT);
+    for (int cell = 11; cell <= 88; ++cell) ASSERT_EQ(board[cell], screenboard[cell]) << cell;
+    EXPECT_TRUE(test::boardbits() == test::redrawnboard());
+    EXPECT_EQ(s.tp.warps(), 0);  // the host's pointer stayed where the hand put it
+}
+
 TEST(Gestures, DraggingAcrossAnOccupiedSquareRestoresItsPicture) {
     test::Session s;
     const std::string before = screenbits();

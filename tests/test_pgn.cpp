@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "files/evalsfile.h"
+#include "files/pgntables.h"
 #include "pgnsupport.h"
 #include "rules/chess.h"
 #include "rules/san.h"
@@ -415,11 +417,16 @@ TEST_F(Pgn, CommandLine) {
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
-        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
-                   "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+        {"", 2, "", "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+                    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
+                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+        {"check", 2, "", "usage: "},
+        {"check g.pgn --games 3", 2, "", "usage: "},
+        {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},
         {"list", 2, "", "usage: "},
         {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
         {"import a.pgn s --plain", 2, "", "usage: "},
+        {"import a.pgn s --evals", 2, "", "usage: "},
         {"list missing.pgn", 1, "", "missing.pgn: not found"},
         {"--frobnicate", 2, "", "usage: linewise-pgn export STUDY"},
         {"export", 2, "", "usage: "},
@@ -725,13 +732,13 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
     // a huge input may add a few megabytes to that, never itself.
     write("1. e4 ", 'a', 1, " *\n");
     int base = -1;
-    const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
+    [[maybe_unused]] const long floor = std::max(peakkilobytes({"list", "huge.pgn"}, base), peakkilobytes({"import", "huge.pgn", "huge", "--force"}, base));
     for (const auto& k : cases) {
         write(k.head, k.fill, k.count, k.tail);
         int status = -1;
-        const long listing = peakkilobytes({"list", "huge.pgn"}, status);
+        [[maybe_unused]] const long listing = peakkilobytes({"list", "huge.pgn"}, status);
         EXPECT_EQ(status, 0);
-        const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+        [[maybe_unused]] const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
         EXPECT_EQ(status, k.status) << k.head << k.fill;
 #if !defined(__SANITIZE_ADDRESS__)
         EXPECT_LT(listing, floor + 6 * 1024) << "kilobytes, " << k.head << k.fill;
@@ -745,7 +752,7 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
         f << "\n1. e4 *\n";
     }
     int status = -1;
-    const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
+    [[maybe_unused]] const long importing = peakkilobytes({"import", "huge.pgn", "huge", "--force"}, status);
     EXPECT_EQ(status, 0);
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(importing, floor + 6 * 1024) << "kilobytes";
@@ -974,4 +981,106 @@ TEST_F(Pgn, ManyGamesListedAndPicked) {
     getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(usage.ru_maxrss, 30 * 1024) << "kilobytes";
 #endif
+}
+
+// The engine's scores as other programs write them: "[%eval]" in a comment,
+// read by the table of marks, written back the same.
+TEST(PgnScores, EvalMarksReadAndWritten) {
+    struct Case {
+        const char* comment;
+        bool found, mate;
+        int value, depth;
+        const char* rest;      // the comment's text without the marks
+        const char* written;   // the mark as the export writes the score
+    };
+    const Case cases[] = {
+        {"[%eval 0.25]", true, false, 25, 0, "", "[%eval 0.25]"},
+        {"[%eval #3]", true, true, 3, 0, "", "[%eval #3]"},
+        {"[%eval #-3]", true, true, -3, 0, "", "[%eval #-3]"},
+        {"[%eval -1.40,18]", true, false, -140, 18, "", "[%eval -1.40,18]"},
+        {"[%eval -0.05]", true, false, -5, 0, "", "[%eval -0.05]"},
+        {"[%eval +3]", true, false, 300, 0, "", "[%eval 3.00]"},
+        {"[%eval 0.255]", true, false, 26, 0, "", "[%eval 0.26]"},  // rounded to the centipawn
+        {"[%eval 900.5]", true, false, 32000, 0, "", "[%eval 320.00]"},
+        {"good [%eval 0.3] move", true, false, 30, 0, "good move", "[%eval 0.30]"},
+        {"[%eval 0.17] [%clk 0:03:00]", true, false, 17, 0, "[%clk 0:03:00]", nullptr},
+        {"[%eval 0.1] then [%eval 0.2]", true, false, 20, 0, "then", nullptr},  // the last one counts
+        {"[%eval x] [%eval 0.1,] [%eval 1e3] [%eval]", false, false, 0, 0, "[%eval x] [%eval 0.1,] [%eval 1e3] [%eval]",
+         nullptr},
+        {"[%eval 1.5", false, false, 0, 0, "[%eval 1.5", nullptr},
+    };
+    for (const Case& k : cases) {
+        std::string text = k.comment;
+        bool mate = false;
+        int value = 0, depth = 0;
+        EXPECT_EQ(takeevalmarks(text, mate, value, depth), k.found) << k.comment;
+        EXPECT_EQ(text, k.rest) << k.comment;
+        if (!k.found) continue;
+        EXPECT_EQ(mate, k.mate) << k.comment;
+        EXPECT_EQ(value, k.value) << k.comment;
+        EXPECT_EQ(depth, k.depth) << k.comment;
+        if (k.written != nullptr) {
+            EXPECT_EQ(evalmark(mate, value, depth), k.written) << k.comment;
+        }
+    }
+}
+
+TEST_F(Pgn, ScoresGoWithTheStudyAndComeBackAsEvalMarks) {
+    // A score before the first move (the initial position's), after moves of
+    // the main line and of a variation, one in a comment with text and another
+    // program's mark, and two for the position 1. Nf3 Nf6 2. c4 and 1. c4 Nf6 2. Nf3
+    // reach: one position, one score, the last read.
+    spill("scores.pgn",
+          "[Event \"e\"]\n\n{[%eval 0.17]} 1. Nf3 {[%eval 0.25]} Nf6 {fine [%eval -1.40,18]} 2. c4 {[%eval 0.31]} "
+          "(2. e4 {[%eval #-3] [%clk 0:01:00]}) 2... e6 {[%eval #3]} *\n\n"
+          "[Event \"f\"]\n\n1. c4 Nf6 2. Nf3 {[%eval 0.35]} *\n");
+    ASSERT_EQ(run(pgntool() + " import scores.pgn scores").status, 0);
+    EXPECT_TRUE(std::ifstream("scores/EVALS.DAT").good());
+    // Without --evals the scores are not written; the rest of a comment stays its note.
+    const Ran bare = run(pgntool() + " export scores");
+    EXPECT_EQ(bare.out.find("[%eval"), std::string::npos) << bare.out;
+    EXPECT_NE(bare.out.find("{fine}"), std::string::npos) << bare.out;
+    EXPECT_NE(bare.out.find("{[%clk 0:01:00]}"), std::string::npos) << bare.out;
+
+    const Ran out = run(pgntool() + " export scores --evals");
+    ASSERT_EQ(out.status, 0) << out.err;
+    std::string flat = out.out;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    for (const char* text : {"{[%eval 0.17]} 1. Nf3 {[%eval 0.25]} (", "1... Nf6 {fine} {[%eval -1.40,18]} 2. c4 {[%eval 0.35]}",
+                             "2. e4 {[%clk 0:01:00]} {[%eval #-3]}", "2... e6 {[%eval #3]}", "1. c4 Nf6 2. Nf3 {[%eval 0.35]}"})
+        EXPECT_NE(flat.find(text), std::string::npos) << text << "\n" << out.out;
+    expectexportformat(out.out);
+    if (checkedbypgnextract()) {
+        spill("ours.pgn", out.out);
+        const Ran theirs = run(std::string(PGN_EXTRACT) + " -s ours.pgn");
+        EXPECT_EQ(theirs.status, 0) << theirs.err;
+        for (const char* text : {"[%eval 0.17]", "[%eval -1.40,18]", "[%eval #-3]", "[%eval #3]"})
+            EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
+    }
+    // Round trip: the export imported again gives the same scores, and the same text.
+    spill("again.pgn", out.out);
+    ASSERT_EQ(run(pgntool() + " import again.pgn again").status, 0);
+    EXPECT_EQ(run(pgntool() + " export again --evals").out, out.out);
+    EXPECT_EQ(slurp("again/EVALS.DAT").size(), slurp("scores/EVALS.DAT").size());
+
+    // A note that holds a score mark of its own stays a note, also a line's first.
+    spill("note.pgn", "1. e4 {[%note] [%eval 9.99] typed by hand} ( {[%line 1] [%note] [%eval 1] too} 1. d4 ) *\n");
+    ASSERT_EQ(run(pgntool() + " import note.pgn handnote").status, 0);
+    std::string handnote = run(pgntool() + " export handnote --evals").out;
+    std::replace(handnote.begin(), handnote.end(), '\n', ' ');
+    EXPECT_NE(handnote.find("1. e4 {[%note] [%eval 9.99] typed by hand} ( {[%line 1] [%note] [%eval 1] too} 1. d4 ) *"),
+              std::string::npos)
+        << handnote;
+
+    // A damaged scores file: the export goes on without them and says so.
+    spill("scores/EVALS.DAT", std::string("LINEWISE EVALS 1") + std::string(16, 'x'));
+    const Ran damaged = run(pgntool() + " export scores --evals");
+    EXPECT_EQ(damaged.status, 0);
+    EXPECT_EQ(damaged.out, bare.out);
+    EXPECT_NE(damaged.err.find("scores/EVALS.DAT: damaged; the scores are left out"), std::string::npos) << damaged.err;
+    // A study imported over it without scores keeps none of the older study's.
+    ASSERT_EQ(run(pgntool() + " import again.pgn scores --force").status, 0);
+    spill("plain.pgn", "1. Nf3 Nf6 *\n");
+    ASSERT_EQ(run(pgntool() + " import plain.pgn scores --force").status, 0);
+    EXPECT_EQ(run(pgntool() + " export scores --evals").out.find("[%eval"), std::string::npos);
 }

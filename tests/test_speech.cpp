@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "drive.h"
+#include "files/openings.h"
 #include "platform/speech.h"
+#include "rules/movegen.h"
+#include "shell/analysis.h"
 #include "shell/program.h"
 #include "support.h"
 #include "tree/sidepanel.h"
@@ -189,4 +192,45 @@ TEST(Speech, TheDrillSaysItsReplies) {
     runloop(s.tp);
     for (const char* said : {"right", "pawn e5", "not in the study", "hint: the piece on g1", "line 0 done, 2 misses"})
         EXPECT_TRUE(service.heard(said)) << said;
+}
+
+// The prompts of N, S and G; and Q: the analysis panel's opening and best line.
+TEST(Speech, ThePromptsOfNSAndGAndTheAnalysisOnRequest) {
+    Speaking on;
+    test::Session s;
+    const std::string socket = s.dir.path() + "/speech.sock";
+    FakeService service(socket);
+    ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket).c_str(), 1);
+    test::nline(s.tp, "5");
+    EXPECT_TRUE(service.heard("line number?"));
+    EXPECT_TRUE(service.heard("high line is 0"));
+    test::save(s.tp, "spoken");
+    EXPECT_TRUE(service.heard("save: study name?"));
+    test::save(s.tp, "");
+    EXPECT_TRUE(service.heard("save: the current file is spoken.HBD. Enter keeps it, or type a new name"));
+    test::load(s.tp, "spoken");
+    EXPECT_TRUE(service.heard("load: study name?"));
+
+    test::command(s.tp, 'Q');
+    EXPECT_TRUE(service.heard("analysis panel off: A shows it"));
+    enginesettings = EngineSettings{};
+    enginesettings.depth = 8;
+    ::setenv("LINEWISE_ENGINE", (std::string(FAKE_ENGINE) + " good pv e7e5 g1f3").c_str(), 1);
+    ::setenv("LINEWISE_ECO", LINEWISE_ECO, 1);
+    openingsforget();
+    test::play(s.tp, 25, 45);
+    test::command(s.tp, 'A');
+    for (int i = 0; i < 100000 && !(analysisview().depth >= 8 && !analysisview().searching); ++i) {
+        genmoves();
+        analysispoll();
+    }
+    ASSERT_EQ(analysisview().depth, 8);
+    ASSERT_EQ(std::string(analysisview().opening).substr(0, 4), "B00 ");
+    test::command(s.tp, 'Q');
+    // The score from White's side; the moves in words, for the side to move first.
+    EXPECT_TRUE(service.heard(std::string(analysisview().opening) + ". depth 8, minus 0.35: pawn e5, knight f3"));
+    analysisend();
+    ::unsetenv("LINEWISE_ENGINE");
+    ::unsetenv("LINEWISE_ECO");
+    openingsforget();
 }

@@ -147,7 +147,13 @@ void rekey(Schedule& s) {
 }  // namespace
 
 void clearschedule(Schedule& s) {
-    std::memset(s.index, 0, sizeof s.index);
+    if (s.count < 0 || s.count > DRILLMAX / 8) {
+        std::memset(s.index, 0, sizeof s.index);
+    } else {
+        // A few records: each one's slot emptied, the last made first, so that
+        // the slots each probes past are still taken when it is looked for.
+        for (int i = s.count - 1; i >= 0; --i) s.index[indexslot(s, s.records[i].key)] = 0;
+    }
     s.count = 0;
 }
 
@@ -298,22 +304,26 @@ bool drillfolderready(const char* study) {
     return isdirectory(folder);
 }
 
-bool setasideschedule(const char* study) {
-    char name[SCHEDULENAMESIZE], aside[SCHEDULENAMESIZE];
-    schedulefilename(study, name, sizeof name);
-    setasidename(study, aside, sizeof aside);
+bool writewholefile(const char* name, const uint8_t* bytes, long len) {
     const FileFlags flags = fileflags();
-    // The damaged file is kept as it is, up to the largest schedule there can be.
+    const int f = writtenreplacement(name, bytes, len);
+    const bool done = f != 0 && installreplacements(&f, 1);
+    if (!done) dropreplacement(f);
+    restorefileflags(flags);
+    return done;
+}
+
+bool setasidefile(const char* name, const char* aside, uint8_t* buffer, long most, const uint8_t* fresh, long freshlen) {
+    const FileFlags flags = fileflags();
+    // The damaged file is kept as it is, up to the largest file of its kind.
     long len = 0;
-    if (const int f = openrecords(name, DRILLRECORD, false); f != 0) {
+    if (const int f = openrecords(name, 16, false); f != 0) {
         const long whole = filelength(f);
-        len = readblock(f, 0, filebuffer, whole < DRILLFILEMAX ? whole : DRILLFILEMAX);
+        len = readblock(f, 0, buffer, whole < most ? whole : most);
         closefile(f);
     }
-    int files[2] = {writtenreplacement(aside, filebuffer, len), 0};
-    std::memcpy(filebuffer, MAGIC, DRILLRECORD);  // an empty schedule
-    const long emptylen = DRILLRECORD;
-    if (files[0] != 0) files[1] = writtenreplacement(name, filebuffer, emptylen);
+    int files[2] = {writtenreplacement(aside, buffer, len < 0 ? 0 : len), 0};
+    if (files[0] != 0) files[1] = writtenreplacement(name, fresh, freshlen);
     const bool done = files[0] != 0 && files[1] != 0 && installreplacements(files, 2);
     if (!done)
         for (const int f : files) dropreplacement(f);
@@ -321,17 +331,19 @@ bool setasideschedule(const char* study) {
     return done;
 }
 
+bool setasideschedule(const char* study) {
+    char name[SCHEDULENAMESIZE], aside[SCHEDULENAMESIZE];
+    schedulefilename(study, name, sizeof name);
+    setasidename(study, aside, sizeof aside);
+    // An empty schedule in its place.
+    return setasidefile(name, aside, filebuffer, DRILLFILEMAX, reinterpret_cast<const uint8_t*>(MAGIC), DRILLRECORD);
+}
+
 bool writeschedule(const char* study, const Schedule& from) {
     if (!drillfolderready(study)) return false;
     char name[SCHEDULENAMESIZE];
     schedulefilename(study, name, sizeof name);
-    const long len = schedulebytes(from, filebuffer);
-    const FileFlags flags = fileflags();
-    const int f = writtenreplacement(name, filebuffer, len);
-    const bool done = f != 0 && installreplacements(&f, 1);
-    if (!done) dropreplacement(f);
-    restorefileflags(flags);
-    return done;
+    return writewholefile(name, filebuffer, schedulebytes(from, filebuffer));
 }
 
 }  // namespace lw

@@ -85,6 +85,12 @@ bool setposition(Schedule& s, uint64_t key, uint8_t box, int32_t due);
 // FOLDER\LEAF in a study's note folder; FOLDER\DRILL.DAT and FOLDER\DRILL.BAD.
 int drillfolderfile(const char* study, const char* leaf, char* out, int capacity);
 bool drillfolderready(const char* study);  // the note folder is there (made when missing)
+// The files of a note folder are written whole: under a temporary name, on
+// the disk, then renamed. False when the older file stays as it was.
+bool writewholefile(const char* name, const uint8_t* bytes, long len);
+// A damaged file as it is (its first `most` bytes, read through `buffer`)
+// kept under `aside`, and `fresh` in its place, both together or neither.
+bool setasidefile(const char* name, const char* aside, uint8_t* buffer, long most, const uint8_t* fresh, long freshlen);
 int schedulefilename(const char* study, char* out, int capacity);
 int setasidename(const char* study, char* out, int capacity);
 

@@ -1,15 +1,21 @@
 #include "files/gamefiles.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/journal.h"
+#include "files/pgnwindow.h"
 #include "graphics/images.h"
 #include "graphics/render.h"
 #include "platform/display.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/speech.h"
 #include "platform/sound.h"
 #include "rules/movegen.h"
 #include "tree/lines.h"
@@ -75,7 +81,134 @@ void copytext(char* to, const char* from, int capacity) {
     std::snprintf(to, static_cast<size_t>(capacity), "%s", from);
 }
 
+// ---------------------------------------------------------------- PGN at G, S and U
+
+// The converter's messages in the blanked panel, each broken into its
+// rows, until a key.
+void panelmessages(const std::vector<std::string>& messages) {
+    blanksidepanel(24);
+    int row = 2;
+    for (const std::string& m : messages) {
+        if (row > 20) break;
+        row += panelwrapped(row, 21 - row, m.c_str()) + 1;
+    }
+    locate(23, 62);
+    writetext("Any key: go on");
+    waitkey();
+    blanksidepanel(24);
+    drawsidepanel();
+}
+
+// A question before a file of that name is written over: true for Y.
+bool writeover(const char* first, const char* name) {
+    const char* const rows[] = {first, name, "", "Y  write over it", "Esc  back"};
+    return panelquestion(rows, 5) == 'Y';
+}
+
+// Which games of a file of several: Enter or "all" for all of them.
+bool askgames(int games, GamePick& pick) {
+    for (;;) {
+        char text[NAMESIZE];
+        blanks17(17);
+        blanks17(18);
+        locate(17, 62);
+        char head[40];
+        std::snprintf(head, sizeof head, "%d games in it:", games);
+        writetext(head, std::strlen(head) > 18 ? 18 : std::strlen(head));
+        locate(18, 62);
+        writetext("all, or as 3,5-7");
+        blanks17(19);
+        locate(19, 62);
+        writetext("?");
+        locate(19, 64);
+        nameentry(text, 19, 64);
+        pick = GamePick{};
+        if (text[0] == 0 || strcasecmp(text, "all") == 0 || readgamepick(text, pick)) return true;
+    }
+}
+
+// The name of the study a PGN file becomes: false when none is given or
+// the user keeps an existing study of that name.
+bool askstudyname(char* gamefile, char* linefile) {
+    for (;;) {
+        char name[NAMESIZE];
+        blanks17(20);
+        locate(20, 62);
+        writetext("Study name");
+        blanks17(21);
+        locate(21, 62);
+        writetext("?");
+        locate(21, 64);
+        nameentry(name, 21, 64);
+        if (name[0] == 0) return false;
+        if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) continue;
+        if (!isfile(gamefile) && !isfile(linefile)) return true;
+        return writeover("This study exists:", gamefile);
+    }
+}
+
+bool chosengames(const char* file, GamePick& pick) {
+    int games = 0;
+    std::string message;
+    if (!countpgngames(file, games, message)) {
+        panelmessages({message});
+        return false;
+    }
+    return games <= 1 || askgames(games, pick);
+}
+
+// G with a PGN file: its games imported into a new study, which is loaded.
+bool loadpgn(const char* file) {
+    GamePick pick;
+    char gamefile[NAMESIZE], linefile[NAMESIZE];
+    if (!chosengames(file, pick) || !askstudyname(gamefile, linefile)) {
+        blanksidepanel(24);
+        drawsidepanel();
+        return false;
+    }
+    std::vector<std::string> messages;
+    const bool made = importpgnstudy(file, pick, gamefile, linefile, messages);
+    if (!messages.empty()) panelmessages(messages);
+    return made && loadstudyfiles(gamefile, linefile, linefile);
+}
+
+// S with a PGN file: the study shown exported to it.
+void savepgn(const char* file) {
+    if (isfile(file) && !writeover("This file exists:", file)) return;
+    std::vector<std::string> messages;
+    if (exportpgnstudy(file, messages))
+        panelnotice("Written as PGN:", file);
+    else
+        panelmessages(messages);
+}
+
 }  // namespace
+
+void mergepgn() {
+    char file[NAMESIZE];
+    blanks17(18);
+    blanks17(19);
+    locate(18, 62);
+    writetext("Merge a PGN file");
+    locate(19, 62);
+    writetext("?");
+    locate(19, 64);
+    nameentry(file, 19, 64);
+    GamePick pick;
+    if (file[0] == 0 || !chosengames(file, pick)) {
+        blanksidepanel(24);
+        drawsidepanel();
+        return;
+    }
+    const int line = linenum, number = nodenum;
+    std::vector<std::string> messages;
+    const bool merged = mergepgnstudy(file, pick, messages);
+    if (merged) gotonode(line <= highline && (line == 0 || linebranch[line].inuse == -1) ? line : 0, number);
+    if (!messages.empty()) panelmessages(messages);
+    if (merged && messages.empty()) panelnotice("Merged into the", "study shown:", file);
+    blanksidepanel(24);
+    drawsidepanel();
+}
 
 bool studyfilenames(const char* name, char* gamefile, char* linefile, int capacity) {
     const int len = static_cast<int>(std::strlen(name));
@@ -123,9 +256,24 @@ bool saveoverchanged() {
         locate(4 + i, 62);
         writetext(rows[i]);
     }
+    speak("these study files were saved by another program since this one loaded or saved them. "
+          "Y save over them. Escape back");
     const Key k = waitkey();
     const char c = k.extended() ? 0 : static_cast<char>(k.code());
     return c == 'Y' || c == 'y';
+}
+
+void speaksaveprompt() {
+    if (gamename[0] == 0) {
+        speak("save: study name?");
+        return;
+    }
+    char words[GAMENAMESIZE + 64];
+    int len = static_cast<int>(std::strlen(gamename));
+    while (len > 0 && gamename[len - 1] == ' ') --len;
+    std::snprintf(words, sizeof words, "save: the current file is %.*s. Enter keeps it, or type a new name", len,
+                  gamename);
+    speak(words);
 }
 
 }  // namespace
@@ -150,6 +298,7 @@ void savegame() {
         locate(14, 62);
         writetext("?");
         locate(14, 64);
+        speaksaveprompt();
         nameentry(name, 14, 64);
         if (name[0] == 0) {
             if (gamename[0] == 0) {
@@ -157,6 +306,11 @@ void savegame() {
                 return;
             }
             copytext(name, gamename, NAMESIZE);
+        } else if (pgnname(name)) {
+            savepgn(name);
+            blanksidepanel(24);
+            drawsidepanel();
+            return;
         }
         beep();
         if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) {
@@ -263,37 +417,43 @@ void installstudy(const Study& study) {
 
 }  // namespace
 
-bool loadgame() {
-    char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
+bool loadstudyfiles(const char* gamefile, const char* linefile, const char* name) {
     static uint8_t game[GAMEBYTES], lines[LINEBYTES];
     static Study study;
+    settleleftovers();  // a save killed half-way: its pair made whole first
+    long gamelen = 0, linelen = 0;
+    if (readpair(gamefile, linefile, game, gamelen, lines, linelen) != Read::done) return false;
+    if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) {
+        loadnotice("Not a study file:", gamefile);
+        return false;
+    }
+    installstudy(study);
+    copytext(gamename, name, GAMENAMESIZE);
+    setunsaved(false);
+    journalmark(JournalMark::loaded);
+    blanksidepanel(24);
+    drawsidepanel();
+    mousecall(1);
+    return true;
+}
+
+bool loadgame() {
+    char name[NAMESIZE], gamefile[NAMESIZE], linefile[NAMESIZE];
     for (;;) {
         blanks17(16);
         locate(16, 62);
         writetext("?");
         locate(16, 65);
+        speak("load: study name?");
         nameentry(name, 16, 65);
         if (name[0] == 0) {
             blanks17(16);
             gamename[0] = 0;
             return false;
         }
+        if (pgnname(name)) return loadpgn(name);
         if (!studyfilenames(name, gamefile, linefile, NAMESIZE)) continue;
-        settleleftovers();  // a save killed half-way: its pair made whole first
-        long gamelen = 0, linelen = 0;
-        if (readpair(gamefile, linefile, game, gamelen, lines, linelen) != Read::done) continue;
-        if (readstudy(game, gamelen, lines, linelen, study) != StudyCheck::study) {
-            loadnotice("Not a study file:", gamefile);
-            continue;
-        }
-        installstudy(study);
-        copytext(gamename, linefile, GAMENAMESIZE);
-        setunsaved(false);
-        journalmark(JournalMark::loaded);
-        blanksidepanel(24);
-        drawsidepanel();
-        mousecall(1);
-        return true;
+        if (loadstudyfiles(gamefile, linefile, linefile)) return true;
     }
 }
 

@@ -10,8 +10,14 @@
 
 namespace lw {
 
-void savegame();
-bool loadgame();  // true when a study was loaded
+void savegame();   // a name ending in .pgn exports the study shown to that file
+void mergepgn();   // U: a PGN file's games merged into the study shown
+bool loadgame();  // true when a study was loaded; a name ending in .pgn imports that file into a new study
+// The last steps of G for a pair of files (a name in the current folder, or
+// a host path): read, checked, installed and drawn, under the study name
+// `name` ("KINGSIND.HBD", as G would set it). False, with the notice G
+// gives, when it cannot be read or is no study: nothing changes then.
+bool loadstudyfiles(const char* gamefile, const char* linefile, const char* name);
 
 constexpr int GAMERECORDS = NODESLOTS;          // 16-byte records
 constexpr int LINEROWCELLS = 78;                // cells 11..88 of a line's start row

@@ -305,38 +305,32 @@ struct Api {
     decltype(&rocksdb_env_destroy) env_destroy;
 };
 
-template <typename F>
-bool function(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(hostfunction(lib, name));
-    return f != nullptr;
-}
-
 bool loadapi(Api& a) {
     void* lib = hostlibrary(LINEWISE_ROCKSDB_LIBRARY);
-    return lib != nullptr && function(lib, "rocksdb_options_create", a.options_create) &&
-           function(lib, "rocksdb_options_destroy", a.options_destroy) &&
-           function(lib, "rocksdb_options_set_max_open_files", a.set_max_open_files) &&
-           function(lib, "rocksdb_options_set_info_log_level", a.set_info_log_level) &&
-           function(lib, "rocksdb_options_set_stats_dump_period_sec", a.set_stats_dump_period_sec) &&
-           function(lib, "rocksdb_options_set_block_based_table_factory", a.set_table_factory) &&
-           function(lib, "rocksdb_block_based_options_create", a.table_create) &&
-           function(lib, "rocksdb_block_based_options_destroy", a.table_destroy) &&
-           function(lib, "rocksdb_block_based_options_set_block_cache", a.table_set_cache) &&
-           function(lib, "rocksdb_block_based_options_set_cache_index_and_filter_blocks", a.table_set_cache_index) &&
-           function(lib, "rocksdb_cache_create_lru", a.cache_create) &&
-           function(lib, "rocksdb_cache_destroy", a.cache_destroy) &&
-           function(lib, "rocksdb_open_for_read_only", a.open_for_read_only) &&
-           function(lib, "rocksdb_close", a.close) &&
-           function(lib, "rocksdb_readoptions_create", a.readoptions_create) &&
-           function(lib, "rocksdb_readoptions_destroy", a.readoptions_destroy) &&
-           function(lib, "rocksdb_get", a.get) && function(lib, "rocksdb_create_iterator", a.create_iterator) &&
-           function(lib, "rocksdb_iter_seek", a.iter_seek) && function(lib, "rocksdb_iter_valid", a.iter_valid) &&
-           function(lib, "rocksdb_iter_next", a.iter_next) && function(lib, "rocksdb_iter_key", a.iter_key) &&
-           function(lib, "rocksdb_iter_value", a.iter_value) && function(lib, "rocksdb_iter_destroy", a.iter_destroy) &&
-           function(lib, "rocksdb_free", a.free) && function(lib, "rocksdb_create_default_env", a.default_env) &&
-           function(lib, "rocksdb_env_set_background_threads", a.set_low_threads) &&
-           function(lib, "rocksdb_env_set_high_priority_background_threads", a.set_high_threads) &&
-           function(lib, "rocksdb_env_destroy", a.env_destroy);
+    return lib != nullptr && hostsymbol(lib, "rocksdb_options_create", a.options_create) &&
+           hostsymbol(lib, "rocksdb_options_destroy", a.options_destroy) &&
+           hostsymbol(lib, "rocksdb_options_set_max_open_files", a.set_max_open_files) &&
+           hostsymbol(lib, "rocksdb_options_set_info_log_level", a.set_info_log_level) &&
+           hostsymbol(lib, "rocksdb_options_set_stats_dump_period_sec", a.set_stats_dump_period_sec) &&
+           hostsymbol(lib, "rocksdb_options_set_block_based_table_factory", a.set_table_factory) &&
+           hostsymbol(lib, "rocksdb_block_based_options_create", a.table_create) &&
+           hostsymbol(lib, "rocksdb_block_based_options_destroy", a.table_destroy) &&
+           hostsymbol(lib, "rocksdb_block_based_options_set_block_cache", a.table_set_cache) &&
+           hostsymbol(lib, "rocksdb_block_based_options_set_cache_index_and_filter_blocks", a.table_set_cache_index) &&
+           hostsymbol(lib, "rocksdb_cache_create_lru", a.cache_create) &&
+           hostsymbol(lib, "rocksdb_cache_destroy", a.cache_destroy) &&
+           hostsymbol(lib, "rocksdb_open_for_read_only", a.open_for_read_only) &&
+           hostsymbol(lib, "rocksdb_close", a.close) &&
+           hostsymbol(lib, "rocksdb_readoptions_create", a.readoptions_create) &&
+           hostsymbol(lib, "rocksdb_readoptions_destroy", a.readoptions_destroy) &&
+           hostsymbol(lib, "rocksdb_get", a.get) && hostsymbol(lib, "rocksdb_create_iterator", a.create_iterator) &&
+           hostsymbol(lib, "rocksdb_iter_seek", a.iter_seek) && hostsymbol(lib, "rocksdb_iter_valid", a.iter_valid) &&
+           hostsymbol(lib, "rocksdb_iter_next", a.iter_next) && hostsymbol(lib, "rocksdb_iter_key", a.iter_key) &&
+           hostsymbol(lib, "rocksdb_iter_value", a.iter_value) && hostsymbol(lib, "rocksdb_iter_destroy", a.iter_destroy) &&
+           hostsymbol(lib, "rocksdb_free", a.free) && hostsymbol(lib, "rocksdb_create_default_env", a.default_env) &&
+           hostsymbol(lib, "rocksdb_env_set_background_threads", a.set_low_threads) &&
+           hostsymbol(lib, "rocksdb_env_set_high_priority_background_threads", a.set_high_threads) &&
+           hostsymbol(lib, "rocksdb_env_destroy", a.env_destroy);
 }
 
 enum class Loaded : uint8_t { no, yes, failed };

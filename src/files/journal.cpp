@@ -17,6 +17,7 @@
 
 #include "files/gamefiles.h"
 #include "graphics/render.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/journalfile.h"
@@ -351,6 +352,8 @@ void fallbehind(const char* name) {
 // every change made since; said once more.
 void catchup() {
     const double now = platform().clock();
+    // The platform, which sleeps until input, wakes for the next try.
+    lookagainat(lasttry + RETRYSECONDS);
     if (now >= lasttry && now - lasttry < RETRYSECONDS) return;
     lasttry = now;
     char name[JOURNALNAMESIZE];

@@ -27,6 +27,7 @@
 #include "files/pgnlexer.h"
 #include "files/pgntables.h"
 #include "rules/chess.h"
+#include "tree/evals.h"
 
 namespace lw {
 
@@ -67,6 +68,7 @@ struct PgnImport {
     Notes notes;
     std::string tags;        // the tag pairs of the games imported, a blank line after each game
     std::string error;       // why the file was refused
+    std::vector<Evaluation> evals;  // the scores of "[%eval]" marks, by position key, in the order read
     bool unshown = false;    // characters the screen's font lacks were replaced by "?"
     bool nagbeforemove = false;  // NAGs that followed no move were left out
     bool nagtoolarge = false;    // NAGs above $255 were left out
@@ -76,9 +78,10 @@ struct PgnImport {
 // The study in `nodes`, `linebranch` and `highline` as PGN text. `tags`: the
 // tag pairs kept from an import (the first game's head the export's tags).
 // `plain`: without the marks in comments; what then cannot be written is
-// left out and described in `leftout`, one line each.
+// left out and described in `leftout`, one line each. `scores`: after each
+// move, the score tree/evals holds for the position it reaches, as "[%eval]".
 std::string exportpgn(const char* event, const Notes& notes, const std::string& tags = std::string(),
-                      bool plain = false, std::string* leftout = nullptr);
+                      bool plain = false, std::string* leftout = nullptr, bool scores = false);
 
 // Reads PGN into `nodes`, `linestart`, `linebranch` and `highline`, and the
 // notes: the games picked, one game in memory at a time. On failure returns

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "files/evalsfile.h"
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "platform/files.h"
@@ -159,6 +161,73 @@ bool writenotes(const char* study, const Notes& notes, std::string& failed) {
         closefile(file);
     });
     return ok;
+}
+
+namespace {
+
+// The tags of the games a study was imported from: a text file in the note folder.
+void tagsfilename(const char* study, char* out, int capacity) {
+    const int len = notefolder(study, out, capacity);
+    std::snprintf(out + len, static_cast<size_t>(capacity - len), "\\TAGS.TXT");
+}
+
+}  // namespace
+
+std::vector<std::string> importwarnings(const PgnImport& r) {
+    std::vector<std::string> w;
+    if (r.unshown) w.push_back("characters the notebook's font does not have are written as \"?\"");
+    if (r.nagbeforemove) w.push_back("NAGs that follow no move are left out");
+    if (r.nagtoolarge) w.push_back("NAGs above $255 are left out");
+    if (r.tagsleftout) w.push_back("tags of a game beyond its first 65536 bytes of them are left out");
+    return w;
+}
+
+std::string readstudytags(const char* study) {
+    std::string text;
+    char folder[NOTENAMESIZE], name[NOTENAMESIZE + 16];
+    notefolder(study, folder, sizeof folder);
+    tagsfilename(study, name, sizeof name);
+    if (!isdirectory(folder) || !isfile(name)) return text;  // a study made in the notebook has none
+    const int file = openrecords(name, 1, false);
+    if (file == 0) return text;
+    const long length = filelength(file);
+    text.resize(static_cast<size_t>(length > 0 ? length : 0));
+    const long got = length > 0 ? readblock(file, 0, text.data(), length) : 0;
+    closefile(file);
+    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+bool writestudytags(const char* study, const std::string& tags) {
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    if (!isdirectory(folder)) {
+        if (tags.empty()) return true;
+        makedirectory(folder);
+    }
+    char name[NOTENAMESIZE + 16];
+    tagsfilename(study, name, sizeof name);
+    const int file = openreplacement(name);
+    if (file == 0) return false;
+    if (!writeblock(file, 0, tags.data(), static_cast<long>(tags.size())) || !finishreplacement(file)) {
+        dropreplacement(file);
+        return false;
+    }
+    return installreplacements(&file, 1);
+}
+
+StudyWrite writeimported(const char* study, const char* gamefile, const char* linefile, const Notes& notes,
+                         const std::string& tags, const std::vector<Evaluation>& scores, std::string& failed,
+                         const std::function<bool()>& stepok) {
+    if (!writenotes(study, notes, failed) || !stepok()) return StudyWrite::notes;
+    if (!writestudytags(study, tags) || !stepok()) return StudyWrite::tags;
+    // In place of an older study's: none of its scores stay beside the new one.
+    if (!writeevalslist(study, scores.data(), static_cast<int>(scores.size())) || !stepok()) return StudyWrite::scores;
+    char folder[NOTENAMESIZE];
+    notefolder(study, folder, sizeof folder);
+    if (isdirectory(folder)) syncfolderdisk(folder);
+    if (!writestudyfiles(gamefile, linefile, failed) || !stepok()) return StudyWrite::pair;
+    return StudyWrite::written;
 }
 
 }  // namespace lw

@@ -15,6 +15,7 @@
 #include "files/pgntables.h"
 #include "files/pgntext.h"
 #include "rules/chess.h"
+#include "rules/positionkey.h"
 #include "rules/san.h"
 #include "tree/tree.h"
 
@@ -78,8 +79,6 @@ struct Cursor {
 };
 
 constexpr int MAXDEPTH = LINES;  // variations nested deeper cannot fit a study
-
-bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
 
 // A move in the long algebraic notation of engines ("g1f3", "Ng1-f3", "e7e8q").
 bool longalgebraic(const std::string& w, int& from, int& to, char& promo) {
@@ -163,6 +162,7 @@ struct Importer {
     Token tok;
     ImportTree tree;
     std::string* tags = nullptr;
+    std::vector<Evaluation>* evals = nullptr;  // the scores the comments give, by position
     bool keepgametags = false;  // each game's tags in gametags, also where none are kept for a study
     LineTags linetags;       // later games' tags by the line each made
     size_t linesbefore = 0;  // lines before the game being read
@@ -710,7 +710,18 @@ bool Importer::linemark(int number, const std::string& text, const std::string& 
 }
 
 bool Importer::comment(const std::string& raw) {
-    const std::string text = cleantext(raw);
+    std::string text = cleantext(raw);
+    // A score is the position's, not a note: taken out of any comment but our
+    // own marks of a note (where a note that holds such a mark is written).
+    bool mate = false;
+    int value = 0, depth = 0;
+    const bool ours = text.rfind(NOTEMARK, 0) == 0 || text.rfind(LINEMARK, 0) == 0;
+    if (!ours && takeevalmarks(text, mate, value, depth)) {
+        if (evals != nullptr && tree.chessat(c.slot))
+            evals->push_back(Evaluation{lw::positionkey(tree.state(c.slot)), static_cast<int16_t>(value), mate,
+                                        static_cast<uint8_t>(depth)});
+        if (text.empty()) return true;
+    }
     int number = 0, used = 0;
     if (std::sscanf(text.c_str(), "[%%line %d]%n", &number, &used) == 1 && used > 0 &&
         (used == static_cast<int>(text.size()) || text[used] == ' '))
@@ -837,8 +848,10 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
     Importer im(lex);
     im.pick = &pick;
     im.tags = &result.tags;
+    im.evals = &result.evals;
     result.notes.clear();
     result.tags.clear();
+    result.evals.clear();
     bool any = false;
     if (!im.lex.next(im.tok)) {  // the first game's text
         im.startgame();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -38,12 +39,84 @@ const std::string ENDMARK = "[%end]";
 const std::string MOVESMARK = "[%moves ";
 const std::string NOTEMARK = "[%note] ";
 const std::string GAMEMARK = "[%game ";
+const std::string EVALMARK = "[%eval ";
 
 bool readsasmark(const std::string& note) {
     const std::string notemark = NOTEMARK.substr(0, NOTEMARK.size() - 1);
     for (const std::string* m : {&LINEMARK, &ENDMARK, &MOVESMARK, &notemark, &GAMEMARK})
         if (note.rfind(*m, 0) == 0) return true;
-    return false;
+    return note.find(EVALMARK) != std::string::npos;  // anywhere: the import takes scores out of every comment
+}
+
+std::string evalmark(bool mate, int value, int depth) {
+    char text[48];
+    const int a = value < 0 ? -value : value;
+    int n = mate ? std::snprintf(text, sizeof text, "%s#%d", EVALMARK.c_str(), value)
+                 : std::snprintf(text, sizeof text, "%s%s%d.%02d", EVALMARK.c_str(), value < 0 ? "-" : "", a / 100, a % 100);
+    if (depth > 0) n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ",%d", depth);
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "]");
+    return text;
+}
+
+namespace {
+
+// What a score mark holds between "[%eval " and "]": "0.25", "-1.40", "#3",
+// "#-3", with ",18" for the depth. Pawns become centipawns, at most 320 pawns.
+bool readscore(const std::string& t, bool& mate, int& value, int& depth) {
+    size_t i = 0;
+    mate = i < t.size() && t[i] == '#';
+    if (mate) ++i;
+    const bool minus = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    long whole = 0, hundredths = 0;
+    int digits = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++digits)
+        if (whole < 100000) whole = whole * 10 + (t[i] - '0');
+    if (!mate && i < t.size() && t[i] == '.') {
+        ++i;
+        for (int k = 0; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++k, ++digits) {
+            if (k < 2) hundredths += (t[i] - '0') * (k == 0 ? 10 : 1);
+            else if (k == 2 && t[i] >= '5') ++hundredths;  // rounded to the centipawn
+        }
+    }
+    if (digits == 0) return false;
+    depth = 0;
+    if (i < t.size() && t[i] == ',') {
+        ++i;
+        if (i == t.size()) return false;
+        for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i)
+            depth = depth * 10 + (t[i] - '0') < 255 ? depth * 10 + (t[i] - '0') : 255;
+    }
+    if (i != t.size()) return false;
+    long v = mate ? whole : 100 * whole + hundredths;
+    if (v > 32000) v = 32000;
+    value = static_cast<int>(minus ? -v : v);
+    return true;
+}
+
+}  // namespace
+
+bool takeevalmarks(std::string& text, bool& mate, int& value, int& depth) {
+    bool found = false;
+    for (size_t at = text.find(EVALMARK); at != std::string::npos; at = text.find(EVALMARK, at)) {
+        const size_t end = text.find(']', at);
+        if (end == std::string::npos) break;
+        std::string inside = text.substr(at + EVALMARK.size(), end - at - EVALMARK.size());
+        while (!inside.empty() && inside.front() == ' ') inside.erase(0, 1);
+        while (!inside.empty() && inside.back() == ' ') inside.pop_back();
+        if (!readscore(inside, mate, value, depth)) {
+            at = end;  // not a score: it stays text
+            continue;
+        }
+        found = true;
+        size_t from = at, to = end + 1;
+        while (to < text.size() && text[to] == ' ') ++to;  // the blanks after it go with it
+        if (to == text.size())
+            while (from > 0 && text[from - 1] == ' ') --from;  // at the end: those before it
+        text.erase(from, to - from);
+        at = from;
+    }
+    return found;
 }
 
 std::string linemark(int line, const std::string& note) {
@@ -169,6 +242,8 @@ std::string listedtext(Refusal why, const std::string& detail) {
     const RefusalText& t = TEXTS[static_cast<size_t>(why)];
     return filled(t.listed != nullptr ? t.listed : t.refused, detail);
 }
+
+bool initialfen(const std::string& fen) { return fen.rfind("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0) == 0; }
 
 bool standardvariant(std::string v) {
     for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

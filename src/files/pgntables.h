@@ -32,15 +32,27 @@ extern const std::string ENDMARK;    // "[%end]"
 extern const std::string MOVESMARK;  // "[%moves "
 extern const std::string NOTEMARK;   // "[%note] "
 extern const std::string GAMEMARK;   // "[%game ", after a line mark
+// A score of the engine's for the position after the move, as other programs
+// write it: "[%eval 0.25]", "[%eval -1.40,18]" (with the depth), "[%eval #-3]"
+// (Black mates in 3). From White's side.
+extern const std::string EVALMARK;   // "[%eval "
+std::string evalmark(bool mate, int value, int depth);  // value: centipawns, or moves to mate
+// Takes every score mark out of a comment's text; false when there was none.
+// The score is the last one's. Marks whose score does not read stay text.
+bool takeevalmarks(std::string& text, bool& mate, int& value, int& depth);
 std::string linemark(int line, const std::string& note);  // "[%line 3] note"
-// Whether a note's text would be read back as one of these marks (other
-// programs' marks, "[%cal ...]" say, are written as they are).
+// Whether a note's text would be read back as one of these marks, or would
+// lose a score mark in it (other programs' marks, "[%cal ...]" say, are
+// written as they are).
 bool readsasmark(const std::string& note);
 
 // The promoted piece's letter of a recorded move kind, 0 for none.
 char promoof(Code special);
 
 // ---- Tag pairs.
+// A FEN tag's value that is the initial position.
+bool initialfen(const std::string& fen);
+
 constexpr int ROSTERSIZE = 7;
 extern const char* const ROSTER[ROSTERSIZE];  // the seven tags every exported game has, in order
 bool rostertag(const std::string& name);

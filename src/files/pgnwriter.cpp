@@ -13,6 +13,7 @@
 #include "rules/chess.h"
 #include "rules/movekinds.h"
 #include "rules/san.h"
+#include "tree/evals.h"
 #include "tree/lines.h"
 #include "tree/places.h"
 #include "tree/tree.h"
@@ -42,6 +43,7 @@ struct Writer {
     const Notes* notes = nullptr;
     std::map<int, std::string> gametags;  // by line: the tags of the game that line comes from
     bool plain = false;        // no marks in comments: what needs them is left out
+    bool scores = false;       // the engine's scores of the positions, as other programs write them
     std::string leftout;       // what was left out, one line each
 
     void newline() {
@@ -189,6 +191,13 @@ struct Writer {
     void end() {
         if (!plain) comment(ENDMARK);
     }
+    // The score of the position at a slot (ROOTPLACE for the initial one), when there is one.
+    void score(int slot) {
+        if (!scores) return;
+        const Place& p = placeof(slot);
+        const Evaluation* e = p.known && p.legal ? evaluationof(p.key) : nullptr;
+        if (e != nullptr) comment(evalmark(e->mate, e->value, e->depth));
+    }
     void open() {
         flush();
         token("(");
@@ -245,6 +254,7 @@ void emitmove(int i) {
     else
         emitnotebook(i);
     writer.note(nodes[i].line, nodes[i].number, chessok[i]);
+    if (chessok[i]) writer.score(i);
 }
 
 void emitfrom(int line, int slot, bool atstart);
@@ -390,16 +400,19 @@ void readlinetags(const std::string& tags) {
 
 }  // namespace
 
-std::string exportpgn(const char* event, const Notes& notes, const std::string& tags, bool plain, std::string* leftout) {
+std::string exportpgn(const char* event, const Notes& notes, const std::string& tags, bool plain, std::string* leftout,
+                      bool scores) {
     findlines();
     walkstudy();
     writer = Writer{};
     writer.notes = &notes;
     writer.plain = plain;
+    writer.scores = scores;
     readlinetags(tags);
     std::string result;
     const std::string head = tagsection(event, tags, result);
     writer.note(0, 0, false);
+    writer.score(ROOTPLACE);
     emitfrom(0, NOPREV, true);
     writer.flush();
     writer.token(result);

@@ -81,8 +81,10 @@ int reviewasidename(const char* study, char* out, int capacity) {
 
 namespace {
 
-// The whole records of a log, chunk by chunk, up to the first that does not
-// read; `whole` is how many bytes they and the header take.
+// The records of a log that read, chunk by chunk, in the order given; one
+// that does not read (damaged where it lies) is passed over and the ones
+// after it are read. `whole` is how many of them there are, the header
+// included; the log is damaged when they are not all of its bytes.
 ReviewRead readlog(const char* study, ReviewVisit each, void* context, long& whole, long& length) {
     whole = length = 0;
     char name[SCHEDULENAMESIZE];
@@ -97,24 +99,36 @@ ReviewRead readlog(const char* study, ReviewVisit each, void* context, long& who
     length = filelength(f);
     uint8_t header[REVIEWRECORD], expected[REVIEWRECORD];
     headerbytes(expected);
-    bool good = length >= REVIEWRECORD && readblock(f, 0, header, REVIEWRECORD) == REVIEWRECORD &&
-                std::memcmp(header, expected, REVIEWRECORD) == 0;
-    if (good) whole = REVIEWRECORD;
-    while (good && whole + REVIEWRECORD <= length) {
-        const long want = (length - whole) / REVIEWRECORD < CHUNK ? (length - whole) / REVIEWRECORD : CHUNK;
-        const long got = readblock(f, whole, chunk, want * REVIEWRECORD) / REVIEWRECORD;
-        for (long i = 0; i < got && good; ++i) {
+    const bool headed = length >= REVIEWRECORD && readblock(f, 0, header, REVIEWRECORD) == REVIEWRECORD &&
+                        std::memcmp(header, expected, REVIEWRECORD) == 0;
+    long at = REVIEWRECORD;
+    if (headed) whole = 1;
+    while (headed && at + REVIEWRECORD <= length) {
+        const long want = (length - at) / REVIEWRECORD < CHUNK ? (length - at) / REVIEWRECORD : CHUNK;
+        const long got = readblock(f, at, chunk, want * REVIEWRECORD) / REVIEWRECORD;
+        for (long i = 0; i < got; ++i) {
             Review r;
-            good = reviewfrombytes(chunk + i * REVIEWRECORD, r);
-            if (!good) break;
-            whole += REVIEWRECORD;
+            if (!reviewfrombytes(chunk + i * REVIEWRECORD, r)) continue;
+            ++whole;
             if (each != nullptr) each(r, context);
         }
-        if (got < want) good = false;
+        if (got < want) break;
+        at += got * REVIEWRECORD;
     }
     closefile(f);
     restorefileflags(flags);
-    return whole == length ? ReviewRead::read : ReviewRead::damaged;
+    return whole * REVIEWRECORD == length ? ReviewRead::read : ReviewRead::damaged;
+}
+
+// The day a schedule's record was last changed: its due day less its box's interval.
+long changedon(const DrillRecord& d) { return d.due - drillintervals[d.box]; }
+
+// Whether a logged change is older than what the schedule holds for its
+// position (written from another study's answer, say, or while the log
+// could not be written). On one day a position only goes down once it has
+// gone up, so of two changes that day the lower box is the later.
+bool olderthan(const Review& r, const DrillRecord& d) {
+    return r.day < changedon(d) || (r.day == changedon(d) && r.boxafter > d.box);
 }
 
 }  // namespace
@@ -127,24 +141,46 @@ ReviewRead readreviews(const char* study, ReviewVisit each, void* context) {
 ReviewRead replayreviews(const char* study, Schedule& into) {
     return readreviews(
         study,
-        [](const Review& r, void* s) {
-            if (r.changed) setposition(*static_cast<Schedule*>(s), r.key, r.boxafter, r.due);
+        [](const Review& r, void* c) {
+            Schedule& s = *static_cast<Schedule*>(c);
+            if (!r.changed) return;
+            const int at = findposition(s, r.key);
+            if (at >= 0 && olderthan(r, s.records[at])) return;
+            setposition(s, r.key, r.boxafter, r.due);
         },
         &into);
 }
 
 namespace {
 
-// A replacement made of the first `len` bytes of a file, copied chunk by chunk
-// (the header alone, when the file does not begin with one).
-int copiedreplacement(const char* from, const char* to, long len, bool header) {
+// A replacement written record by record through a buffer.
+struct LogCopy {
+    int file = 0;
+    long at = 0;
+    int held = 0;
+    bool ok = true;
+    uint8_t bytes[CHUNK * REVIEWRECORD];
+};
+LogCopy copy;
+
+void flushcopy() {
+    if (copy.held > 0) copy.ok = copy.ok && writeblock(copy.file, copy.at, copy.bytes, copy.held);
+    copy.at += copy.held;
+    copy.held = 0;
+}
+
+void copyrecord(const Review& r, void*) {
+    if (copy.held == static_cast<int>(sizeof copy.bytes)) flushcopy();
+    reviewbytes(r, copy.bytes + copy.held);
+    copy.held += REVIEWRECORD;
+}
+
+// The damaged log as it is, `len` bytes of it, as a replacement of `to`.
+int copiedreplacement(const char* from, const char* to, long len) {
     const int out = openreplacement(to);
     if (out == 0) return 0;
     bool ok = true;
-    if (header) {
-        headerbytes(chunk);
-        ok = writeblock(out, 0, chunk, REVIEWRECORD);
-    } else if (const int in = openrecords(from, REVIEWRECORD, false); in != 0) {
+    if (const int in = openrecords(from, REVIEWRECORD, false); in != 0) {
         for (long at = 0; ok && at < len;) {
             const long want = len - at < static_cast<long>(sizeof chunk) ? len - at : static_cast<long>(sizeof chunk);
             const long got = readblock(in, at, chunk, want);
@@ -160,6 +196,22 @@ int copiedreplacement(const char* from, const char* to, long len, bool header) {
     return 0;
 }
 
+// The log's header and the records of it that read, as its replacement.
+int mendedreplacement(const char* study, const char* name) {
+    copy.file = openreplacement(name);
+    if (copy.file == 0) return 0;
+    copy.at = copy.held = 0;
+    copy.ok = true;
+    headerbytes(copy.bytes);
+    copy.held = REVIEWRECORD;
+    long whole = 0, length = 0;
+    readlog(study, copyrecord, nullptr, whole, length);
+    flushcopy();
+    if (copy.ok && finishreplacement(copy.file)) return copy.file;
+    dropreplacement(copy.file);
+    return 0;
+}
+
 }  // namespace
 
 bool setasidereviews(const char* study) {
@@ -170,8 +222,8 @@ bool setasidereviews(const char* study) {
     const FileFlags flags = fileflags();
     long whole = 0, length = 0;
     readlog(study, nullptr, nullptr, whole, length);
-    int files[2] = {copiedreplacement(name, aside, length, false), 0};
-    if (files[0] != 0) files[1] = copiedreplacement(name, name, whole, whole < REVIEWRECORD);
+    int files[2] = {copiedreplacement(name, aside, length), 0};
+    if (files[0] != 0) files[1] = mendedreplacement(study, name);
     const bool done = files[0] != 0 && files[1] != 0 && installreplacements(files, 2);
     if (!done)
         for (const int f : files) dropreplacement(f);

@@ -19,8 +19,9 @@
 // is written when a line ends, and a schedule read from its file has the
 // changes logged after it put on top, so a kill loses at most the answer
 // being given. A log that ends in a part of a record, or holds a record that
-// does not read as above, is read up to its last whole record; set aside, it
-// goes whole to FOLDER\REVIEW.BAD and the log keeps the records read.
+// does not read as above, is damaged: it is read record by record to its
+// last whole one, passing over those that do not read; set aside, it goes
+// whole to FOLDER\REVIEW.BAD and the log keeps the records that read.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,8 @@ int reviewasidename(const char* study, char* out, int capacity);
 enum class ReviewRead : uint8_t { read, missing, damaged, unreadable };
 using ReviewVisit = void (*)(const Review& r, void* context);
 ReviewRead readreviews(const char* study, ReviewVisit each, void* context);
-// The changes a study's log holds, put on top of a schedule.
+// The changes a study's log holds, put on top of a schedule; a change older
+// than the schedule's record of its position leaves the record as it is.
 ReviewRead replayreviews(const char* study, Schedule& into);
 // A damaged log as it is goes to FOLDER\REVIEW.BAD, and the log keeps its
 // whole records, both together. False when that could not be written.

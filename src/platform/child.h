@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-
-
 namespace lw {
 
 // One program run beside this one (a chess engine), its standard input and
@@ -20,8 +18,11 @@ bool childwrite(const char* text);   // false when it has gone
 // ended and all was taken.
 int childread(char* buffer, int capacity);
 void childwatch(bool on);            // whether polls gather and waits end for it
-// Ends it: `farewell` written to it, then after `grace` seconds SIGTERM, after
-// another `grace` SIGKILL; it is reaped in every case (also after it died).
+// Ends it without waiting for it: `farewell` written to it (none when null),
+// then, at later polls, after `grace` seconds SIGTERM and after another
+// `grace` SIGKILL, to it and everything it started; with no farewell and no
+// grace (a hung or stopped program) SIGKILL at once. It is reaped at a later
+// poll; another may be started meanwhile.
 void childend(const char* farewell, double grace);
 
 }  // namespace lw

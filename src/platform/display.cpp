@@ -395,8 +395,12 @@ void drawoverlays(uint32_t* px) {
 
 void renderscreen(uint32_t* px, bool overlays) {
     if (d.mode == GRAPHICSMODE) {
-        for (int y = 0; y < SCREENH; ++y)
-            for (int x = 0; x < SCREENW; ++x) px[y * SCREENW + x] = getpixel(x, y) ? 0xFFFFFF : 0x000000;
+        // A byte of graphics memory is eight pixels, most significant bit leftmost.
+        for (int i = 0; i < SCREENBYTES; ++i) {
+            const uint8_t b = d.pixels[i];
+            uint32_t* out = px + i * 8;
+            for (int bit = 0; bit < 8; ++bit) out[bit] = (b & (0x80 >> bit)) != 0 ? 0xFFFFFF : 0x000000;
+        }
     } else {
         for (int r = 0; r < TEXTROWS; ++r)
             for (int c = 0; c < TEXTCOLS; ++c) {
@@ -408,6 +412,60 @@ void renderscreen(uint32_t* px, bool overlays) {
             }
     }
     if (overlays) drawoverlays(px);
+}
+
+namespace {
+
+bool tilediffers(const uint32_t* now, const uint32_t* shown, int tx, int ty) {
+    for (int y = ty * AREATILEH; y < (ty + 1) * AREATILEH; ++y) {
+        const size_t at = static_cast<size_t>(y) * SCREENW + static_cast<size_t>(tx) * AREATILEW;
+        if (std::memcmp(now + at, shown + at, AREATILEW * sizeof(uint32_t)) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int changedareas(const uint32_t* now, uint32_t* shown, Area* out, int max) {
+    constexpr int TILESX = SCREENW / AREATILEW, TILESY = SCREENH / AREATILEH;
+    int n = 0;
+    for (int ty = 0; ty < TILESY; ++ty) {
+        // A whole row of tiles that is the same, tested at once.
+        const size_t rowat = static_cast<size_t>(ty) * AREATILEH * SCREENW;
+        if (std::memcmp(now + rowat, shown + rowat, AREATILEH * SCREENW * sizeof(uint32_t)) == 0) continue;
+        for (int tx = 0; tx < TILESX;) {
+            if (!tilediffers(now, shown, tx, ty)) {
+                ++tx;
+                continue;
+            }
+            int end = tx + 1;
+            while (end < TILESX && tilediffers(now, shown, end, ty)) ++end;
+            const Area a{tx * AREATILEW, ty * AREATILEH, (end - tx) * AREATILEW, AREATILEH};
+            tx = end;
+            // The same run as one of the row above: that area grows down.
+            bool joined = false;
+            for (int i = 0; i < n; ++i)
+                if (out[i].x == a.x && out[i].w == a.w && out[i].y + out[i].h == a.y) {
+                    out[i].h += AREATILEH;
+                    joined = true;
+                    break;
+                }
+            if (joined) continue;
+            if (n == max) {
+                // No room: the last area takes everything from its top down.
+                Area& last = out[max - 1];
+                last = Area{0, last.y < a.y ? last.y : a.y, SCREENW, SCREENH - (last.y < a.y ? last.y : a.y)};
+                for (int y = last.y; y < SCREENH; ++y)
+                    std::memcpy(shown + y * SCREENW, now + y * SCREENW, SCREENW * sizeof(uint32_t));
+                return n;
+            }
+            out[n++] = a;
+        }
+        for (int y = ty * AREATILEH; y < (ty + 1) * AREATILEH; ++y)
+            std::memcpy(shown + static_cast<size_t>(y) * SCREENW, now + static_cast<size_t>(y) * SCREENW,
+                        SCREENW * sizeof(uint32_t));
+    }
+    return n;
 }
 
 }  // namespace lw

@@ -58,4 +58,16 @@ uint32_t displaychanges();          // counts every visible change (for presenti
 void renderscreen(uint32_t* pixels, bool overlays);
 uint32_t palettecolor(int index);
 
+// A rectangle of screen pixels.
+struct Area {
+    int x, y, w, h;
+};
+// Where the picture `now` differs from `shown` (both 640x200), as areas of
+// whole tiles of AREATILEW x AREATILEH pixels, joined across and then down;
+// `shown` takes what changed from `now`. Returns how many areas, at most
+// `max` (the last one then covers the rest of the screen below).
+constexpr int AREATILEW = 32, AREATILEH = 8;
+constexpr int MAXAREAS = (SCREENW / AREATILEW) * (SCREENH / AREATILEH);
+int changedareas(const uint32_t* now, uint32_t* shown, Area* out, int max);
+
 }  // namespace lw

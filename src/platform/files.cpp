@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/files.h"
 
@@ -908,6 +909,50 @@ bool folderfiles(const char* folder, void (*visit)(const char* name, void* conte
         if (e->d_name[0] != '.') visit(e->d_name, context);
     ::closedir(dir);
     return true;
+}
+
+namespace {
+void stampof(const struct stat& st, int64_t recently, FileStamp& stamp) {
+    stamp.size = st.st_size;
+    stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = st.st_ino;
+    stamp.recent = stamp.modified >= recently || stamp.changed >= recently;
+}
+
+int64_t twosecondsago() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t(now.tv_sec) - 2) * 1000000000 + now.tv_nsec;
+}
+}  // namespace
+
+bool hostfolderfiles(const char* folder, void (*visit)(const char* name, const FileStamp& stamp, void* context),
+                     void* context) {
+    const int dirfd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (dirfd < 0) return false;
+    DIR* dir = ::fdopendir(dirfd);
+    if (dir == nullptr) {
+        ::close(dirfd);
+        return false;
+    }
+    const int64_t recently = twosecondsago();
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        struct stat st;
+        if (::fstatat(dirfd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        FileStamp stamp;
+        stampof(st, recently, stamp);
+        visit(e->d_name, stamp, context);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+
+bool samehostfolder(const char* a, const char* b) {
+    struct stat sa, sb;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void syncfolderdisk(const char* folder) {

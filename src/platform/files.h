@@ -52,6 +52,28 @@ void dropreplacement(int file);         // the temporary removed
 // A file read whole without the handler: its length, or -1 when it cannot be read.
 long readquietly(const char* name, void* buffer, long capacity);
 
+// What tells one state of a file on the disk from another: its size, times
+// of change (nanoseconds) and inode. A save that replaces the file, or any
+// program that writes it, gives another stamp; but the disk's clock moves
+// in ticks, so a file written again within a tick of the stamp may keep it:
+// a `recent` file (changed within the last two seconds) is not to be taken
+// as unchanged by its stamp alone.
+struct FileStamp {
+    int64_t size = 0, modified = 0, changed = 0;
+    uint64_t inode = 0;
+    bool recent = false;
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && modified == o.modified && changed == o.changed && inode == o.inode;
+    }
+};
+// The regular files of a host folder ("/" between folders; "." is the
+// current directory), each by name with its stamp; false when the folder
+// cannot be read. Asks no handler.
+bool hostfolderfiles(const char* folder, void (*visit)(const char* name, const FileStamp& stamp, void* context),
+                     void* context);
+// Whether two host folders are one (the same folder by another path).
+bool samehostfolder(const char* a, const char* b);
+
 // Study pairs written while a lock on their folder is held, so that two
 // programs never mix their renames; a save killed half-way is finished or
 // rolled back by settleleftovers, which removes its temporaries.

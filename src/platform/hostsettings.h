@@ -47,5 +47,12 @@ long long hoststamp(const char* path);
 // a function of it by name, null when it has none.
 void* hostlibrary(const char* name);
 void* hostfunction(void* library, const char* name);
+// A function of a loaded library into f, as its own type; false when the
+// library has none by that name.
+template <typename F>
+bool hostsymbol(void* library, const char* name, F& f) {
+    f = reinterpret_cast<F>(hostfunction(library, name));
+    return f != nullptr;
+}
 
 }  // namespace lw

@@ -4,8 +4,10 @@
 // The mouse:
 //
 // Host events wait in a queue until the program reads the mouse; one read
-// takes in motion up to and including at most one change of the buttons, so a
-// quick click that arrived in one burst is seen as down and then as up.
+// takes in either the motion up to the next change of the buttons or that
+// change, so that events that arrived in one burst are seen one state at a
+// time, as polls in step with the hand would see them: the pointer arriving
+// on a piece, then the press on it, then the drag, then the release.
 #include "platform/input.h"
 
 #include "platform/display.h"
@@ -36,6 +38,10 @@ struct Mouse {
     bool inside = false;         // host pointer over the screen
     MouseEvent queue[QUEUESIZE];
     int head = 0, count = 0;
+    // After a reset the next read shows where the pointer is, before what
+    // came in meanwhile is taken in; resetx, resety: where it was before.
+    bool held = false;
+    int resetx = -1, resety = -1;
 };
 
 Mouse m;
@@ -58,9 +64,15 @@ bool applyone() {
     return true;
 }
 
+// True when the next queued event changes the buttons.
+bool buttonsnext() { return m.count > 0 && m.queue[m.head].buttons != m.buttons; }
+
 void applyuptobutton() {
-    while (m.count > 0)
-        if (applyone()) break;
+    if (buttonsnext()) {
+        applyone();
+        return;
+    }
+    while (m.count > 0 && !buttonsnext()) applyone();
 }
 
 }  // namespace
@@ -110,8 +122,13 @@ int mousecounter() { return m.counter; }
 void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
     switch (ax) {
     case 0:  // reset: pointer hidden, in the middle, press record cleared
-        while (m.count > 0) applyone();
+        // What the host has sent and the program has not read yet comes after
+        // the reset: it stays queued, and the read after the reset still sees
+        // the pointer where the program puts it, so that a drag begun while
+        // the program was busy is seen from its start.
         if (m.counter >= 0 && m.inside) markchanged();
+        if (!m.held) m.resetx = m.x, m.resety = m.y;  // a second reset keeps the first's
+        m.held = true;
         m.counter = -1;
         m.x = SCREENW / 2, m.y = SCREENH / 2;
         m.pressx = 0, m.pressy = 0;
@@ -130,7 +147,10 @@ void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         break;
     case 3:  // position and buttons
         platform().service();
-        applyuptobutton();
+        if (m.held)
+            m.held = false;
+        else
+            applyuptobutton();
         bx = static_cast<int16_t>(m.buttons);
         cx = static_cast<int16_t>(m.x);
         dx = static_cast<int16_t>(m.y);
@@ -139,7 +159,10 @@ void mousedriver(int16_t& ax, int16_t& bx, int16_t& cx, int16_t& dx) {
         m.x = clampi(cx, 0, SCREENW - 1);
         m.y = clampi(dx, 0, SCREENH - 1);
         if (m.counter >= 0 && m.inside) markchanged();
-        platform().pointerset(m.x, m.y);
+        // Put back where it was before a reset, the host's pointer is there or
+        // has moved on since: it is not sent back.
+        if (m.x != m.resetx || m.y != m.resety) platform().pointerset(m.x, m.y);
+        m.resetx = m.resety = -1;
         break;
     case 5:  // button press information (left button only here)
         if (bx == 0) {

@@ -22,6 +22,19 @@ Platform& platform() {
     return *current;
 }
 
+
+double machinerest(bool& looked) {
+    looked = false;
+    double rest = lookdue();
+    if (rest == 0) {
+        looked = true;
+        return 0;
+    }
+    const double due = spawndue();
+    if (due >= 0 && (rest < 0 || due < rest)) rest = due;
+    return rest;
+}
+
 void machinereset() {
     closereset();
     displayreset();

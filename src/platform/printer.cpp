@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,24 +110,18 @@ int commandended() {
     if (printerfd >= 0) ::close(printerfd);
     printerfd = -1;
     int status = 0;
-    const pid_t got = ::waitpid(printerchild, &status, WNOHANG);
-    if (got == 0 || (got < 0 && errno == EINTR)) return PRINTERBUSY;
+    if (!spawnended(printerchild, status)) return PRINTERBUSY;
     printerchild = -1;
-    return got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 68;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 68;
 }
 
 // The printer command is ended, with whatever it started, and reaped: asked
 // first, then, after a moment, forced.
 void endcommand() {
     if (printerchild <= 0) return;
-    ::kill(-printerchild, SIGTERM);
-    for (int i = 0; i < 100 && commandended() == PRINTERBUSY; ++i) ::usleep(5000);
-    if (printerchild > 0) {
-        ::kill(-printerchild, SIGKILL);
-        while (::waitpid(printerchild, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        printerchild = -1;
-    }
+    spawnend(printerchild, 0.5);
+    for (int i = 0; i < 200 && commandended() == PRINTERBUSY; ++i) ::usleep(5000);
+    printerchild = -1;
 }
 
 void printerreset() {

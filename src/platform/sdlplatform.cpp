@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <poll.h>
@@ -15,6 +17,7 @@
 #include "platform/hostsettings.h"
 #include "platform/machine.h"
 #include "platform/signals.h"
+#include "platform/soundcard.h"
 #include "platform/soundserver.h"
 
 namespace lw {
@@ -23,17 +26,23 @@ extern const uint16_t cp437unicode[256];
 extern const int windowiconsize;
 extern const uint8_t windowicon[];
 
-void toleratewakeuprace();  // at the end of this file, after the X11 headers
+// At the end of this file, after the X11 headers.
+void toleratewakeuprace();
+// The window's X connection and its file, when the window is an X11 one (else null).
+void* xconnection(SDL_Window* window, int& fd);
+// Nothing has come in on the connection that is not yet handled.
+bool xidle(void* display);
 
 namespace {
 
 // ---------------------------------------------------------------- bell
 
 constexpr int AUDIORATE = 22050;
-constexpr int AUDIOBUFFER = 512;               // samples the device takes at a time
+constexpr int AUDIOBUFFER = 512;               // samples SDL's device takes at a time
 constexpr int TONESAMPLES = AUDIORATE / 8;     // an eighth of a second
-// Silence after the tone: once the queue is empty, the tone has gone through
-// the device's buffers and has been heard, and the device can close.
+// Silence after the tone on SDL's device: once the queue is empty, the tone
+// has gone through the device's buffers and has been heard, and the device
+// can close.
 constexpr int TAILSAMPLES = 2 * AUDIOBUFFER;
 int16_t tone[TONESAMPLES + TAILSAMPLES];
 
@@ -41,6 +50,19 @@ int16_t tone[TONESAMPLES + TAILSAMPLES];
 void maketone() {
     for (int i = 0; i < TONESAMPLES; ++i) tone[i] = ((i / (AUDIORATE / 880 / 2)) & 1) ? 2500 : -2500;
     for (int i = TONESAMPLES; i < TONESAMPLES + TAILSAMPLES; ++i) tone[i] = 0;
+}
+
+// SDL's device closes on a thread of its own: closing waits for the device's
+// thread (and SDL's ALSA driver sleeps two buffers first), and the main
+// thread must never wait for a sound device. Until it is closed, no other
+// is opened.
+SDL_atomic_t sdlclosing;
+
+int closesdlaudio(void* device) {
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_AtomicSet(&sdlclosing, 0);
+    return 0;
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -117,26 +139,40 @@ bool soundservernamed() {
     return ::access(path, F_OK) == 0;
 }
 
-// A sound server or a sound card to play the bell on (asking for audio
-// where there is none only fills standard error with the sound library's complaints).
-bool audioavailable() {
-    if (std::getenv("SDL_AUDIODRIVER") != nullptr) return true;
-    if (::access("/dev/snd", F_OK) == 0) return true;
-    if (soundservernamed()) return true;
+bool named(const char* driver, const char* name) { return SDL_strcasecmp(driver, name) == 0; }
+
+// How the bell sounds here. A driver named in SDL_AUDIODRIVER is taken as
+// asked: ALSA and PulseAudio are played to straight, any other through SDL.
+// Otherwise a sound server where one is found, then a sound card; SDL's
+// PipeWire driver where only PipeWire's own socket is there. Where there is
+// nothing to play on the bell is silent (asking for audio where there is
+// none only fills standard error with the sound libraries' complaints).
+int bellway() {
+    enum { none, server, card, sdl };
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (driver != nullptr && driver[0] != 0) {
+        if (named(driver, "alsa")) return card;
+        if (named(driver, "pulseaudio") || named(driver, "pulse")) return server;
+        return sdl;
+    }
+    if (soundservernamed()) return server;
+    if (soundcardnamed()) return card;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr) return false;
+    if (runtime == nullptr) return none;
     char path[512];
     std::snprintf(path, sizeof path, "%s/pipewire-0", runtime);
-    return ::access(path, F_OK) == 0;
+    return ::access(path, F_OK) == 0 ? sdl : none;
 }
 
-// The window is presented by SDL's software renderer into the window's own
-// framebuffer: a 640x200 two-colour screen needs no graphics stack, and an
-// OpenGL renderer without a GPU driver loads a software OpenGL library with
-// a pool of threads and about a hundred megabytes.
+// The screen is drawn into the window's own framebuffer (shared memory with
+// the X server), and only the parts that changed are sent: a 640x200
+// two-colour screen needs no graphics stack, and an OpenGL renderer without
+// a GPU driver loads a software OpenGL library with a pool of threads and
+// about a hundred megabytes.
 void frugalrendering() {
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // The program sleeps until an event comes; it keeps no screen saver away.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
 }
 
 double seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
@@ -195,9 +231,10 @@ void seticon(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
-// Waits up to `ms` for an event. While an outside program is watched, the
-// wait is cut into short slices that sleep on its pipe, and ends early when
-// it writes (false then, as when no event came): SDL's wait cannot watch a pipe.
+// Where the window is not an X11 one: waits up to `ms` for an event through
+// SDL. While an outside program is watched, the wait is cut into short
+// slices that sleep on its pipe, and ends early when it writes (false then,
+// as when no event came): SDL's wait cannot watch a pipe.
 bool waitevent(SDL_Event& e, int ms) {
     if (childunread()) return SDL_PollEvent(&e) != 0;
     if (childwaitfd() < 0) return SDL_WaitEventTimeout(&e, ms) != 0;
@@ -225,21 +262,23 @@ SdlPlatform::SdlPlatform() {
 }
 
 SdlPlatform::~SdlPlatform() {
-    childend("quit\n", 0.5);
     closeallfiles();
     printerclose();
+    // The window goes first: what follows waits, bounded, for the engine and
+    // a printer command to end, which need not keep the window up.
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    childend("quit\n", 0.5);
+    spawnsweep(0.5);
+    while (SDL_AtomicGet(&sdlclosing) != 0) SDL_Delay(1);
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     audio_ = 0;
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
     setplatform(nullptr);
 }
 
 bool SdlPlatform::open() {
     readscale(scalex_, scaley_);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     frugalrendering();
     toleratewakeuprace();  // before SDL's video, which restores it when it ends
@@ -256,14 +295,7 @@ bool SdlPlatform::open() {
     int ux = 1, uy = 1;
     scalestep(scalex_, scaley_, ux, uy);
     SDL_SetWindowMinimumSize(window_, (SCREENW + 16) * ux, (SCREENH + 8) * uy);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-        std::fprintf(stderr, "linewise: cannot draw in the window: %s\n", SDL_GetError());
-        return false;
-    }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, SCREENW, SCREENH);
-    if (texture_ == nullptr) {
+    if (SDL_GetWindowSurface(window_) == nullptr) {
         std::fprintf(stderr, "linewise: cannot draw in the window: %s\n", SDL_GetError());
         return false;
     }
@@ -272,11 +304,13 @@ bool SdlPlatform::open() {
         refresh_ = 1.0 / mode.refresh_rate;
     SDL_ShowCursor(SDL_DISABLE);  // the program draws its own pointer
     SDL_StartTextInput();
-    // Sound is optional: without an audio device the bell stays silent.
-    sound_ = audioavailable();
-    // A sound server gets the bell straight; SDL's audio (a sound card, or
-    // the driver named in SDL_AUDIODRIVER) serves the rest.
-    serverbell_ = sound_ && std::getenv("SDL_AUDIODRIVER") == nullptr && soundservernamed();
+    xdisplay_ = xconnection(window_, xfd_);
+    // Whatever the engine or a printer command leaves behind is reaped here,
+    // and their ends wake the platform's rests.
+    reaporphans();
+    watchchildsignal();
+    // Sound is optional: without a device the bell stays silent.
+    bell_ = static_cast<Bell>(bellway());
     // Nothing is presented yet: the first frame is the program's first
     // screen, drawn as soon as it is there, with no frame of black before it
     // that would hold it back until the next refresh.
@@ -287,7 +321,7 @@ bool SdlPlatform::open() {
 // The screen's place for the window's size now.
 void SdlPlatform::relayout() {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
     screen_ = layout(w, h, scalex_, scaley_);
     exposed_ = true;
 }
@@ -296,7 +330,7 @@ void SdlPlatform::relayout() {
 bool SdlPlatform::screenpoint(int wx, int wy, int& x, int& y) const {
     int ww = 0, wh = 0, rw = 0, rh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &rw, &rh);
+    SDL_GetWindowSizeInPixels(window_, &rw, &rh);
     return tohost(screen_, ww, wh, rw, rh, wx, wy, x, y);
 }
 
@@ -359,15 +393,39 @@ void SdlPlatform::hostpointer(int x, int y) {
     hosty_ = y < 0 ? 0 : (y >= SCREENH ? SCREENH - 1 : y);
 }
 
+// The screen into the window: only the areas that changed since the last
+// frame, or the whole window with its border after a change of size, an
+// exposure or a new border colour.
 void SdlPlatform::present() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
     renderscreen(pixels_, true);
-    SDL_UpdateTexture(texture_, nullptr, pixels_, SCREENW * 4);
-    const uint32_t border = palettecolor(bordercolor());
-    SDL_SetRenderDrawColor(renderer_, border >> 16, (border >> 8) & 0xFF, border & 0xFF, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect dst{screen_.x, screen_.y, screen_.w, screen_.h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    WindowPixels win{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch, PixelLayout{}};
+    const SDL_PixelFormat* f = surface->format;
+    win.layout = PixelLayout{f->BytesPerPixel, f->Rshift, f->Gshift, f->Bshift, f->Rloss, f->Gloss, f->Bloss};
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const int border = bordercolor();
+    static Area areas[MAXAREAS];
+    static SDL_Rect rects[MAXAREAS];
+    int n = 0;
+    if (exposed_ || border != bordershown_) {
+        drawborder(palettecolor(border), screen_, win);
+        drawarea(pixels_, Area{0, 0, SCREENW, SCREENH}, screen_, win);
+        std::memcpy(shown_, pixels_, sizeof shown_);
+        bordershown_ = border;
+        n = -1;
+    } else {
+        n = changedareas(pixels_, shown_, areas, MAXAREAS);
+        for (int i = 0; i < n; ++i) {
+            const ScreenRect r = drawarea(pixels_, areas[i], screen_, win);
+            rects[i] = SDL_Rect{r.x, r.y, r.w, r.h};
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (n < 0)
+        SDL_UpdateWindowSurface(window_);
+    else if (n > 0)
+        SDL_UpdateWindowSurfaceRects(window_, rects, n);
     presented_ = displaychanges();
     exposed_ = false;
     lastpresent_ = seconds();
@@ -383,8 +441,26 @@ void SdlPlatform::showframe() {
     if (displaychanges() != presented_) present();
 }
 
+// Right after input or drawing the program is likely busy with it: the
+// rests are short then.
+constexpr double ACTIVE = 0.05;   // seconds after activity of short rests
+constexpr double SHORTREST = 0.001;
+// Where SDL's own wait is used, it cannot see a signal or an outside
+// program's pipe: it wakes this often to look.
+constexpr double SDLWAITLIMIT = 0.1;
+
+double SdlPlatform::bellpoll(double now) {
+    switch (bell_) {
+    case Bell::server: return soundserverpoll(now);
+    case Bell::card: return soundcardpoll(now);
+    case Bell::sdl: return sdlbellpoll(now);
+    case Bell::none: break;
+    }
+    return -1;
+}
+
 void SdlPlatform::service() {
-    // Terminate or hang-up: the program ends in good order, its journal on the disk.
+    // Terminate, hang-up or interrupt: the program ends in good order, its journal on the disk.
     if (endsignal() != 0) endprogram(0);
     SDL_Event e;
     bool arrived = false;
@@ -392,31 +468,85 @@ void SdlPlatform::service() {
         handle(e);
         arrived = true;
     }
+    const double now = seconds();
     const uint32_t changes = displaychanges();
-    if (arrived || changes != lastchanges_) lastactivity_ = seconds();
+    if (arrived || changes != lastchanges_) lastactivity_ = now;
     lastchanges_ = changes;
     presentifdue();
-    closeaudioifdone();
-    const bool ringing = soundserverpoll(seconds()) || audio_ != 0;
+    // The bell goes on its way at every poll, also while input keeps coming.
+    if (now >= belldue_) {
+        const double next = bellpoll(now);
+        belldue_ = next < 0 ? NONE : now + next;
+    }
     if (arrived) return;
-    // Nothing came in: rest until an event arrives or the next frame is due.
-    // Right after input or drawing the program is likely busy with it, so the
-    // rest is short; when all is quiet it is long, and costs next to nothing.
-    const double now = seconds();
-    int wait = now - lastactivity_ < 0.05 ? 1 : 100;
-    // While the bell sounds, its end is looked for often, so the device closes soon after.
-    if (ringing && wait > BELLPOLLMS) wait = BELLPOLLMS;
+    rest(restlength(now));
+    presentifdue();
+}
+
+// How long this poll may rest, in seconds; -1: until an event comes.
+double SdlPlatform::restlength(double now) {
+    bool looked = false;
+    double wait = machinerest(looked);
+    if (looked) {
+        // A look the program asked for: the pass that takes it runs with short rests.
+        lastactivity_ = now;
+        return 0;
+    }
+    const auto limit = [&wait](double seconds) {
+        if (seconds >= 0 && (wait < 0 || seconds < wait)) wait = seconds;
+    };
+    if (now - lastactivity_ < ACTIVE) limit(SHORTREST);
+    if (belldue_ < NONE) limit(belldue_ > now ? belldue_ - now : 0);
     if (displaychanges() != presented_ || exposed_) {
         const double due = lastpresent_ + refresh_ - now;
-        const int ms = due <= 0 ? 0 : static_cast<int>(due * 1000) + 1;
-        if (ms < wait) wait = ms;
+        limit(due > 0 ? due : 0);
     }
-    if (wait > 0 && waitevent(e, wait)) {
-        handle(e);
+    if (childunread()) limit(0);
+    return wait;
+}
+
+// Rests until an event, the outside program's output, a signal or the end
+// of `length` seconds (-1: no end).
+void SdlPlatform::rest(double length) {
+    if (length == 0) return;
+    SDL_Event e;
+    const int ms = length < 0 ? -1 : static_cast<int>(length * 1000) + 1;
+    signalwakedrain();
+    if (xdisplay_ == nullptr) {
+        const int limit = static_cast<int>(SDLWAITLIMIT * 1000);
+        if (waitevent(e, ms < 0 || ms > limit ? limit : ms)) {
+            handle(e);
+            while (SDL_PollEvent(&e)) handle(e);
+            lastactivity_ = seconds();
+        }
+        return;
+    }
+    // A signal that came before this look is not lost: its byte is drained
+    // only now, and what it tells is looked at before the rest.
+    if (endsignal() != 0) return;
+    if (spawncollect()) {
+        lastactivity_ = seconds();  // a printer command ended: its owner looks at once
+        return;
+    }
+    if (!xidle(xdisplay_)) {
         while (SDL_PollEvent(&e)) handle(e);
         lastactivity_ = seconds();
+        return;
     }
-    presentifdue();
+    pollfd fds[3];
+    int n = 0;
+    fds[n++] = pollfd{xfd_, POLLIN, 0};
+    if (signalwakefd() >= 0) fds[n++] = pollfd{signalwakefd(), POLLIN, 0};
+    const int child = childwaitfd();
+    if (child >= 0) fds[n++] = pollfd{child, POLLIN, 0};
+    if (::poll(fds, static_cast<nfds_t>(n), ms) <= 0) return;
+    if (child >= 0 && (fds[n - 1].revents & (POLLIN | POLLHUP)) != 0) childgather();
+    bool came = false;
+    while (SDL_PollEvent(&e)) {
+        handle(e);
+        came = true;
+    }
+    if (came) lastactivity_ = seconds();
 }
 
 double SdlPlatform::clock() {
@@ -427,26 +557,34 @@ double SdlPlatform::clock() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
 }
 
-// The audio device, or the connection to the sound server, is open only
+// The sound device, or the connection to the sound server, is open only
 // while the bell sounds: an open SDL device wakes the program dozens of times
 // a second and streams silence to a sound server, even when it is paused.
 void SdlPlatform::bell() {
-    if (!sound_) return;
+    if (bell_ == Bell::none) return;
     if (tone[1] == 0) maketone();
-    if (serverbell_) {
+    belldue_ = 0;  // looked at from the next poll on
+    if (bell_ == Bell::server) {
         if (soundserverbell(tone, TONESAMPLES, AUDIORATE)) return;
-        serverbell_ = false;  // no client library for the server: SDL's audio tries
+        bell_ = Bell::sdl;  // no client library for the server: SDL's audio tries
     }
-    if (audio_ == 0) openaudio();
-    if (audio_ == 0) return;
-    // A bell while one still sounds starts the tone again.
-    SDL_ClearQueuedAudio(audio_);
-    SDL_QueueAudio(audio_, tone, sizeof tone);
+    if (bell_ == Bell::card) {
+        if (soundcardbell(tone, TONESAMPLES, AUDIORATE, seconds())) return;
+        bell_ = Bell::sdl;  // no ALSA library: SDL's audio tries
+    }
+    sdlbell();
 }
 
-void SdlPlatform::openaudio() {
+void SdlPlatform::sdlbell() {
+    if (audio_ != 0) {
+        // A bell while one still sounds starts the tone again.
+        SDL_ClearQueuedAudio(audio_);
+        SDL_QueueAudio(audio_, tone, sizeof tone);
+        return;
+    }
+    if (SDL_AtomicGet(&sdlclosing) != 0) return;  // the last device is still closing: this bell is silent
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        sound_ = false;  // no sound on this machine: the bell stays silent
+        bell_ = Bell::none;  // no sound on this machine: the bell stays silent
         return;
     }
     SDL_AudioSpec want{}, have{};
@@ -458,19 +596,29 @@ void SdlPlatform::openaudio() {
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_ == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        sound_ = false;
+        bell_ = Bell::none;
         return;
     }
+    SDL_QueueAudio(audio_, tone, sizeof tone);
     SDL_PauseAudioDevice(audio_, 0);
 }
 
-// Once the queue is empty the tone has played: the device and the sound
-// system are closed again at once.
-void SdlPlatform::closeaudioifdone() {
-    if (audio_ == 0 || SDL_GetQueuedAudioSize(audio_) > 0) return;
-    SDL_CloseAudioDevice(audio_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+// Once the queue is empty the tone has played: the device is closed, by a
+// thread of its own that waits for it.
+double SdlPlatform::sdlbellpoll(double now) {
+    (void)now;
+    if (audio_ == 0) return -1;
+    const uint32_t queued = SDL_GetQueuedAudioSize(audio_);
+    if (queued > 0) return static_cast<double>(queued) / (2.0 * AUDIORATE) + 0.005;
+    SDL_AtomicSet(&sdlclosing, 1);
+    SDL_Thread* closer =
+        SDL_CreateThread(closesdlaudio, "bell", reinterpret_cast<void*>(static_cast<uintptr_t>(audio_)));
+    if (closer != nullptr)
+        SDL_DetachThread(closer);
+    else
+        closesdlaudio(reinterpret_cast<void*>(static_cast<uintptr_t>(audio_)));
     audio_ = 0;
+    return -1;
 }
 
 void SdlPlatform::pointerset(int x, int y) {
@@ -478,7 +626,7 @@ void SdlPlatform::pointerset(int x, int y) {
     if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) == 0) return;
     int ww = 0, wh = 0, rw = 1, rh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &rw, &rh);
+    SDL_GetWindowSizeInPixels(window_, &rw, &rh);
     const int px = screen_.x + (x * screen_.w + screen_.w / 2) / SCREENW;
     const int py = screen_.y + (y * screen_.h + screen_.h / 2) / SCREENH;
     SDL_WarpMouseInWindow(window_, px * ww / (rw > 0 ? rw : 1), py * wh / (rh > 0 ? rh : 1));
@@ -492,6 +640,8 @@ void SdlPlatform::pointerset(int x, int y) {
 // last, for this one handler.
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+
+#include <SDL_syswm.h>
 
 namespace lw {
 
@@ -521,6 +671,21 @@ int xerror(Display* display, XErrorEvent* e) {
 // driver is taken.
 void toleratewakeuprace() {
     if (previousxhandler == nullptr) previousxhandler = XSetErrorHandler(xerror);
+}
+
+void* xconnection(SDL_Window* window, int& fd) {
+    fd = -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    fd = ConnectionNumber(info.info.x11.display);
+    return info.info.x11.display;
+}
+
+bool xidle(void* display) {
+    // Sent what is waiting to go out, and read what has come in: with
+    // nothing queued, what comes next makes the connection readable.
+    return XEventsQueued(static_cast<Display*>(display), QueuedAfterFlush) == 0;
 }
 
 }  // namespace lw

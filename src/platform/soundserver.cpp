@@ -1,8 +1,9 @@
 #include "platform/soundserver.h"
 
-#include <dlfcn.h>
-
 #include <pulse/pulseaudio.h>
+
+#include "platform/hostsettings.h"
+#include "platform/machine.h"
 
 namespace lw {
 
@@ -33,39 +34,30 @@ struct Pulse {
 Pulse pa;
 int loaded = 0;  // 0 not tried, 1 loaded, -1 not there
 
-template <typename F>
-bool symbol(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
-
 bool loadpulse() {
     if (loaded != 0) return loaded > 0;
     loaded = -1;
-    void* lib = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* lib = hostlibrary("libpulse.so.0");
     if (lib == nullptr) return false;
-    const bool all = symbol(lib, "pa_mainloop_new", pa.mainloopnew) &&
-                     symbol(lib, "pa_mainloop_get_api", pa.mainloopapi) &&
-                     symbol(lib, "pa_mainloop_iterate", pa.mainloopiterate) &&
-                     symbol(lib, "pa_mainloop_free", pa.mainloopfree) &&
-                     symbol(lib, "pa_context_new", pa.contextnew) &&
-                     symbol(lib, "pa_context_connect", pa.contextconnect) &&
-                     symbol(lib, "pa_context_get_state", pa.contextstate) &&
-                     symbol(lib, "pa_context_disconnect", pa.contextdisconnect) &&
-                     symbol(lib, "pa_context_unref", pa.contextunref) &&
-                     symbol(lib, "pa_stream_new", pa.streamnew) &&
-                     symbol(lib, "pa_stream_connect_playback", pa.streamconnect) &&
-                     symbol(lib, "pa_stream_get_state", pa.streamstate) &&
-                     symbol(lib, "pa_stream_write", pa.streamwrite) &&
-                     symbol(lib, "pa_stream_drain", pa.streamdrain) &&
-                     symbol(lib, "pa_stream_disconnect", pa.streamdisconnect) &&
-                     symbol(lib, "pa_stream_unref", pa.streamunref) &&
-                     symbol(lib, "pa_operation_get_state", pa.operationstate) &&
-                     symbol(lib, "pa_operation_unref", pa.operationunref);
-    if (!all) {
-        dlclose(lib);
-        return false;
-    }
+    const bool all = hostsymbol(lib, "pa_mainloop_new", pa.mainloopnew) &&
+                     hostsymbol(lib, "pa_mainloop_get_api", pa.mainloopapi) &&
+                     hostsymbol(lib, "pa_mainloop_iterate", pa.mainloopiterate) &&
+                     hostsymbol(lib, "pa_mainloop_free", pa.mainloopfree) &&
+                     hostsymbol(lib, "pa_context_new", pa.contextnew) &&
+                     hostsymbol(lib, "pa_context_connect", pa.contextconnect) &&
+                     hostsymbol(lib, "pa_context_get_state", pa.contextstate) &&
+                     hostsymbol(lib, "pa_context_disconnect", pa.contextdisconnect) &&
+                     hostsymbol(lib, "pa_context_unref", pa.contextunref) &&
+                     hostsymbol(lib, "pa_stream_new", pa.streamnew) &&
+                     hostsymbol(lib, "pa_stream_connect_playback", pa.streamconnect) &&
+                     hostsymbol(lib, "pa_stream_get_state", pa.streamstate) &&
+                     hostsymbol(lib, "pa_stream_write", pa.streamwrite) &&
+                     hostsymbol(lib, "pa_stream_drain", pa.streamdrain) &&
+                     hostsymbol(lib, "pa_stream_disconnect", pa.streamdisconnect) &&
+                     hostsymbol(lib, "pa_stream_unref", pa.streamunref) &&
+                     hostsymbol(lib, "pa_operation_get_state", pa.operationstate) &&
+                     hostsymbol(lib, "pa_operation_unref", pa.operationunref);
+    if (!all) return false;
     loaded = 1;
     return true;
 }
@@ -87,6 +79,7 @@ double giveup = 0;  // 0: not started yet
 // each look costs a system call or two, which at every pass of the main loop
 // would be a good part of what the program costs at rest.
 constexpr double DRAINLOOK = 0.5;  // seconds between looks
+constexpr double ANSWERLOOK = 0.01;  // ... while connecting and writing
 double nextlook = 0;
 
 void closeall() {
@@ -168,11 +161,11 @@ bool soundserverbell(const int16_t* samples, int count, int rate) {
     return true;
 }
 
-bool soundserverpoll(double now) {
-    if (loop == nullptr) return false;
+double soundserverpoll(double now) {
+    if (loop == nullptr) return -1;
     if (giveup == 0) giveup = now + BELLLIMIT;
     if (drain != nullptr && pending == nullptr) {
-        if (now < nextlook) return false;
+        if (now < nextlook) return nextlook - now;
         nextlook = now + DRAINLOOK;
     }
     // Whatever the server has sent is handled, without waiting for more.
@@ -182,7 +175,8 @@ bool soundserverpoll(double now) {
     if (loop != nullptr && now > giveup) closeall();
     // Until the tone is with the server every answer is awaited closely;
     // its drain may take its time.
-    return loop != nullptr && drain == nullptr;
+    if (loop == nullptr) return -1;
+    return drain == nullptr ? ANSWERLOOK : (nextlook > now ? nextlook - now : 0.0);
 }
 
 }  // namespace lw

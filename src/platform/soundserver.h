@@ -12,8 +12,9 @@ namespace lw {
 // Starts the tone on its way; false when the server's client library is
 // not there.
 bool soundserverbell(const int16_t* samples, int count, int rate);
-// Handles the server's answers; closes when the tone has played. True while
-// the tone is not yet with the server: the next poll should come soon.
-bool soundserverpoll(double now);
+// Handles the server's answers; closes when the tone has played. Seconds
+// until the server's answers need looking at again, -1 when no bell is on
+// its way.
+double soundserverpoll(double now);
 
 }  // namespace lw

@@ -1,6 +1,5 @@
 #include "platform/speech.h"
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <libspeechd.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/hostsettings.h"
 
 namespace lw {
@@ -29,16 +29,10 @@ struct Client {
     decltype(&spd_close) close;
 };
 
-template <typename F>
-bool symbol(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(dlsym(lib, name));
-    return f != nullptr;
-}
-
 bool loadclient(Client& c) {
-    void* lib = dlopen("libspeechd.so.2", RTLD_NOW | RTLD_LOCAL);
-    return lib != nullptr && symbol(lib, "spd_open2", c.open2) && symbol(lib, "spd_say", c.say) &&
-           symbol(lib, "spd_close", c.close);
+    void* lib = hostlibrary("libspeechd.so.2");
+    return lib != nullptr && hostsymbol(lib, "spd_open2", c.open2) && hostsymbol(lib, "spd_say", c.say) &&
+           hostsymbol(lib, "spd_close", c.close);
 }
 
 enum class State { unread, off, on, silent };
@@ -119,6 +113,13 @@ void checkhung() {
     if (sp.connection != nullptr) ::shutdown(sp.connection->socket, SHUT_RDWR);
 }
 
+// While the service is asked, the platform (which sleeps until an input
+// comes) looks again when the answer would be late, so that a hung service
+// is told at once and not at the user's next key.
+void lookwhenlate(double busy) {
+    lookagainat(clockreading() + (HUNG - busy) + 0.05);
+}
+
 }  // namespace
 
 void speak(const char* text) {
@@ -142,11 +143,13 @@ void speak(const char* text) {
     slot[WORDSMAX - 1] = 0;
     ++sp.count;
     sp.wake.notify_one();
+    lookwhenlate(sp.busysince == 0 ? 0 : now() - sp.busysince);
 }
 
 const char* speechtrouble() {
     std::lock_guard<std::mutex> g(sp.lock);
     checkhung();
+    if (sp.state == State::on && sp.busysince != 0) lookwhenlate(now() - sp.busysince);
     if (sp.trouble == nullptr || sp.told) return nullptr;
     sp.told = true;
     return sp.trouble;

@@ -23,6 +23,7 @@ TestPlatform::TestPlatform() {
 
 TestPlatform::~TestPlatform() {
     childend("quit\n", 0.2);
+    spawnsweep(0.2);
     closeallfiles();
     printerclose();
     setplatform(nullptr);
@@ -127,26 +128,55 @@ void TestPlatform::deliver(Step& s) {
     }
 }
 
+// Short rests right after input or drawing, as the window's platform takes them.
+constexpr double ACTIVE = 0.05;
+// The longest move of the clock in one poll.
+constexpr double LONGESTREST = 60;
+
 void TestPlatform::service() {
     ++polls_;
-    // A printer command runs in real time: while the program waits for it, the
-    // virtual clock goes no faster than the real one.
-    if (commandrunning_) ::usleep(static_cast<useconds_t>(quantum * 1e6));
-    // With an outside program watched, virtual time goes no faster than real
-    // time: a poll rests on its pipe for the poll's quantum, as a real wait would.
+    // Outside programs run in real time: while the program waits for a printer
+    // command or for an outside program to end, the virtual clock goes no
+    // faster than the real one.
+    const bool realtime = commandrunning_ || spawnsending();
+    spawncollect();
+    if (realtime) ::usleep(static_cast<useconds_t>(quantum * 1e6));
+    // With an outside program watched, a poll rests on its pipe for the
+    // poll's quantum, as a real wait would.
     const int fd = childwaitfd();
     if (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(quantum * 1000 + 0.5)) > 0) childgather();
     }
-    elapsed_ += quantum;
+    elapsed_ += realtime || fd >= 0 ? quantum : advance();
     while (next_ < steps_.size() && elapsed_ >= due_) {
         Step& s = steps_[next_++];
         lastdelivery_ = elapsed_;
         if (next_ < steps_.size()) due_ = elapsed_ + steps_[next_].delay;
+        if (s.kind != Kind::check) lastactivity_ = elapsed_;
         deliver(s);
     }
     if (next_ >= steps_.size() && elapsed_ - lastdelivery_ > pendingdelay_ + grace) throw ScriptEnded{};
+}
+
+// How far the clock moves at this poll: a quantum while the window's
+// platform would still be polling, else on to what ends its rest.
+double TestPlatform::advance() {
+    const uint32_t changes = displaychanges();
+    if (changes != lastchanges_) lastactivity_ = elapsed_;
+    lastchanges_ = changes;
+    bool looked = false;
+    const double rest = machinerest(looked);
+    if (looked) lastactivity_ = elapsed_;
+    const bool busy = looked || elapsed_ - lastactivity_ < ACTIVE || rest >= 0;
+    if (busy) ++wakes_;
+    if (!sleeps || looked || elapsed_ - lastactivity_ < ACTIVE) return quantum;
+    // Once the script has ended, a rest with nothing to end it moves the
+    // clock a quantum at a time, for the polls a test makes after its script.
+    double until = next_ < steps_.size() ? due_ - elapsed_ : (rest >= 0 ? rest : quantum);
+    if (rest >= 0 && rest < until) until = rest;
+    if (until > LONGESTREST) until = LONGESTREST;
+    return until > quantum ? until : quantum;
 }
 
 long TestPlatform::date() { return firstdate + static_cast<long>(std::floor((start_ + elapsed_) / 86400.0)); }

@@ -54,6 +54,15 @@ public:
 
     double quantum = 0.001;   // virtual time one poll takes
     double grace = 60;        // virtual seconds of polling allowed after the script ended
+    // Rests as the window's platform takes them: a poll where nothing is
+    // going on (no input or drawing for a moment, no outside program at
+    // work) moves the clock on to the next scripted step or to the earliest
+    // look the program asked for, as a platform sleeping until then would.
+    bool sleeps = true;
+    // Polls at which the window's platform would have had to wake before the
+    // next input: something was due or going on (drawing, input just taken,
+    // a look asked for, an outside program at work).
+    long wakes() const { return wakes_; }
     std::string data;         // the only data folder ("" for the program's own)
 
     // ---- Platform
@@ -61,6 +70,8 @@ public:
     double clock() override;
     long date() override;
     void bell() override { ++bells_; }
+    void pointerset(int x, int y) override { ++warps_, (void)x, (void)y; }
+    int warps() const { return warps_; }  // times the program moved the host's pointer
     int fault(Device device, const char* name) override;
     int printer(const char* text, size_t len) override;
     void printerclose() override {
@@ -89,6 +100,7 @@ private:
     };
     Step& add(Kind kind);
     void deliver(Step& s);
+    double advance();
 
     std::deque<Step> steps_;  // references stay valid while checks add steps
     size_t next_ = 0;
@@ -96,9 +108,13 @@ private:
     double due_ = 0;
     double elapsed_ = 0, start_ = 10 * 3600.0, lastdelivery_ = 0;
     int x_ = 0, y_ = 0, buttons_ = 0;
+    double lastactivity_ = 0;
+    uint32_t lastchanges_ = 0;
+    long wakes_ = 0;
     bool shift_ = false;
     int hostbuttons() const { return buttons_ | (shift_ ? SHIFTHELD : 0); }
     int bells_ = 0;
+    int warps_ = 0;
     int printends_ = 0;
     bool commandrunning_ = false;  // the last look found the printer command still running
     long polls_ = 0;

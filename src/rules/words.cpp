@@ -49,6 +49,19 @@ int movewords(Code piece, int to, Code material, Code kind, char* out, int capac
     return w.len;
 }
 
+int linewords(const Chess& from, const Move* moves, int count, char* out, int capacity) {
+    Words w{out, capacity};
+    w.add("");
+    Chess c = from;
+    for (int i = 0; i < count && islegal(c, moves[i]); ++i) {
+        const Move m = moves[i];
+        if (i > 0) w.add(", ");
+        w.len += movewords(c.pos[m.from], m.to, c.pos[m.to], chessmovekind(c, m), out + w.len, capacity - w.len);
+        playmove(c, m);
+    }
+    return w.len;
+}
+
 int refusalwords(Code piece, int from, bool whitetomove, const int16_t* allowed, int count, char* out, int capacity) {
     Words w{out, capacity};
     w.add("illegal: ");

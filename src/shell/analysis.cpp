@@ -1,20 +1,32 @@
 #include "shell/analysis.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "files/evalsfile.h"
+#include "files/gamecheck.h"
+#include "files/gamefiles.h"
 #include "files/openings.h"
+#include "files/repertoire.h"
 #include "graphics/render.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/hostsettings.h"
 #include "platform/input.h"
 #include "platform/platform.h"
+#include "platform/speech.h"
 #include "rules/fen.h"
 #include "rules/movegen.h"
 #include "rules/san.h"
+#include "rules/words.h"
 #include "shell/analysisengine.h"
+#include "shell/program.h"
 #include "tree/evals.h"
 #include "shell/gamespage.h"
 #include "tree/lines.h"
@@ -85,6 +97,14 @@ struct LineJob {
 };
 enum : uint8_t { SEARCH, NOTLEGAL, STALEMATE, MATED };
 LineJob job;
+
+// The scores are the study's, kept in its note folder: read when a study is
+// loaded (or recovered from its journal), written when a line's evaluation
+// ends and when the study is saved under another name. A study never named
+// keeps them in memory only.
+char scoresof[GAMENAMESIZE] = "";  // the study name the table's scores belong to
+bool scoresfresh = true;            // nothing found since the table was emptied for a new study: a name read
+bool scoresunwritten = false;       // scores found since the file was written
 
 // Seconds since a reading of the clock, which counts from midnight.
 double since(double then) {
@@ -238,12 +258,103 @@ void describeopening(int place) {
     }
 }
 
+// Whether a study of the folder is the study shown (its places come from memory).
+bool isshown(int study) {
+    const char* name = repertoirestudy(study).gamefile;
+    const char* dot = std::strchr(gamename, '.');
+    const size_t stem = dot != nullptr ? size_t(dot - gamename) : std::strlen(gamename);
+    return stem > 0 && std::strlen(name) == stem + 4 && strncasecmp(name, gamename, stem) == 0;
+}
+
+// The folder looked at again, at most once a second while positions change.
+double lastlook = -1;
+void lookatfolder(bool now) {
+    if (!now && lastlook >= 0 && since(lastlook) < 1) return;
+    repertoirerefresh();
+    lastlook = clockreading();
+    while (const RepertoireNotice* n = repertoirenotice()) panelnotice("Study skipped:", n->file, n->why);
+}
+
+// The first of the places of other studies with the position of `place`.
+const RepertoirePlace* otherplaces(int place, int& count) {
+    count = 0;
+    const Place& p = placeof(place);
+    if (!p.known) return nullptr;
+    const RepertoirePlace* first = nullptr;
+    const int n = repertoireat(p.key, first);
+    const RepertoirePlace* firstother = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (isshown(first[i].study)) continue;
+        if (count++ == 0) firstother = first + i;
+    }
+    return firstother;
+}
+
+// The games of LINEWISE_MYGAMES, counted by the position each left the
+// folder's studies after: counted again when the file or the studies change.
+std::vector<DepartureCount> mygames;
+uint32_t mygamesfor = 0;
+long long mygamesstamp = -1;
+bool mygamesread = false;
+
+void countmygames() {
+    const char* name = hostsetting("LINEWISE_MYGAMES");
+    if (name == nullptr) {
+        mygamesread = false;
+        return;
+    }
+    const long long stamp = hoststamp(name);
+    const bool there = hostfilesize(name) >= 0;
+    if (mygamesread && mygamesfor == repertoirechanges() && stamp == mygamesstamp) return;
+    mygamesread = true;
+    mygamesfor = repertoirechanges();
+    mygamesstamp = stamp;
+    std::string error;
+    long offset = 0;
+    // Only a regular file, read a bounded piece at a time: never a wait on a FIFO or a device.
+    const bool read = there && countdepartures(
+                                   [&](char* buffer, long size) {
+                                       const long got = readhostfile(name, offset, buffer, size);
+                                       if (got > 0) offset += got;
+                                       return got;
+                                   },
+                                   "", mygames, error);
+    if (!read) {
+        mygames.clear();
+        const char* slash = std::strrchr(name, '/');
+        panelnotice("Cannot read file:", slash != nullptr ? slash + 1 : name, "(LINEWISE_MYGAMES)");
+    }
+}
+
+int mygamesat(int place) {
+    const Place& p = placeof(place);
+    if (!mygamesread || !p.known) return 0;
+    const auto at = std::lower_bound(mygames.begin(), mygames.end(), p.key,
+                                     [](const DepartureCount& c, uint64_t k) { return c.key < k; });
+    return at != mygames.end() && at->key == p.key ? at->games : 0;
+}
+
 void describeplaces(int place) {
+    view.mygames = mygamesread ? mygamesat(place) : -1;
     PlaceRef refs[3];
-    view.places = sameplaces(place, refs, 3);
+    const int own = sameplaces(place, refs, 3);
+    int count = 0;
+    const RepertoirePlace* other = otherplaces(place, count);
+    view.places = own + count;
     for (int i = 0; i < 3; ++i) {
-        view.placeline[i] = i < view.places ? refs[i].line : -1;
-        view.placenumber[i] = i < view.places ? refs[i].number : -1;
+        view.placestudy[i][0] = 0;
+        view.placeline[i] = view.placenumber[i] = -1;
+        if (i < own) {
+            view.placeline[i] = refs[i].line;
+            view.placenumber[i] = refs[i].number;
+            continue;
+        }
+        while (other != nullptr && i < view.places && isshown(other->study)) ++other;
+        if (other == nullptr || i >= view.places) continue;
+        std::snprintf(view.placestudy[i], sizeof view.placestudy[i], "%s", repertoirestudy(other->study).name);
+        view.placeline[i] = other->line;
+        view.placenumber[i] = other->number;
+        ++other;
     }
 }
 
@@ -273,6 +384,7 @@ void describeposition(int place) {
 // evaluation and its search.
 void newposition(int place) {
     placesround();
+    lookatfolder(false);
     describeopening(place);
     describeplaces(place);
     const uint64_t before = shownkey;
@@ -347,16 +459,56 @@ void searchthreat() {
 // Positions the search would not change are passed over: those the rules
 // decide, and those evaluated as deep already.
 bool needsearch(int i) {
-    if (job.kind[i] == STALEMATE) keepevaluation(job.keys[i], false, 0, 0);
+    if (job.kind[i] == STALEMATE && evaluationof(job.keys[i]) == nullptr) {
+        keepevaluation(job.keys[i], false, 0, 0);
+        scoresunwritten = true;
+        scoresfresh = false;
+    }
     if (job.kind[i] != SEARCH) return false;
     const Evaluation* e = evaluationof(job.keys[i]);
     return e == nullptr || (enginetime() == 0 && e->depth < enginedepth());
+}
+
+void keepscores() {
+    if (!scoresunwritten || gamename[0] == 0) return;
+    scoresunwritten = false;
+    if (writeevals(gamename)) return;
+    char name[GAMENAMESIZE + 16];
+    evalsfilename(gamename, name, sizeof name);
+    panelnotice("Cannot write file", name);
+    scoresunwritten = true;  // tried again when the next evaluation ends, or under the study's next name
+}
+
+// Another study is shown: its own scores are read once its name is known.
+void forgetscores() {
+    forgetevaluations();
+    scoresof[0] = 0;
+    scoresfresh = true;
+    scoresunwritten = false;
+}
+
+// The scores follow the study's name: a study loaded or recovered brings its
+// own, a study saved under a name takes those found since it began.
+void followstudy() {
+    if (std::strcmp(gamename, scoresof) == 0) return;
+    std::snprintf(scoresof, sizeof scoresof, "%s", gamename);
+    if (gamename[0] == 0) return;
+    if (!scoresfresh) {
+        scoresunwritten = scoresunwritten || evaluationcount() > 0;
+        keepscores();
+        return;
+    }
+    scoresfresh = false;
+    scoresunwritten = false;
+    if (readevals(gamename) != EvalsRead::damaged) return;
+    if (setasideevals(gamename)) panelnotice("Scores file damaged", "kept as EVALS.BAD");
 }
 
 void endjob() {
     job.active = false;
     view.evaluating = -1;
     dirty = urgent = true;
+    keepscores();
 }
 
 void searchlineposition() {
@@ -432,33 +584,9 @@ void threatinfo(const EngineInfo& info) {
 
 // The panel's rows are written from column 62 to 79, as wide as the blanks
 // with which every other view clears the side panel: nothing is left in column 80.
-constexpr int WIDTH = 18;
+constexpr int WIDTH = PANELWIDTH;
 
-// Text in rows from column 62, broken between words; every row written to
-// its end. Returns the rows used.
-int writewrapped(int row, int rows, const char* text) {
-    const char* p = text;
-    int used = 0;
-    for (int r = 0; r < rows; ++r) {
-        char out[WIDTH + 1];
-        std::memset(out, ' ', WIDTH);
-        out[WIDTH] = 0;
-        while (*p == ' ') ++p;
-        int len = static_cast<int>(std::strlen(p));
-        int take = len;
-        if (take > WIDTH) {
-            take = WIDTH;
-            while (take > 0 && p[take] != ' ') --take;
-            if (take == 0) take = WIDTH;
-        }
-        std::memcpy(out, p, static_cast<size_t>(take));
-        p += take;
-        if (take > 0) used = r + 1;
-        locate(row + r, 62);
-        writetext(out, WIDTH);
-    }
-    return used;
-}
+int writewrapped(int row, int rows, const char* text) { return panelwrapped(row, rows, text); }
 
 void writerow(int row, const char* text) { writewrapped(row, 1, text); }
 
@@ -639,17 +767,29 @@ void drawanalysis() {
         writewrapped(5, 4, v.opening);
     else
         writewrapped(5, 4, "No opening known");
-    // Rows 9 to 13: the other places.
+    // Rows 9 to 13: the other places; with a games file, rows 13 and 14 say
+    // how often the games left the studies here.
+    const int rows = v.mygames >= 0 ? 2 : 3;
     writerow(9, v.places == 0 ? "Also in: none" : "Also in:         J");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < rows; ++i) {
         text[0] = 0;
-        if (i < v.places) std::snprintf(text, sizeof text, "line %d node %d", v.placeline[i], v.placenumber[i]);
+        if (i < v.places && v.placestudy[i][0] != 0)
+            std::snprintf(text, sizeof text, "%s L%d N%d", v.placestudy[i], v.placeline[i], v.placenumber[i]);
+        else if (i < v.places)
+            std::snprintf(text, sizeof text, "line %d node %d", v.placeline[i], v.placenumber[i]);
         writerow(10 + i, text);
     }
     text[0] = 0;
-    if (v.places > 3) std::snprintf(text, sizeof text, "and %d more", v.places - 3);
-    writerow(13, text);
-    writerow(14, "");
+    if (v.places > rows) std::snprintf(text, sizeof text, "and %d more", v.places - rows);
+    writerow(10 + rows, text);
+    if (rows == 3) {
+        writerow(14, "");
+    } else {
+        text[0] = 0;
+        if (v.mygames > 0)
+            std::snprintf(text, sizeof text, "your games left here %d %s", v.mygames, v.mygames == 1 ? "time" : "times");
+        writewrapped(13, 2, text);
+    }
     drawengine(v);
     panelkept = currentmode() == GRAPHICSMODE && panelshown(true);
 }
@@ -761,6 +901,8 @@ void analysisdone(bool finished) {
         if (job.scored) {
             const int i = job.next;
             keepevaluation(job.keys[i], job.mate, job.white[i] ? job.value : -job.value, job.depth);
+            scoresunwritten = true;
+            scoresfresh = false;
         }
         ++job.next;
         view.evaluating = job.next;
@@ -783,6 +925,8 @@ void analysischanged() {
 
 void analysisload() {
     analysisshown = 0;
+    repertoirereset();
+    lastlook = -1;
     analysisrows = nullptr;
     engineload();
     shown = Shown{-3, {}, -1, -1};
@@ -795,7 +939,7 @@ void analysisload() {
     asking = Job::none;
     clearthreat();
     job.active = false;
-    forgetevaluations();
+    forgetscores();
     enginenewgame();
 }
 
@@ -809,6 +953,8 @@ void analysistoggle() {
     enginestart();
     toggled = clockreading();
     openingswait = enginestate() == EngineState::starting && openingsstate() == OpeningsState::unread;
+    lookatfolder(true);
+    countmygames();
     shown.place = -3;  // worked out afresh
     int place = 0;
     positionchanged(place);
@@ -837,20 +983,61 @@ void analysisnewstudy() {
     enginenewgame();
     shown.place = -3;
     shownknown = false;
-    forgetevaluations();
+    forgetscores();
 }
+
+namespace {
+
+// Before another study is loaded over unsaved moves: true to go on.
+bool leavestudy() {
+    if (unsaved == 0) return true;
+    static const char* const rows[] = {"Moves not saved.", "", "S  save, then go", "G  go, no saving", "",
+                                       "Esc  back to the", "     study"};
+    const char c = panelquestion(rows, 7);
+    if (c == 'S') {
+        savegame();
+        blanksidepanel(24);
+        drawsidepanel();
+        return unsaved == 0;
+    }
+    return c == 'G';
+}
+
+constexpr int FOLDERFILESIZE = FOLDERPATHMAX + 32;
+
+// Another study of the folder loaded as G loads one, then its place shown.
+void jumpto(const RepertoirePlace& to) {
+    const RepertoireStudy study = repertoirestudy(to.study);
+    const int line = to.line, number = to.number;
+    if (!leavestudy()) return;
+    char gamefile[FOLDERFILESIZE], linefile[FOLDERFILESIZE], name[24];
+    const char* folder = repertoirefolder(study.folder);
+    const bool here = std::strcmp(folder, ".") == 0;
+    std::snprintf(gamefile, sizeof gamefile, "%s%s%s", here ? "" : folder, here ? "" : "/", study.gamefile);
+    std::snprintf(linefile, sizeof linefile, "%s", gamefile);
+    std::memcpy(linefile + std::strlen(linefile) - 3, "HBD", 3);
+    std::snprintf(name, sizeof name, "%s.HBD", study.name);
+    if (!loadstudyfiles(gamefile, linefile, name)) return;
+    exitflag = 0;  // the loaded study is the one to go on with
+    enginenewgame();
+    shown.place = -3;
+    shownknown = false;
+    forgetscores();
+    gotonode(line, number);
+}
+
+}  // namespace
 
 void analysisjump() {
     placesround();
     PlaceRef first[1];
-    if (sameplaces(currentplace(), first, 1) == 0) return;
-    const int line = first[0].line, number = first[0].number;
-    gotoline(line);
-    for (int guard = 0; nodenum != number && guard < NODESLOTS; ++guard) {
-        const int before = curindex;
-        stepmove("F");
-        if (curindex == before) break;
+    const int place = currentplace();
+    if (sameplaces(place, first, 1) > 0) {
+        gotonode(first[0].line, first[0].number);
+        return;
     }
+    int count = 0;
+    if (const RepertoirePlace* other = otherplaces(place, count)) jumpto(*other);
 }
 
 void analysiscycle() {
@@ -941,7 +1128,25 @@ void analysisescape() {
     endjob();  // what was found so far is kept
 }
 
-void analysispoll() {
+namespace {
+
+// When the panel must look again with no word from the engine (a redraw held
+// back, the opening's wait for a first evaluation, the engine off for long):
+// the platform, which sleeps until input, wakes by then.
+void lookagain(double every) {
+    double due = -1;
+    const auto at = [&due](double t) {
+        if (due < 0 || t < due) due = t;
+    };
+    if (dirty && analysisshown != 0 && lastdraw >= 0) at(lastdraw + every);
+    if (analysisshown != 0 && openingswait) at(toggled + 1);
+    if (analysisshown == 0 && enginestate() != EngineState::none && enginestate() != EngineState::busy)
+        at(offsince + enginesettings.offlong);
+    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks are strict
+}
+
+void pollpanel(double every) {
+    followstudy();
     gamespagepoll();
     if (enginestate() == EngineState::none && analysisshown == 0) return;
     enginepoll();
@@ -962,11 +1167,52 @@ void analysispoll() {
     }
     drive();
     refreshstatus();
+    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
+}
+
+}  // namespace
+
+void analysispoll() {
     // A new position's first evaluation at once; later changes at most five
     // times a second, twice while a line is evaluated (its count goes up at
     // each position, and each frame costs more than the rest of the pass).
     const double every = job.active ? 0.5 : 0.2;
-    if (dirty && analysisshown != 0 && (urgent || lastdraw < 0 || since(lastdraw) >= every)) drawnow();
+    pollpanel(every);
+    lookagain(every);
+}
+
+// A score as the panel writes it ("+0.35", "-#5"), in words.
+void scorewords(const char* score, char* out, size_t size) {
+    const bool minus = score[0] == '-';
+    const char* p = score + (score[0] == '-' || score[0] == '+' ? 1 : 0);
+    if (*p == '#')
+        std::snprintf(out, size, "%s mates in %s", minus ? "black" : "white", p + 1);
+    else
+        std::snprintf(out, size, "%s %s", minus ? "minus" : "plus", p);
+}
+
+void analysisspeak() {
+    if (analysisshown == 0) {
+        speak("analysis panel off: A shows it");
+        return;
+    }
+    const char* opening = openingswait                                  ? "opening table not read yet"
+                          : openingsstate() == OpeningsState::missing ? "no opening table"
+                          : view.opening[0] != 0                      ? view.opening
+                                                                      : "no opening known";
+    char line[WORDSSIZE] = "searching";
+    const EngineLine& best = view.multi[0];
+    if (view.status[0] != 0) {
+        std::snprintf(line, sizeof line, "%s", view.status);
+    } else if (best.depth > 0) {
+        char score[40];
+        scorewords(best.score, score, sizeof score);
+        const int n = std::snprintf(line, sizeof line, "depth %d, %s: ", best.depth, score);
+        linewords(shownchess, best.moves, best.count, line + n, static_cast<int>(sizeof line) - n);
+    }
+    char words[WORDSSIZE];
+    std::snprintf(words, sizeof words, "%s. %s", opening, line);
+    speak(words);
 }
 
 void analysisend() { enginequit(); }

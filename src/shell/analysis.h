@@ -1,5 +1,6 @@
 // The analysis panel (key A): the opening's name, the other places of the
-// study with the same position (key J goes to the first), and a chess
+// study and of the folder's other studies with the same position (key J
+// goes to the first, loading its study as G does), and a chess
 // engine's evaluation of the position shown, live as the user steps: one or
 // several lines (key C), the engine's line taken into the study (key E), the
 // threat (key W), and the evaluation of the whole line (key V, Esc stops it)
@@ -35,6 +36,7 @@ void analysisaddline();     // E: the engine's line as a new line of the study
 void analysisthreat();      // W: what the side not to move would play
 void analysisevaluate();    // V: every position of the current line
 void analysisescape();      // Esc: the line's evaluation stops
+void analysisspeak();       // Q, with speech on: the opening and the best line said
 void analysisoff();         // the command list again (X's prompts)
 void analysisnewstudy();    // a study begun or loaded: panel off, the engine starts a new game
 void analysispoll();        // each main-loop pass: the engine's output, changes of position, the panel
@@ -55,8 +57,10 @@ struct EngineLine {
 // What the panel shows, for tests.
 struct AnalysisView {
     char opening[160];       // "C65 Ruy Lopez: Berlin defence", "" for none
-    int places;              // other places with the position
+    int places;              // other places with the position, in the study shown and the folder's others
     int16_t placeline[3], placenumber[3];
+    char placestudy[3][16];  // the other study's name, "" for the study shown
+    int mygames;             // games of LINEWISE_MYGAMES that left the studies here; -1 without the setting
     int depth;               // of the best line, 0 before the first evaluation
     char score[24];          // of the best line: "+0.35", "#3"
     char line[128];          // the best line in SAN

@@ -95,10 +95,15 @@ void setnotice(const char* format, const char* a, const char* b) {
     if (notice[0] == 0) std::snprintf(notice, sizeof notice, "%s", text);
 }
 
-// The engine is ended, whatever state it is in, and the panel says why.
+// The engine is ended, whatever state it is in, and the panel says why. One
+// that failed is killed at once, one that is done with asked to quit first;
+// either way nothing waits for it here.
 void drop(const char* why) {
     const bool searched = talk == Talk::placing || talk == Talk::searching || talk == Talk::stopping;
-    childend("quit\n", enginesettings.grace);
+    if (why == nullptr)
+        childend("quit\n", enginesettings.grace);
+    else
+        childend(nullptr, 0);
     talk = Talk::none;
     name[0] = 0;
     newgame = true;
@@ -465,6 +470,37 @@ void checkalive() {
     }
 }
 
+// When the engine must be looked at again with no word from it (an answer
+// owed, a silent search's question, a time limit it may not keep): the
+// platform, which sleeps until input or the engine's output, wakes by then.
+void lookagain() {
+    double due = -1;
+    const auto at = [&due](double t) {
+        if (due < 0 || t < due) due = t;
+    };
+    if (owes()) at(asked + enginesettings.answer);
+    if (talk == Talk::searching) {
+        at(probing ? probed + enginesettings.answer : heard + enginesettings.quiet);
+        if (timelimit > 0) at(started + timelimit / 1000.0 + enginesettings.answer);
+    }
+    if (due >= 0) lookagainat(due + 0.001);  // just past it: the checks are strict
+}
+
+void pollengine() {
+    if (talk == Talk::none) return;
+    readengine();
+    if (talk == Talk::none) return;
+    // The time limit, for an engine that does not keep it.
+    if (talk == Talk::searching && timelimit > 0 && since(started) > timelimit / 1000.0 + enginesettings.answer)
+        stopsearch(true);
+    if (owes() && since(asked) > enginesettings.answer) {
+        drop("Engine did not answer: stopped");
+        return;
+    }
+    if (talk == Talk::searching) checkalive();
+    watch();
+}
+
 }  // namespace
 
 EngineState enginestate() {
@@ -561,18 +597,8 @@ void enginestop() {
 void enginenewgame() { newgame = true; }
 
 void enginepoll() {
-    if (talk == Talk::none) return;
-    readengine();
-    if (talk == Talk::none) return;
-    // The time limit, for an engine that does not keep it.
-    if (talk == Talk::searching && timelimit > 0 && since(started) > timelimit / 1000.0 + enginesettings.answer)
-        stopsearch(true);
-    if (owes() && since(asked) > enginesettings.answer) {
-        drop("Engine did not answer: stopped");
-        return;
-    }
-    if (talk == Talk::searching) checkalive();
-    watch();
+    pollengine();
+    lookagain();
 }
 
 const char* enginefailure() { return failure; }

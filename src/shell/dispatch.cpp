@@ -95,10 +95,12 @@ void runcommand(Key key) {
     case 'A': analysistoggle(); break;
     case 'J': analysisjump(); break;
     case 'K': typedmove(); break;
+    case 'U': mergepgn(); break;
     case 'Y': speakposition(); break;
     case 'Z': togglemarks(); break;
     case 'O': turnboard(!boardturned); break;
     case 'H': speaknote(); break;
+    case 'Q': analysisspeak(); break;
     // The engine's keys, with the analysis panel up.
     case 'C': analysiscycle(); break;
     case 'E': analysisaddline(); break;
@@ -182,19 +184,10 @@ void exitprompt() {
 void closeprompt() {
     clearcloserequest();
     mousecall(2);
-    blanksidepanel(24);
     static const char* const rows[] = {"Close the window:", "moves not saved.", "", "S  save, then end",
                                        "E  end, no saving", "", "Esc  back to the", "     study"};
-    for (int i = 0; i < 8; ++i) {
-        locate(4 + i, 62);
-        writetext(rows[i]);
-    }
-    speak("close the window: moves not saved. S save, then end. E end, no saving. Escape back to the study");
-    const Key k = waitkey();
-    char c = k.extended() ? 0 : static_cast<char>(k.code());
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    blanksidepanel(24);
-    drawsidepanel();
+    const char c = panelquestion(
+        rows, 8, "close the window: moves not saved. S save, then end. E end, no saving. Escape back to the study");
     if (c == 'S') {
         savegame();
         blanksidepanel(24);

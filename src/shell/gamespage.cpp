@@ -308,6 +308,8 @@ bool gamespageshown() { return shown && analysisshown != 0; }
 
 void gamespagetab() {
     if (analysisshown == 0) {
+        // With nothing the page could show, Tab stays a key that does nothing.
+        if (hoststamp(databasepath()) < 0 && hostsetting("LINEWISE_BOOK") == nullptr) return;
         analysistoggle();
         show(true);
     } else if (shown && view.listing) {
@@ -342,6 +344,8 @@ void gamespagepoll() {
     if (shown && analysisshown == 0) show(false);
     if (!shown) return;
     bool again = false;
+    // The platform, which sleeps until input, wakes for the next look.
+    lookagainat(lastlook + LOOKAGAIN);
     if (clockreading() - lastlook >= LOOKAGAIN || clockreading() < lastlook) {
         lastlook = clockreading();
         // Games added meanwhile, or a database made since the page was shown.

@@ -4,18 +4,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/drillfile.h"
 #include "files/drillreport.h"
+#include "files/evalsfile.h"
+#include "files/gamecheck.h"
 #include "files/gamefiles.h"
 #include "files/gamesdb.h"
 #include "files/gamesindex.h"
 #include "files/notes.h"
 #include "files/pgn.h"
 #include "files/pgnfiles.h"
+#include "files/pgnmerge.h"
+#include "files/repertoire.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/fileplatform.h"
@@ -24,6 +30,7 @@
 #include "platform/streams.h"
 #include "rules/positionkey.h"
 #include "rules/san.h"
+#include "tree/evals.h"
 #include "tree/places.h"
 #include "tree/tree.h"
 
@@ -36,7 +43,8 @@ namespace {
 using namespace lw;
 
 const char* const USAGE =
-    "usage: linewise-pgn export STUDY [--plain] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+    "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
+    "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
     "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
 
 const char* const HELP =
@@ -46,6 +54,10 @@ const char* const HELP =
     "  linewise-pgn import FILE.pgn STUDY    write STUDY.GAM, STUDY.HBD and the notes of STUDY\n"
     "  linewise-pgn list FILE.pgn            one row per game: number, White, Black, Event, Date,\n"
     "                                        Result, half moves, variations, and whether it fits\n"
+    "  linewise-pgn check GAMES.pgn [STUDY or FOLDER...]\n"
+    "                                        where each game left the studies (by default those of\n"
+    "                                        the current folder and of LINEWISE_REPERTOIRE's): one\n"
+    "                                        row per position, most frequent first\n"
     "  linewise-pgn drill stats STUDY        the drill's statistics of STUDY, for each side\n"
     "  linewise-pgn drill misses STUDY       the moves missed in its drills (from its review log):\n"
     "                                        the position, the study's move and the move played\n"
@@ -61,9 +73,15 @@ const char* const HELP =
     "  --plain        export without the marks in comments ([%line], [%end],\n"
     "                 [%moves], [%note]); what then cannot be written is listed\n"
     "                 on standard error\n"
+    "  --evals        export the engine's scores of the positions the notebook\n"
+    "                 found (V), after each move as [%eval 0.25] (import keeps them)\n"
+    "  --player NAME  (check) only NAME's games (White or Black, any letter case),\n"
+    "                 telling NAME's own moves from the opponent's\n"
     "  --since DATE   (drill misses) only the misses of DATE (YYYY-MM-DD) and later\n"
-    "  --pgn FILE     (drill misses) write them to FILE as PGN, one game each: the\n"
-    "                 study's move, and the move played as a variation\n";
+    "  --pgn FILE     (check) each position the games left from, with their\n"
+    "                 continuations, as PGN (ready for import); (drill misses)\n"
+    "                 the misses as PGN, one game each: the study's move, and\n"
+    "                 the move played as a variation\n";
 
 int lasterror = 0;
 
@@ -101,51 +119,18 @@ bool studynames(const char* arg, std::string& study, char* gamefile, char* linef
     return true;
 }
 
-// The tags of the games a study was imported from: a text file in the note folder.
-void tagsfilename(const std::string& study, char* out, int capacity) {
-    const int len = notefolder(study.c_str(), out, capacity);
-    std::snprintf(out + len, static_cast<size_t>(capacity - len), "\\TAGS.TXT");
-}
-
-std::string readtags(const std::string& study) {
-    char name[NOTENAMESIZE + 16];
-    tagsfilename(study, name, sizeof name);
-    std::string text;
-    char folder[NOTENAMESIZE];
-    notefolder(study.c_str(), folder, sizeof folder);
-    if (!isdirectory(folder)) return text;
+// The scores kept with the study, into the table of tree/evals; a file that
+// cannot be read leaves them out, said on standard error.
+void readscores(const std::string& study) {
     lasterror = 0;
-    const int file = openrecords(name, 1, false);
-    if (file == 0) return text;  // a study made in the notebook has none
-    const long length = filelength(file);
-    text.resize(static_cast<size_t>(length > 0 ? length : 0));
-    const long got = length > 0 ? readblock(file, 0, text.data(), length) : 0;
-    closefile(file);
-    text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    const EvalsRead r = readevals(study.c_str());
     lasterror = 0;
-    return text;
+    if (r == EvalsRead::damaged || r == EvalsRead::unreadable)
+        fail(study + "/EVALS.DAT" + (r == EvalsRead::damaged ? ": damaged" : ": cannot be read") +
+             "; the scores are left out");
 }
 
-// Written whole: an older study's tags never stay beside the new study.
-bool writetags(const std::string& study, const std::string& tags) {
-    char folder[NOTENAMESIZE];
-    notefolder(study.c_str(), folder, sizeof folder);
-    if (!isdirectory(folder)) {
-        if (tags.empty()) return true;
-        makedirectory(folder);
-    }
-    char name[NOTENAMESIZE + 16];
-    tagsfilename(study, name, sizeof name);
-    const int file = openreplacement(name);
-    if (file == 0) return false;
-    if (!writeblock(file, 0, tags.data(), static_cast<long>(tags.size())) || !finishreplacement(file)) {
-        dropreplacement(file);
-        return false;
-    }
-    return installreplacements(&file, 1);
-}
-
-int exportstudy(const char* arg, bool plain) {
+int exportstudy(const char* arg, bool plain, bool scores) {
     std::string study;
     char gamefile[64], linefile[64];
     if (!studynames(arg, study, gamefile, linefile)) return 1;
@@ -165,8 +150,9 @@ int exportstudy(const char* arg, bool plain) {
         fail(study + ": the notes cannot be read: " + errortext(lasterror));
         return 1;
     }
+    if (scores) readscores(study);
     std::string leftout;
-    const std::string pgn = exportpgn(study.c_str(), notes, readtags(study), plain, &leftout);
+    const std::string pgn = exportpgn(study.c_str(), notes, readstudytags(study.c_str()), plain, &leftout, scores);
     if (std::fwrite(pgn.data(), 1, pgn.size(), stdout) != pgn.size() || std::fflush(stdout) != 0) {
         fail("cannot write the PGN to standard output");
         return 1;
@@ -241,34 +227,23 @@ bool exists(const char* name) {
     return true;
 }
 
-// The notes and the tags reach the disk before the study pair takes its
-// names: one sync of the folder's disk for all of them, and a study pair that
-// is there after a crash always has its notes beside it.
+// Written as the converter writes an import (files/pgnfiles.h); each step's
+// failure said with what the handler heard.
 bool writestudy(const std::string& study, const char* gamefile, const char* linefile, const Notes& notes,
-                const std::string& tags) {
+                const std::string& tags, const std::vector<Evaluation>& scores) {
     std::string failed;
     lasterror = 0;
-    bool ok = writenotes(study.c_str(), notes, failed);
-    if (lasterror == 53) lasterror = 0;  // a position without an older note
-    ok = ok && lasterror == 0;
-    if (!ok) {
-        fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
-    lasterror = 0;
-    if (!writetags(study, tags)) {
-        fail(study + ": the tags cannot be written: " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
-    char folder[NOTENAMESIZE];
-    notefolder(study.c_str(), folder, sizeof folder);
-    if (isdirectory(folder)) syncfolderdisk(folder);
-    lasterror = 0;
-    if (!writestudyfiles(gamefile, linefile, failed) || lasterror != 0) {
-        fail((failed.empty() ? study : failed) + ": " + errortext(lasterror == 0 ? 57 : lasterror));
-        return false;
-    }
-    return true;
+    const auto stepok = [] {
+        if (lasterror == 53) lasterror = 0;  // a position without an older note
+        return lasterror == 0;
+    };
+    const StudyWrite w = writeimported(study.c_str(), gamefile, linefile, notes, tags, scores, failed, stepok);
+    if (w == StudyWrite::written) return true;
+    const std::string why = errortext(lasterror == 0 ? 57 : lasterror);
+    if (w == StudyWrite::tags) fail(study + ": the tags cannot be written: " + why);
+    else if (w == StudyWrite::scores) fail(study + ": the scores cannot be written: " + why);
+    else fail((failed.empty() ? study : failed) + ": " + why);
+    return false;
 }
 
 int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick& pick) {
@@ -288,23 +263,314 @@ int importstudy(const char* pgnfile, const char* arg, bool force, const GamePick
         fail(std::string(pgnfile) + ": " + result.error + "; nothing written");
         return 1;
     }
-    if (result.unshown)
-        fail(std::string(pgnfile) + ": characters the notebook's font does not have are written as \"?\"");
-    if (result.nagbeforemove) fail(std::string(pgnfile) + ": NAGs that follow no move are left out");
-    if (result.nagtoolarge) fail(std::string(pgnfile) + ": NAGs above $255 are left out");
-    if (result.tagsleftout) fail(std::string(pgnfile) + ": tags of a game beyond its first 65536 bytes of them are left out");
+    for (const std::string& w : importwarnings(result)) fail(std::string(pgnfile) + ": " + w);
     const Notes& notes = result.notes;
     // The notes need their folder: a file of that name would stop them after the study is written.
     char folder[NOTENAMESIZE];
     notefolder(study.c_str(), folder, sizeof folder);
     const bool tagged = result.tags.find('[') != std::string::npos;
-    if ((!notes.empty() || tagged) && !isdirectory(folder) && exists(folder)) {
+    if ((!notes.empty() || tagged || !result.evals.empty()) && !isdirectory(folder) && exists(folder)) {
         fail(std::string(folder) + ": a file of this name stands where the notes' folder goes; nothing written");
         return 1;
     }
-    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string()) ? 0 : 1;
+    return writestudy(study, gamefile, linefile, notes, tagged ? result.tags : std::string(), result.evals) ? 0 : 1;
 }
 
+
+// ================================================================ check: games against the studies
+
+// One position the games left the studies after, and whose move it was there.
+enum class Whose : uint8_t { player, opponent, white, black };
+
+struct Left {
+    uint64_t key = 0;
+    Whose whose = Whose::white;
+    int games = 0;
+    std::string path;                  // the moves to the position, from the first such game
+    std::map<std::string, int> played; // the moves played there (for the opponent's move: the replies)
+    std::string opponent;              // the opponent's moves there, for the row's note
+    std::vector<const PgnGame*> kept;  // the games, for --pgn
+    int ply = 0;                       // half-moves to the position, in the first such game
+    Chess at;                          // the position
+};
+
+std::string sanof(const Chess& c, Move m) {
+    char san[SANSIZE];
+    writesan(c, m, san);
+    return san;
+}
+
+std::string numbered(int ply, const std::string& san, bool always) {
+    const std::string number = std::to_string(ply / 2 + 1);
+    if (ply % 2 == 0) return number + ". " + san;
+    return always ? number + "... " + san : san;
+}
+
+// The moves a game played to `ply`, as PGN numbers them, and the position there.
+std::string pathof(const PgnGame& g, int ply, Chess& c) {
+    chessstart(c);
+    std::string text;
+    for (int i = 0; i < ply; ++i) {
+        text += (i > 0 ? " " : "") + numbered(i, sanof(c, g.moves[size_t(i)]), i == 0);
+        playmove(c, g.moves[size_t(i)]);
+    }
+    return text.empty() ? "(the initial position)" : text;
+}
+
+// The repertoire's moves from a position, each once, in the order of the studies.
+std::string studymoves(const Chess& c, uint64_t key) {
+    const RepertoirePlace* const* first = nullptr;
+    const int n = repertoirefrom(key, first);
+    std::vector<std::string> seen;
+    for (int i = 0; i < n; ++i) {
+        if (!islegal(c, first[i]->move)) continue;
+        const std::string san = sanof(c, first[i]->move);
+        if (std::find(seen.begin(), seen.end(), san) == seen.end()) seen.push_back(san);
+    }
+    std::string text;
+    for (const std::string& m : seen) text += (text.empty() ? "" : ", ") + m;
+    return text;
+}
+
+std::string counted(const std::map<std::string, int>& moves) {
+    std::vector<std::pair<std::string, int>> v(moves.begin(), moves.end());
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [san, n] : v) text += (text.empty() ? "" : ", ") + san + " " + std::to_string(n);
+    return text;
+}
+
+std::string gamename(const PgnGame& g) {
+    std::string w = "game " + std::to_string(g.number);
+    if (!g.white.empty() || !g.black.empty()) w += " (" + g.white + " - " + g.black + ")";
+    return w;
+}
+
+// Where the games left: their position, then each game's continuation from
+// there, merged as the import merges games, with the note of the departure.
+bool writeleft(const Left& row, const std::string& note, std::string& pgn, std::string& error, int& leftout) {
+    ImportTree tree;
+    tree.newline(-1, 0, 1);
+    for (const PgnGame* g : row.kept) {
+        // The moves read before that the game plays, then what it needs beyond
+        // them, checked against what a study holds.
+        int slot = -1, shared = 0;
+        const int n = static_cast<int>(g->moves.size());
+        for (; shared < n; ++shared) {
+            const Move m = g->moves[size_t(shared)];
+            const int next = tree.continuation(slot, m.from, m.to, m.promo);
+            if (next < 0) break;
+            slot = next;
+        }
+        const bool first = tree.lines[0].first < 0;
+        if (shared < n && ((!first && tree.lines.size() >= size_t(LINES)) ||
+                           tree.nodes.size() + size_t(n - shared) >= size_t(ENDINDEX))) {
+            ++leftout;
+            continue;
+        }
+        int line = first ? 0 : -1;
+        for (int i = shared; i < n; ++i) {
+            const Move m = g->moves[size_t(i)];
+            const bool atstart = line < 0 || i == 0;
+            if (line < 0) line = tree.newline(slot, -1, 1);
+            slot = tree.addmove(slot, line, atstart, m.from, m.to, m.promo, true);
+        }
+    }
+    // The note at the position left, along the first game's moves.
+    int slot = -1;
+    for (int i = 0; i < row.ply; ++i) {
+        const Move m = row.kept.front()->moves[size_t(i)];
+        slot = tree.continuation(slot, m.from, m.to, m.promo);
+    }
+    tree.addtext(slot < 0 ? NoteKey{0, 0} : NoteKey{int(tree.nodes[size_t(slot)].rec.line), int(tree.nodes[size_t(slot)].rec.number)},
+                 note);
+    const PgnGame& first = *row.kept.front();
+    const auto tag = [](const char* name, const std::string& value, const char* none) {
+        return tagpair(name, value.empty() ? none : value) + "\n";
+    };
+    std::string tags = tag("Event", first.event, "?") + tag("Site", first.site, "?") + tag("Date", first.date, "????.??.??") +
+                       tag("Round", first.round, "?") + tag("White", first.white, "?") + tag("Black", first.black, "?") +
+                       tag("Result", first.result, "*") + "\n";
+    Notes notes;
+    if (!putstudytables(tree, notes, LineTags{}, &tags, error)) return false;
+    pgn += exportpgn("check", notes, tags, true);
+    return true;
+}
+
+// The note of a row: whose move it was and what the study has.
+std::string noteof(const Left& row, const std::string& study) {
+    const std::string has = study.empty() ? "the study ends here" : "the study has " + study;
+    switch (row.whose) {
+    case Whose::player: return "you left your preparation: " + has;
+    case Whose::opponent:
+        return "not prepared: " + row.opponent + " was met by " + (row.played.empty() ? "nothing (the game ended)" : counted(row.played));
+    case Whose::white: return "White to move: " + has;
+    case Whose::black: return "Black to move: " + has;
+    }
+    return has;
+}
+
+struct CheckOptions {
+    const char* games = nullptr;
+    std::string player;
+    const char* pgn = nullptr;
+    std::vector<const char*> places;
+};
+
+bool readcheckargs(int argc, char** argv, CheckOptions& o) {
+    for (int i = 0; i < argc; ++i) {
+        const char* a = argv[i];
+        if ((std::strcmp(a, "--player") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
+            if (a[2] == 'p' && a[3] == 'l') o.player = argv[++i];
+            else o.pgn = argv[++i];
+        } else if (std::strncmp(a, "--player=", 9) == 0) {
+            o.player = a + 9;
+        } else if (std::strncmp(a, "--pgn=", 6) == 0) {
+            o.pgn = a + 6;
+        } else if (a[0] == '-' && a[1] != 0) {
+            return false;
+        } else if (o.games == nullptr) {
+            o.games = a;
+        } else {
+            o.places.push_back(a);
+        }
+    }
+    return o.games != nullptr && (o.pgn == nullptr || o.pgn[0] != 0);
+}
+
+void nofolder(const char*, const FileStamp&, void*) {}
+
+// The studies to check against: those named, or the folders the notebook looks in.
+bool readstudies(const CheckOptions& o) {
+    repertoirereset();
+    for (const char* p : o.places) {
+        const bool folder = hostfolderfiles(p, nofolder, nullptr);
+        if (!repertoireplace(p, !folder)) {
+            fail(std::string(p) + ": not a folder, nor a study name (up to 8 characters)");
+            return false;
+        }
+    }
+    repertoirerefresh();
+    while (const RepertoireNotice* n = repertoirenotice()) fail(std::string(n->file) + ": " + n->why + "; skipped");
+    bool any = false;
+    for (int i = 0; i < repertoirestudies(); ++i) any = any || repertoirestudy(i).readable;
+    for (size_t p = 0; p < o.places.size(); ++p) {
+        bool found = false;
+        for (int i = 0; i < repertoirestudies(); ++i) found = found || repertoirestudy(i).folder == int(p);
+        if (!found) fail(std::string(o.places[p]) + ": no study there");
+    }
+    if (!any) fail("no study to check the games against");
+    return any;
+}
+
+int checkgames(int argc, char** argv) {
+    CheckOptions o;
+    if (!readcheckargs(argc, argv, o)) {
+        std::fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
+    if (!readstudies(o)) return 1;
+    PgnFile in;
+    if (!openpgn(o.games, in)) return 1;
+    std::vector<Left> rows;
+    std::map<std::pair<uint64_t, int>, size_t> byposition;
+    std::deque<PgnGame> kept;  // the games --pgn writes, held to the end
+    int checked = 0, stayed = 0, unchecked = 0, others = 0;
+    std::string error;
+    const bool read = readgames([&](char* b, long n) { return in.read(b, n); },
+                                [&](const PgnGame& g) {
+                                    bool white = true;
+                                    if (!o.player.empty() && !playerof(g, o.player, white)) {
+                                        ++others;
+                                        return;
+                                    }
+                                    if (!g.error.empty() || g.setup) {
+                                        ++unchecked;
+                                        fail(std::string(o.games) + ": " + gamename(g) + ": " +
+                                             (g.setup ? "a set-up position or a variant" : g.error) + "; not checked");
+                                        return;
+                                    }
+                                    ++checked;
+                                    const Departure d = departureof(g);
+                                    if (!d.left) {
+                                        ++stayed;
+                                        return;
+                                    }
+                                    const Whose whose = o.player.empty() ? (d.whitetomove ? Whose::white : Whose::black)
+                                                        : d.whitetomove == white ? Whose::player
+                                                                                 : Whose::opponent;
+                                    const auto at = byposition.try_emplace({d.key, int(whose)}, rows.size());
+                                    if (at.second) rows.push_back(Left{});
+                                    Left& row = rows[at.first->second];
+                                    Chess c;
+                                    if (row.games++ == 0) {
+                                        row.key = d.key;
+                                        row.whose = whose;
+                                        row.ply = d.ply;
+                                        row.path = pathof(g, d.ply, c);
+                                        row.at = c;
+                                    } else {
+                                        c = row.at;  // the same position, whatever the order of moves to it
+                                    }
+                                    const Move m = g.moves[size_t(d.ply)];
+                                    const std::string san = sanof(c, m);
+                                    if (whose == Whose::opponent) {
+                                        if (row.opponent.find(san) == std::string::npos)
+                                            row.opponent += (row.opponent.empty() ? "" : ", ") + san;
+                                        playmove(c, m);
+                                        if (size_t(d.ply) + 1 < g.moves.size()) ++row.played[sanof(c, g.moves[size_t(d.ply) + 1])];
+                                    } else {
+                                        ++row.played[san];
+                                    }
+                                    if (o.pgn != nullptr) {
+                                        kept.push_back(g);
+                                        row.kept.push_back(&kept.back());
+                                    }
+                                },
+                                error);
+    closestream(in.stream);
+    if (!read) {
+        fail(std::string(o.games) + ": " + error);
+        return 1;
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Left& a, const Left& b) {
+        return a.games != b.games ? a.games > b.games : a.path < b.path;
+    });
+    std::string table = "position\tgames\tplayed\tstudy\tnote\n";
+    std::string pgn;
+    int leftout = 0;
+    bool written = true;
+    for (const Left& row : rows) {
+        const std::string study = studymoves(row.at, row.key);
+        const std::string note = noteof(row, study);
+        const std::string played = row.whose == Whose::opponent ? row.opponent : counted(row.played);
+        table += row.path + "\t" + std::to_string(row.games) + "\t" + played + "\t" + study + "\t" + note + "\n";
+        if (o.pgn != nullptr && !writeleft(row, note, pgn, error, leftout)) {
+            fail(std::string(o.games) + ": " + row.path + ": " + error);
+            written = false;
+        }
+    }
+    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() || std::fflush(stdout) != 0) {
+        fail("cannot write the table to standard output");
+        return 1;
+    }
+    std::string summary = std::to_string(checked) + " games checked: " + std::to_string(checked - stayed) +
+                          " left the studies, " + std::to_string(stayed) + " stayed in them to their end";
+    if (unchecked > 0) summary += ", " + std::to_string(unchecked) + " not checked";
+    if (others > 0) summary += "; " + std::to_string(others) + " games of other players passed over";
+    fail(summary);
+    if (leftout > 0) fail(std::to_string(leftout) + " games left out of the PGN: more than a study holds at their position");
+    if (o.pgn != nullptr && written) {
+        const int file = openreplacement(o.pgn);
+        if (file == 0 || !writeblock(file, 0, pgn.data(), static_cast<long>(pgn.size())) || !finishreplacement(file) ||
+            !installreplacements(&file, 1)) {
+            if (file != 0) dropreplacement(file);
+            fail(std::string(o.pgn) + ": " + errortext(lasterror == 0 ? 57 : lasterror) + "; nothing written");
+            return 1;
+        }
+    }
+    return written ? 0 : 1;
+}
 // ---------------------------------------------------------------- drill
 // The study read into the tables, with its schedule and review log.
 bool drillstudy(const char* arg, std::string& study, Schedule& sched) {
@@ -553,6 +819,17 @@ int gamesmain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "check") == 0) {
+        FilePlatform files;
+        setplatform(&files);
+        machinereset();
+        seterrorhandler(remember);
+        try {
+            return checkgames(argc - 2, argv + 2);
+        } catch (const ProgramEnd& end) {
+            return end.status;
+        }
+    }
     if (argc >= 2 && std::strcmp(argv[1], "games") == 0) {
         FilePlatform files;
         setplatform(&files);
@@ -562,7 +839,7 @@ int main(int argc, char** argv) {
         gamesclose();  // before the store's own statics go
         return status;
     }
-    bool force = false, options = true, plain = false;
+    bool force = false, options = true, plain = false, scores = false;
     const char *since = nullptr, *pgnout = nullptr;
     GamePick pick;
     bool picked = false;
@@ -599,6 +876,10 @@ int main(int argc, char** argv) {
             plain = true;
             continue;
         }
+        if (std::strcmp(a, "--evals") == 0) {
+            scores = true;
+            continue;
+        }
         if ((std::strcmp(a, "--since") == 0 || std::strcmp(a, "--pgn") == 0) && i + 1 < argc) {
             (a[2] == 's' ? since : pgnout) = argv[++i];
             continue;
@@ -627,7 +908,8 @@ int main(int argc, char** argv) {
     machinereset();
     seterrorhandler(remember);
     try {
-        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain);
+        if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain, scores);
+        if (scores) count = 0;  // --evals is the export's
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
         if (count == 2 && std::strcmp(args[0], "list") == 0 && !force && !plain && !picked) return listgames(args[1]);
         const bool drilling = count == 3 && std::strcmp(args[0], "drill") == 0 && !force && !plain && !picked;

@@ -48,6 +48,13 @@ void forgetevaluations() {
 
 int evaluationcount() { return count; }
 
+int allevaluations(Evaluation* out, int capacity) {
+    int n = 0;
+    for (int s = 0; s < SLOTS && n < capacity; ++s)
+        if (used[s]) out[n++] = table[s];
+    return n;
+}
+
 void scoretext(bool mate, long value, char* out, size_t size) {
     // A lying engine's numbers are kept to what fits a row.
     if (value > 99999) value = 99999;

@@ -26,6 +26,8 @@ const Evaluation* evaluationof(uint64_t key);  // null when the position has non
 bool keepevaluation(uint64_t key, bool mate, int value, int depth);
 void forgetevaluations();
 int evaluationcount();
+// Every score the table holds, in no order; returns how many were copied.
+int allevaluations(Evaluation* out, int capacity);
 
 // "+0.35", "-1.20", "#3", "-#5": a score from White's side as the panel and
 // the listing show it (numbers beyond what a row holds are cut to it).

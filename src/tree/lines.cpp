@@ -1,11 +1,15 @@
 #include "tree/lines.h"
 
+#include <cstdio>
+
 #include "graphics/render.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/speech.h"
 #include "platform/text.h"
 #include "rules/movegen.h"
+#include "tree/stepping.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -112,6 +116,7 @@ void linebynumber() {
     locate(6, 62);
     writetext("Line Number:");
     writetext("? ");
+    speak("line number?");
     // The answer's field is the rest of the row: no more can be typed than fits.
     char text[TEXTCOLS + 2];
     readline(text, TEXTCOLS + 2 - cursorcol());
@@ -127,6 +132,9 @@ void linebynumber() {
         locate(6, 62);
         writetext("High line is ");
         writenumber(highline);
+        char words[32];
+        std::snprintf(words, sizeof words, "high line is %d", static_cast<int>(highline));
+        speak(words);
         waitseconds(3);
         locate(6, 62);
         writetext("                  ");
@@ -137,6 +145,9 @@ void linebynumber() {
         locate(6, 62);
         writetext("No line");
         writenumber(c);
+        char words[32];
+        std::snprintf(words, sizeof words, "no line %ld", c);
+        speak(words);
         waitseconds(3);
         locate(6, 62);
         writetext("                  ");
@@ -158,6 +169,15 @@ void gotoline(int line) {
     linenum = static_cast<int16_t>(line);
     switchline(linenum, false);
     afterswitch();
+}
+
+void gotonode(int line, int number) {
+    gotoline(line);
+    for (int guard = 0; nodenum != number && guard < NODESLOTS; ++guard) {
+        const int before = curindex;
+        stepmove("F");
+        if (curindex == before) break;
+    }
 }
 
 MoveFit fitmove(int from, int to) {

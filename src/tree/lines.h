@@ -11,6 +11,7 @@ void nextline();                    // Up arrow
 void previousline();                // Down arrow
 void linebynumber();                // "N"
 void gotoline(int line);            // an existing line, at its start, as "N" goes there
+void gotonode(int line, int number);  // node `number` of an existing line, as N and F would go there
 void gotolinestart();               // no node of the current line is current
 int branchslot(int line);           // slot of the node a line starts after, NOPREV for the initial position
 void updatehighline();              // highline := the highest line in use

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/speech.h"
 #include "tree/tree.h"
 
@@ -35,6 +36,31 @@ void writepanelnumber(int col, long n) {
     const int last = cursorcol() + len - 1;
     for (int c = last + 1; c <= TEXTCOLS; ++c) text[len++] = ' ';
     writetext(text, static_cast<size_t>(len));
+}
+
+int panelwrapped(int row, int rows, const char* text) {
+    constexpr int WIDTH = PANELWIDTH;
+    const char* p = text;
+    int used = 0;
+    for (int r = 0; r < rows; ++r) {
+        char out[WIDTH + 1];
+        std::memset(out, ' ', WIDTH);
+        out[WIDTH] = 0;
+        while (*p == ' ') ++p;
+        int len = static_cast<int>(std::strlen(p));
+        int take = len;
+        if (take > WIDTH) {
+            take = WIDTH;
+            while (take > 0 && p[take] != ' ') --take;
+            if (take == 0) take = WIDTH;
+        }
+        std::memcpy(out, p, static_cast<size_t>(take));
+        p += take;
+        if (take > 0) used = r + 1;
+        locate(row + r, 62);
+        writetext(out, WIDTH);
+    }
+    return used;
 }
 
 void panellineend() {
@@ -164,6 +190,22 @@ void panelnotice(const char* first, const char* second, const char* third) {
     waitseconds(3);
     blanksidepanel(24);
     drawsidepanel();
+}
+
+char panelquestion(const char* const* rows, int count, const char* spoken) {
+    blanksidepanel(24);
+    for (int i = 0; i < count; ++i) {
+        locate(4 + i, 62);
+        const size_t len = std::strlen(rows[i]);
+        writetext(rows[i], len > 18 ? 18 : len);
+    }
+    if (spoken != nullptr) speak(spoken);
+    const Key k = waitkey();
+    char c = k.extended() ? 0 : static_cast<char>(k.code());
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    blanksidepanel(24);
+    drawsidepanel();
+    return c;
 }
 
 }  // namespace lw

@@ -101,8 +101,9 @@ check_legal "1. e4"
 [[ "$(opening "$shown")" == "B00 King's pawn opening" ]] || e2e_fail "the opening is not named: $(opening "$shown")"
 echo "A: a first evaluation after $first_ms ms, depth $(row 15 "$shown" | awk '{ print $2 }') after $deep_ms ms"
 
-# The engine: the program's only child.
-enginepid=$(pgrep -P "$E2E_PID" | head -n1)
+# The engine: under its keeper, the program's only child.
+keeperpid=$(pgrep -P "$E2E_PID" | head -n1)
+enginepid=$(pgrep -P "${keeperpid:-0}" | head -n1)
 [[ -n "$enginepid" ]] || e2e_fail "no engine process under the program"
 [[ "$(readlink /proc/"$enginepid"/exe)" == *stockfish* ]] || e2e_fail "the program's child is not the engine"
 # It has its pipes and standard error, and none of the program's other files (the display's connection).

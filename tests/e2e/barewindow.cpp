@@ -2,7 +2,7 @@
 // own costs: it opens a window the size of the program's and waits for
 // events until the window is closed.
 //
-//   linewise_barewindow [MS [draw]]
+//   linewise_barewindow [MS [draw|release]]
 //
 // With MS (other than 0) it wakes at least every MS milliseconds, as a
 // program that polls must (the program rests 100 ms at a time when nothing
@@ -10,7 +10,9 @@
 // fills the window white once through SDL's software renderer, as the
 // program presents its screen, and again at each pointer motion, flipping
 // between white and grey: the yardstick of the time to a first frame and of
-// the time from input to a frame.
+// the time from input to a frame. With "release" it does the same at each
+// release of a mouse button only: the yardstick of a drop's release to its
+// frame.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -18,7 +20,8 @@
 
 int main(int argc, char** argv) {
     const int ms = argc > 1 ? std::atoi(argv[1]) : 0;
-    const bool draw = argc > 2 && std::strcmp(argv[2], "draw") == 0;
+    const bool release = argc > 2 && std::strcmp(argv[2], "release") == 0;
+    const bool draw = release || (argc > 2 && std::strcmp(argv[2], "draw") == 0);
     if (draw) {
         // As the program draws: SDL's software renderer into the window's framebuffer.
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -40,8 +43,9 @@ int main(int argc, char** argv) {
     for (;;) {
         const int got = ms > 0 ? SDL_WaitEventTimeout(&e, ms) : SDL_WaitEvent(&e);
         if (got != 0 && e.type == SDL_QUIT) break;
-        // Drawing, each pointer motion flips the window between white and grey.
-        if (got != 0 && e.type == SDL_MOUSEMOTION && renderer != nullptr) {
+        // Drawing, each pointer motion (or release) flips the window between white and grey.
+        const Uint32 flips = release ? SDL_MOUSEBUTTONUP : SDL_MOUSEMOTION;
+        if (got != 0 && e.type == flips && renderer != nullptr) {
             shade = shade == 255 ? 128 : 255;
             SDL_SetRenderDrawColor(renderer, shade, shade, shade, 255);
             SDL_RenderClear(renderer);

@@ -9,6 +9,8 @@
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=drill_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/drill_lib.sh"
 
 program=$1 helper=$2 data=$3
 
@@ -17,16 +19,8 @@ program=$1 helper=$2 data=$3
 e2e_start_at_start_position "$program"
 
 board="480x200+0+0"
-e2e_drag 270 162 112   # e2-e4
-e2e_drag 270 37 87     # e7-e5
-e2e_drag 210 162 112   # d2-d4
-e2e_drag 210 37 62     # d7-d6
-
-# The pointer rests over the side panel, where the command keys are read.
-e2e_point 560 190
-# The screen before P, once it has settled.
-e2e_wait_still 0.3 || e2e_fail "the screen did not settle before P"
-e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before.png"
+# The screen before the drill: the line played.
+drill_play_line
 # The line's end is on the board.
 for sq in "e 4" "e 5" "d 4" "d 6"; do
   # shellcheck disable=SC2086

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # CPU use of the program while it waits for the user, as a quick check with
-# a wide margin: half a second each of the title, of the board screen with the
-# pointer resting over the board and over the side panel. Waiting on the board
-# screen must stay below 1% of one core; it costs about a tenth of that, so a
-# loop that forgets to rest (a whole core) is caught at once. The figures over
-# ten seconds each are taken by scripts/bench.
+# a margin: a second each of the title, of the board screen with the pointer
+# resting over the board and over the side panel. The program sleeps until
+# an event comes and costs next to nothing there; waiting on the board screen
+# must stay below 0.02% of one core (0.2 ms of CPU in a second), which a
+# program waking ten times a second to look (about 0.1%) already exceeds. The
+# figures over ten seconds each are taken by scripts/bench.
 #
 #   idle_cpu.sh PROGRAM [--sanitized]
 set -euo pipefail
@@ -17,11 +18,11 @@ fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 program=$1
-limit=1.00   # percent of one core on the board screen
-span=0.5     # seconds measured in each state
+limit=0.02   # percent of one core on the board screen
+span=1       # seconds measured in each state
 
 # CPU time ($1 ns) over wall time ($2 ns) as a percentage of one core.
-percent() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.2f", 100 * c / w }'; }
+percent() { awk -v c="$1" -v w="$2" 'BEGIN { printf "%.4f", 100 * c / w }'; }
 # Measure for $1 seconds; sets used (ns of CPU), wall (ns) and pct.
 measure() {
   local c0 t0 c1 t1
@@ -31,13 +32,13 @@ measure() {
   used=$((c1 - c0)) wall=$((t1 - t0))
   pct=$(percent "$used" "$wall")
 }
-report() { printf '%-34s %6.4f s CPU in %4.2f s = %5s%% of one core\n' "$1" "$(awk -v n="$used" 'BEGIN { print n / 1e9 }')" "$(awk -v n="$wall" 'BEGIN { print n / 1e9 }')" "$pct"; }
+report() { printf '%-34s %8.6f s CPU in %4.2f s = %6s%% of one core\n' "$1" "$(awk -v n="$used" 'BEGIN { print n / 1e9 }')" "$(awk -v n="$wall" 'BEGIN { print n / 1e9 }')" "$pct"; }
 
 e2e_start_x
 e2e_start_program "$program"
 
-# The title lasts more than a second once the window shows: half a second of
-# it, leaving out the window's first moments.
+# The title lasts two seconds once the window shows: a second of it, leaving
+# out the window's first moments.
 sleep 0.1
 measure "$span"
 if e2e_board_shown; then
@@ -48,7 +49,7 @@ fi
 
 e2e_wait_board
 failed=""
-# 0.3 s of rest first: right after input the program rests 1 ms at a time.
+# 0.3 s of rest first: right after input the program still polls, 1 ms at a time, for 50 ms.
 e2e_point 150 100
 sleep 0.3
 measure "$span"

@@ -42,13 +42,9 @@ move() {
   local was
   was=$(size "$journal")
   e2e_point "$(sqx "$1")" "$(sqy "$1")"
-  sleep 0.05
   xdotool mousedown 1
-  sleep 0.05
   e2e_point $(( ($(sqx "$1") + $(sqx "$2")) / 2 )) $(( ($(sqy "$1") + $(sqy "$2")) / 2 ))
-  sleep 0.05
   e2e_point "$(sqx "$2")" "$(sqy "$2")"
-  sleep 0.05
   xdotool mouseup 1
   wait_grows "$journal" "$was"
 }
@@ -58,14 +54,12 @@ panel_key() {
   local was
   was=$(size "$journal")
   e2e_point 560 100
-  sleep 0.05
   xdotool key "$1"
   wait_grows "$journal" "$was"
 }
 
 save_as() {
   e2e_point 560 100
-  sleep 0.05
   xdotool type --delay 30 S
   xdotool type --delay 30 "$1"
   xdotool key Return

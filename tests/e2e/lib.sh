@@ -122,7 +122,6 @@ e2e_point_away() { xdotool mousemove 0 0; }
 # Keys typed with the pointer over the side panel: $1, then $2 if given, then Enter.
 e2e_panel_keys() {
   e2e_point 560 100
-  sleep 0.05
   xdotool type --delay 30 "$1"
   [[ -z "${2:-}" ]] || xdotool type --delay 30 "$2"
   xdotool key Return
@@ -130,19 +129,27 @@ e2e_panel_keys() {
 
 # Drag down or up a file, as the expected pictures are made: onto the piece,
 # press, five screen pixels at a time, release, and rest on the destination.
+# No pauses are needed between the steps: the program reads the pointer's
+# events one state at a time (its arrival, the press, the motion, the
+# release), however late it gets to them, as a hand's pace would show them.
 e2e_drag() {
   local x=$1 fromy=$2 toy=$3 step y
   step=$([[ $toy -lt $fromy ]] && echo -5 || echo 5)
   e2e_point "$x" "$fromy"
-  sleep 0.3
   xdotool mousedown 1
-  sleep 0.06
   for y in $(seq $((fromy + step)) "$step" "$toy"); do
     e2e_point "$x" "$y"
-    sleep 0.06
   done
   xdotool mouseup 1
-  sleep 0.3
+}
+
+# A drag as e2e_drag, then the wait until the side panel's node number has
+# changed: the drop has been taken (within $4 seconds, default 10).
+e2e_node_region="24x8+616+16"   # row 3, columns 78 to 80: the node number's digits
+e2e_drag_recorded() {
+  e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/before-drop.png"
+  e2e_drag "$1" "$2" "$3"
+  e2e_wait_change "$E2E_TMP/before-drop.png" "$e2e_node_region" "${4:-10}" || e2e_fail "the drop was not recorded"
 }
 
 # The whole window ($1) and the emulated screen in it at 640x200 ($2).
@@ -198,11 +205,10 @@ e2e_wait_board() {
   e2e_fail "the board did not show"
 }
 
-# The board shown, a moment for the window to settle, and the keyboard focus:
-# where a test starts typing and dragging.
+# The board shown and the keyboard focus: where a test starts typing and
+# dragging.
 e2e_ready() {
   e2e_wait_board
-  sleep 0.5
   e2e_focus
 }
 
@@ -233,6 +239,35 @@ e2e_check_log() {
 
 # CPU time of all the program's threads so far, in nanoseconds.
 e2e_cputime() { cat /proc/"$E2E_PID"/task/*/schedstat | awk '{ s += $1 } END { printf "%d\n", s }'; }
+
+# ---------------------------------------------------------------- a sound server
+# Debian's pulseaudio with a null sink, in a runtime folder and home of the
+# test's own ($E2E_TMP/runtime): a program started with XDG_RUNTIME_DIR and
+# HOME set to E2E_SOUNDENV's values plays to it. The sink takes the bell's
+# own format (16 bits, mono, 22,050 Hz), so that its monitor gives the tone's
+# samples as they were played, with nothing resampled. E2E_SOUNDSERVER is
+# its process; false when it is not installed or does not start within 10 s.
+E2E_SOUNDSERVER=""
+E2E_SOUNDENV=()
+e2e_start_soundserver() {
+  command -v pulseaudio >/dev/null 2>&1 || return 1
+  local runtime="$E2E_TMP/runtime"
+  mkdir -p -m 700 "$runtime"
+  E2E_SOUNDENV=("XDG_RUNTIME_DIR=$runtime" "HOME=$E2E_TMP")
+  env "${E2E_SOUNDENV[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --load="module-null-sink format=s16le rate=22050 channels=1" --load=module-native-protocol-unix \
+    >"$E2E_TMP/pulse.log" 2>&1 &
+  E2E_SOUNDSERVER=$!
+  E2E_PARTS+=("$E2E_SOUNDSERVER")   # ended with the test, whatever happens
+  serverup() { [[ -S "$runtime/pulse/native" ]]; }
+  e2e_wait_until 10 serverup
+}
+e2e_stop_soundserver() {
+  [[ -n "$E2E_SOUNDSERVER" ]] || return 0
+  kill "$E2E_SOUNDSERVER" 2>/dev/null || true
+  wait "$E2E_SOUNDSERVER" 2>/dev/null || true
+  E2E_SOUNDSERVER=""
+}
 
 # ---------------------------------------------------------------- waits
 # Each waits for what the next step needs, looking every 50 ms, and gives up

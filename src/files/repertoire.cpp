@@ -1,0 +1,363 @@
+#include "files/repertoire.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "files/gamefiles.h"
+#include "platform/files.h"
+#include "platform/hostsettings.h"
+#include "platform/platform.h"
+#include "tree/places.h"
+
+namespace lw {
+
+namespace {
+
+struct Held {
+    RepertoireStudy study;
+    FileStamp game, line;  // as they were when it was last read
+    bool hasline = false;
+    char linefile[16] = {};  // as the folder spells it
+    bool settled = false;  // its files were not recent when read: their stamps can be trusted
+    bool present = false;  // its game file was there at the last look
+    bool said = false;     // its skip has been said
+};
+
+std::vector<Held> held;                     // by study index; an index is never reused for another study
+std::vector<int> rank;                      // each study's place in name order
+std::vector<RepertoirePlace> all;           // by key, then study name, line, node number
+std::vector<const RepertoirePlace*> byfrom; // the same places by the key they are played from
+// Where studies are looked for, in order: a study name an earlier source
+// holds hides the same name in a later one (a load finds the first).
+struct Source {
+    char folder[FOLDERPATHMAX];
+    char only[16];  // one study's game file of the folder, "" for all
+};
+std::vector<Source> sources;
+bool chosen = false;  // the sources were given, not taken from the current folder and the setting
+uint32_t generation = 0;                     // counts the changes of the places
+bool anystudy = false;                      // a readable study is held: the initial position is the repertoire's
+bool toomanysaid = false;
+
+std::vector<RepertoireNotice> notices;
+RepertoireNotice given;
+
+// A file the look found: a study's game file or line file.
+struct Found {
+    char name[16];
+    FileStamp stamp;
+};
+std::vector<Found> gamesfound, linesfound;
+
+bool studyname(const char* name, const char* ext) {
+    const size_t len = std::strlen(name);
+    if (len < 5 || len > 12 || strcasecmp(name + len - 4, ext) != 0) return false;
+    char game[64], line[64];
+    return std::strchr(name, '.') == name + len - 4 && studyfilenames(name, game, line, sizeof game);
+}
+
+void seen(const char* name, const FileStamp& stamp, void*) {
+    Found f{};
+    std::snprintf(f.name, sizeof f.name, "%s", name);
+    f.stamp = stamp;
+    if (studyname(name, ".GAM")) gamesfound.push_back(f);
+    else if (studyname(name, ".HBD")) linesfound.push_back(f);
+}
+
+// The line file beside a game file: the same name in any letter case, the
+// same case first.
+const Found* partner(const char* gamefile) {
+    const size_t stem = std::strlen(gamefile) - 4;
+    const Found* best = nullptr;
+    for (const Found& l : linesfound) {
+        if (std::strlen(l.name) != stem + 4 || strncasecmp(l.name, gamefile, stem) != 0) continue;
+        if (best == nullptr || std::strncmp(l.name, gamefile, stem) == 0) best = &l;
+    }
+    return best;
+}
+
+void pathof(int folder, const char* name, char* out, size_t cap) {
+    const char* f = sources[size_t(folder)].folder;
+    if (std::strcmp(f, ".") == 0)
+        std::snprintf(out, cap, "%s", name);
+    else
+        std::snprintf(out, cap, "%s/%s", f, name);
+}
+
+void say(const char* file, const char* why) {
+    RepertoireNotice n{};
+    std::snprintf(n.file, sizeof n.file, "%s", file);
+    n.why = why;
+    notices.push_back(n);
+}
+
+// A study's tables read quietly from its files, as a load reads them.
+enum class Tables : uint8_t { study, unreadable, damaged };
+Tables readtables(const Held& h, Study& study) {
+    static uint8_t game[GAMEBYTES + 1], lines[LINEBYTES + 1];
+    char path[FOLDERPATHMAX + 32];
+    pathof(h.study.folder, h.study.gamefile, path, sizeof path);
+    const long gamelen = readquietly(path, game, GAMEBYTES);
+    long linelen = 0;
+    if (h.hasline) {
+        pathof(h.study.folder, h.linefile, path, sizeof path);
+        linelen = readquietly(path, lines, LINEBYTES);
+        if (linelen > LINEBYTES) linelen = LINEBYTES;  // read as a load reads it: its first rows
+    }
+    if (gamelen < 0 || linelen < 0) return Tables::unreadable;
+    return readstudy(game, gamelen, lines, linelen, study) == StudyCheck::study ? Tables::study : Tables::damaged;
+}
+
+// The places of one study, read from its files, replace those it had.
+void readheld(int index) {
+    Held& h = held[static_cast<size_t>(index)];
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const RepertoirePlace& p) { return p.study == index; }),
+              all.end());
+    static Study study;
+    const Tables read = readtables(h, study);
+    h.study.readable = read == Tables::study;
+    if (!h.study.readable) {
+        if (!h.said) say(h.study.gamefile, read == Tables::damaged ? "not a study file" : "cannot be read");
+        h.said = true;
+        return;
+    }
+    h.said = false;
+    // The tree's places walk the study read, then the study in memory again
+    // (its entries are worked out anew when next asked for).
+    const StudyTables tables{study.nodes, study.linestart, study.linebranch};
+    placesover(&tables);
+    for (int slot = 0; slot < NODESLOTS; ++slot) {
+        const Place& p = placeof(slot);
+        if (!p.known) continue;
+        const NodeRecord& n = study.nodes[slot];
+        RepertoirePlace r{};
+        r.key = p.key;
+        r.fromkey = placefrom(slot).key;
+        r.study = static_cast<int16_t>(index);
+        r.line = n.line;
+        r.number = n.number;
+        r.move = Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare),
+                      n.special.first() == 'P' ? n.special.second() : char(0)};
+        r.white = n.number % 2 == 1;
+        all.push_back(r);
+    }
+    placesover(nullptr);
+}
+
+int heldindex(int folder, const char* gamefile) {
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i].study.folder == folder && strcasecmp(held[i].study.gamefile, gamefile) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Whether an earlier source has a study of this name: it is the one a load finds.
+bool hidden(int folder, const char* gamefile) {
+    for (int f = 0; f < folder; ++f) {
+        const int i = heldindex(f, gamefile);
+        if (i >= 0 && held[static_cast<size_t>(i)].present) return true;
+    }
+    return false;
+}
+
+// One folder looked at: its new and changed studies read. True when anything changed.
+bool lookat(int folder) {
+    gamesfound.clear();
+    linesfound.clear();
+    const Source& source = sources[size_t(folder)];
+    if (!hostfolderfiles(source.folder, seen, nullptr)) gamesfound.clear();
+    bool changed = false;
+    for (Held& h : held)
+        if (h.study.folder == folder) h.present = false;
+    for (const Found& g : gamesfound) {
+        if (source.only[0] != 0 && strcasecmp(source.only, g.name) != 0) continue;
+        if (hidden(folder, g.name)) continue;
+        int i = heldindex(folder, g.name);
+        if (i < 0) {
+            if (held.size() >= static_cast<size_t>(REPERTOIREMOST)) {
+                if (!toomanysaid) say(g.name, "too many studies: not read");
+                toomanysaid = true;
+                continue;
+            }
+            Held h{};
+            std::snprintf(h.study.gamefile, sizeof h.study.gamefile, "%s", g.name);
+            std::snprintf(h.study.name, sizeof h.study.name, "%.*s", int(std::strlen(g.name) - 4), g.name);
+            h.study.folder = static_cast<int8_t>(folder);
+            h.game.size = -1;  // never read
+            held.push_back(h);
+            i = static_cast<int>(held.size()) - 1;
+            changed = true;
+        }
+        Held& h = held[static_cast<size_t>(i)];
+        h.present = true;
+        const Found* l = partner(g.name);
+        const FileStamp line = l != nullptr ? l->stamp : FileStamp{};
+        if (h.settled && h.game == g.stamp && h.line == line && h.hasline == (l != nullptr)) continue;
+        std::snprintf(h.study.gamefile, sizeof h.study.gamefile, "%s", g.name);  // its spelling may have changed
+        h.game = g.stamp;
+        h.line = line;
+        h.hasline = l != nullptr;
+        std::snprintf(h.linefile, sizeof h.linefile, "%s", l != nullptr ? l->name : "");
+        h.settled = !g.stamp.recent && !line.recent;
+        readheld(i);
+        changed = true;
+    }
+    // Studies whose files have gone.
+    for (size_t i = 0; i < held.size(); ++i) {
+        Held& h = held[i];
+        if (h.study.folder != folder || h.present || h.game.size == -1) continue;
+        h.study.readable = false;
+        h.game = FileStamp{};
+        h.game.size = -1;
+        h.said = false;
+        all.erase(std::remove_if(all.begin(), all.end(),
+                                 [&](const RepertoirePlace& p) { return p.study == static_cast<int>(i); }),
+                  all.end());
+        changed = true;
+    }
+    return changed;
+}
+
+void sortplaces() {
+    ++generation;
+    std::vector<int> order(held.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::sort(order.begin(), order.end(), [](int a, int b) {
+        const int c = strcasecmp(held[size_t(a)].study.name, held[size_t(b)].study.name);
+        return c != 0 ? c < 0 : held[size_t(a)].study.folder < held[size_t(b)].study.folder;
+    });
+    rank.assign(held.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i) rank[size_t(order[i])] = static_cast<int>(i);
+    const auto where = [](const RepertoirePlace& a, const RepertoirePlace& b) {
+        if (rank[size_t(a.study)] != rank[size_t(b.study)]) return rank[size_t(a.study)] < rank[size_t(b.study)];
+        return a.line != b.line ? a.line < b.line : a.number < b.number;
+    };
+    std::sort(all.begin(), all.end(), [&](const RepertoirePlace& a, const RepertoirePlace& b) {
+        return a.key != b.key ? a.key < b.key : where(a, b);
+    });
+    byfrom.resize(all.size());
+    for (size_t i = 0; i < all.size(); ++i) byfrom[i] = &all[i];
+    std::sort(byfrom.begin(), byfrom.end(), [&](const RepertoirePlace* a, const RepertoirePlace* b) {
+        return a->fromkey != b->fromkey ? a->fromkey < b->fromkey : where(*a, *b);
+    });
+    anystudy = false;
+    for (const Held& h : held) anystudy = anystudy || (h.present && h.study.readable);
+}
+
+// The current folder, and the folder the setting names unless it is the same.
+void setfolders() {
+    sources.assign(1, Source{});
+    std::snprintf(sources[0].folder, sizeof sources[0].folder, ".");
+    const char* other = hostsetting("LINEWISE_REPERTOIRE");
+    if (other == nullptr || samehostfolder(".", other)) return;
+    sources.push_back(Source{});
+    std::snprintf(sources[1].folder, sizeof sources[1].folder, "%s", other);
+}
+
+}  // namespace
+
+void repertoirereset() {
+    held.clear();
+    all.clear();
+    byfrom.clear();
+    rank.clear();
+    notices.clear();
+    anystudy = toomanysaid = false;
+    sources.clear();
+    chosen = false;
+}
+
+bool repertoireplace(const char* path, bool onestudy) {
+    if (!chosen) repertoirereset();
+    chosen = true;
+    Source s{};
+    const char* slash = onestudy ? std::strrchr(path, '/') : nullptr;
+    if (onestudy) {
+        const char* name = slash != nullptr ? slash + 1 : path;
+        const size_t len = std::strlen(name);
+        const bool gam = len > 4 && strcasecmp(name + len - 4, ".GAM") == 0;
+        if (len == 0 || len - (gam ? 4 : 0) > 8 || std::strchr(name, '.') != (gam ? name + len - 4 : nullptr))
+            return false;
+        std::snprintf(s.only, sizeof s.only, "%.*s.GAM", int(len - (gam ? 4 : 0)), name);
+        std::snprintf(s.folder, sizeof s.folder, "%.*s", slash != nullptr ? int(slash - path) : 1,
+                      slash != nullptr ? path : ".");
+        if (slash == path) std::snprintf(s.folder, sizeof s.folder, "/");
+    } else {
+        std::snprintf(s.folder, sizeof s.folder, "%s", path);
+    }
+    if (sources.size() >= 64) return false;
+    sources.push_back(s);
+    return true;
+}
+
+void repertoirerefresh() {
+    if (sources.empty()) {
+        setfolders();
+        held.reserve(static_cast<size_t>(REPERTOIREMOST));
+    }
+    bool changed = false;
+    for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
+    if (changed) sortplaces();
+}
+
+uint32_t repertoirechanges() { return generation; }
+
+int repertoirestudies() { return static_cast<int>(held.size()); }
+
+const RepertoireStudy& repertoirestudy(int study) { return held[static_cast<size_t>(study)].study; }
+
+bool repertoiretables(int study, Study& out) {
+    return study >= 0 && size_t(study) < held.size() && held[size_t(study)].study.readable &&
+           readtables(held[size_t(study)], out) == Tables::study;
+}
+
+const char* repertoirefolder(int folder) {
+    return folder >= 0 && size_t(folder) < sources.size() ? sources[size_t(folder)].folder : "";
+}
+
+int repertoireat(uint64_t key, const RepertoirePlace*& first) {
+    const auto lo = std::lower_bound(all.begin(), all.end(), key,
+                                     [](const RepertoirePlace& p, uint64_t k) { return p.key < k; });
+    auto hi = lo;
+    while (hi != all.end() && hi->key == key) ++hi;
+    first = lo == all.end() ? nullptr : &*lo;
+    return static_cast<int>(hi - lo);
+}
+
+int repertoirefrom(uint64_t key, const RepertoirePlace* const*& first) {
+    const auto lo = std::lower_bound(byfrom.begin(), byfrom.end(), key,
+                                     [](const RepertoirePlace* p, uint64_t k) { return p->fromkey < k; });
+    auto hi = lo;
+    while (hi != byfrom.end() && (*hi)->fromkey == key) ++hi;
+    first = lo == byfrom.end() ? nullptr : &*lo;
+    return static_cast<int>(hi - lo);
+}
+
+int repertoireallfrom(const RepertoirePlace* const*& first) {
+    first = byfrom.empty() ? nullptr : byfrom.data();
+    return static_cast<int>(byfrom.size());
+}
+
+bool repertoireholds(uint64_t key) {
+    if (anystudy && key == placeof(ROOTPLACE).key) return true;
+    const RepertoirePlace* first = nullptr;
+    return repertoireat(key, first) > 0;
+}
+
+const RepertoireNotice* repertoirenotice() {
+    if (notices.empty()) return nullptr;
+    given = notices.front();
+    notices.erase(notices.begin());
+    return &given;
+}
+
+long repertoirebytes() {
+    return static_cast<long>(all.capacity() * sizeof(RepertoirePlace) + byfrom.capacity() * sizeof(void*) +
+                             held.capacity() * sizeof(Held) + rank.capacity() * sizeof(int));
+}
+
+}  // namespace lw

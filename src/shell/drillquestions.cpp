@@ -1,0 +1,58 @@
+// The questions at a drill's start: the side, the lines, how deep.
+#include "files/drillkeep.h"
+#include "files/drillplan.h"
+#include "files/drillstudies.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "shell/drillparts.h"
+
+namespace lw {
+
+// W or B; false for Q or Esc. S shows the statistics first.
+bool askside() {
+    for (;;) {
+        blankpanel();
+        panelrow(2, "White or Black");
+        panelrow(3, "(W/B)");
+        panelrow(22, "S  statistics");
+        locate(3, 68);
+        for (;;) {
+            const char c = upper(waitkey());
+            if (c == 'W' || c == 'B') {
+                drillplan.white = c == 'W';
+                panelrow(22, "");
+                return true;
+            }
+            if (c == 'Q' || c == 27) return false;
+            if (c == 'S') break;
+        }
+        loadstudyschedule();
+        drillstudyof(-1);
+        showstats();
+    }
+}
+
+Choice asklines() {
+    panelrow(5, "Line number,");
+    panelrow(6, "Enter for all,");
+    panelrow(7, "H for here,");
+    panelrow(8, "R the repertoire");
+    locate(9, 62);
+    writetext("? ");
+    char text[8];
+    readline(text, sizeof text);
+    return chooselines(text);
+}
+
+// The depth: only the first N moves of each line (Enter: all of them).
+void askdepth() {
+    panelrow(11, "Moves deep,");
+    panelrow(12, "Enter for all");
+    locate(13, 62);
+    writetext("? ");
+    char text[8];
+    readline(text, sizeof text);
+    choosedepth(text);
+}
+
+}  // namespace lw
