@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <rocksdb/db.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -170,6 +172,24 @@ TEST_F(Games, ForeignAndDamagedDatabasesAreRefusedUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("linewise-pgn: db: damaged"), std::string::npos) << r.err;
     EXPECT_EQ(run("ls -l --time-style=+%s db").out, listing);
+    // A database of the format before, whose games hold their moves in SAN.
+    {
+        rocksdb::Options o;
+        o.create_if_missing = true;
+        rocksdb::DB* old = nullptr;
+        ASSERT_TRUE(rocksdb::DB::Open(o, "old", &old).ok());
+        EXPECT_TRUE(old->Put(rocksdb::WriteOptions(), "V", std::string("LINEWISE GAMES 1 ") + char{50}).ok());
+        delete old;
+    }
+    const std::string before = run("ls -l --time-style=+%s old").out;
+    const Ran again = run(pgntool() + " games add old a.pgn");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("linewise-pgn: old: made by another version of this program"), std::string::npos) << again.err;
+    EXPECT_EQ(run("ls -l --time-style=+%s old").out, before);
+    std::string error;
+    EXPECT_EQ(gamesopen("old", error), GamesState::refused);
+    EXPECT_NE(error.find("made by another version"), std::string::npos) << error;
+    gamesclose();
 }
 
 namespace {
