@@ -38,6 +38,7 @@ namespace {
 constexpr int GAMESLEVEL = 3, INDEXLEVEL = 2;
 constexpr size_t GAMESBLOCK = 16 * 1024, INDEXBLOCK = 16 * 1024, GAMESDICTIONARY = 16 * 1024;
 constexpr int READBATCH = 2048;   // games replayed by one task
+constexpr int GROUPFILES = 6;     // table files a group writes: a kind of row each, and the counters
 constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
 
 // A game as the lexer gave it.
@@ -379,12 +380,7 @@ void writegames(Group& g, Table& t) {
     }
 }
 
-// With the counters and the file's row, so that each group's games stand in
-// a table file of their own whose keys no other file's overlap: a game is
-// looked for in one file.
-void writehashes(Group& g, const std::string& counters, const std::string& filekey, const std::string& fileval, Table& t) {
-    t.put("C", counters);
-    t.put(filekey, fileval);
+void writehashes(Group& g, Table& t) {
     std::sort(g.hashes.begin(), g.hashes.end());
     for (const auto& [hash, id] : g.hashes) {
         std::string k = "H", v;
@@ -434,14 +430,19 @@ void writeposts(std::vector<Post>& posts, char kind, Table& t) {
 // their names in `files` (a kind without rows makes none).
 rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters, const std::string& filekey,
                            const std::string& fileval, const std::string& base, std::vector<std::string>& files) {
-    Table t[5];
-    for (int i = 0; i < 5; ++i) t[i].path = base + "." + std::to_string(i) + ".sst.tmp";
+    Table t[GROUPFILES];
+    for (int i = 0; i < GROUPFILES; ++i) t[i].path = base + "." + std::to_string(i) + ".sst.tmp";
+    // The counters and the file's row in a file of their own: one that held
+    // other rows too would span the keys of the games' rows (G lies between
+    // C and F and the rest), and every game would be looked for in it.
+    t[5].put("C", counters);
+    t[5].put(filekey, fileval);
     t[0].level = GAMESLEVEL;
     t[0].block = GAMESBLOCK;
     t[0].dictionary = GAMESDICTIONARY;
     std::vector<std::future<void>> parts;
     parts.push_back(std::async(std::launch::async, [&] { writegames(g, t[0]); }));
-    parts.push_back(std::async(std::launch::async, [&] { writehashes(g, counters, filekey, fileval, t[1]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writehashes(g, t[1]); }));
     // Deep positions seen twice or more in the group are counted in its rows
     // and posted with the shallow ones, most recent first; the others are
     // posted alone, to be looked up in their games.
@@ -708,7 +709,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
     if (!db) return false;
     Adder a(db.get(), add, name, std::string(path) + "/add");
-    for (int i = 0; i < 5; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
+    for (int i = 0; i < GROUPFILES; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
     a.counters = readcounters(db.get());
     a.dbhadgames = a.counters.games > 0;
     std::string v;
