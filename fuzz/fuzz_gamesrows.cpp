@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "files/gamesstore.h"
 #include "rules/chess.h"
+#include "rules/positionkey.h"
 
 using namespace lw;
 
@@ -18,11 +20,15 @@ namespace {
 struct Replayed {
     int steps = 0;
     bool legal = true;
+    std::vector<uint64_t> keys;
+    std::vector<Move> moves;
 };
 
 bool step(const Chess& before, Move m, int ply, void* context) {
     Replayed& r = *static_cast<Replayed*>(context);
     r.legal = r.legal && islegal(before, m) && ply == r.steps;
+    r.keys.push_back(positionkey(before));
+    r.moves.push_back(m);
     ++r.steps;
     return true;
 }
@@ -55,8 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t key = 0;
     uint16_t move = 0;
     if (readcountkey(p, size, key, move)) LW_REQUIRE(size == 15);
-    GamesPosting posting;
-    if (size > 0 && readposting(p, size - 1, p + size - 1, 1, posting)) LW_REQUIRE(posting.ply < 128);
+    for (const size_t keylen : {size_t{9}, size_t{11}}) {
+        GamesPosting posting;
+        if (size < keylen || !readposting(p, keylen, p + keylen, size - keylen, posting)) continue;
+        LW_REQUIRE(posting.plies == static_cast<int>(size - keylen) && posting.plies <= POSTINGPLIES);
+        const uint64_t high = getbe(p + 1, static_cast<int>(keylen) - 5);
+        char again[POSTINGKEY];
+        LW_REQUIRE(postingkey(again, p[0], high, posting.id) == keylen && std::memcmp(again, p, keylen) == 0);
+    }
 
     GamesRecord r;
     if (splitrecord(p, size, r)) {
@@ -64,6 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Replayed seen;
         const int played = gamesreplay(r, step, &seen);
         LW_REQUIRE(seen.legal && played == seen.steps);
+        // Played without asking chess, a stored game's positions are those
+        // of its replay as far as its moves are legal; past that, anything
+        // that fits the board.
+        for (int ply = 0; ply <= static_cast<int>(r.moves.size() / 2); ++ply) {
+            uint64_t key = 0;
+            Move m;
+            const bool read = recordat(r, ply, key, m);
+            if (ply < played) LW_REQUIRE(read && key == seen.keys[ply] && m == seen.moves[ply]);
+            if (read) LW_REQUIRE(onboard(m.from) && onboard(m.to));
+        }
         int year = gamesyear(r.tags), rated = 0;
         LW_REQUIRE(year >= 0 && year <= 9999);
         const int sum = gamesrating(r.tags, rated);

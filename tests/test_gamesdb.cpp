@@ -9,9 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <rocksdb/db.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "platform/hostsettings.h"
 #include "rules/fen.h"
 #include "rules/positionkey.h"
+#include "rules/san.h"
 #include "support.h"
 
 using namespace lw;
@@ -170,6 +175,136 @@ TEST_F(Games, ForeignAndDamagedDatabasesAreRefusedUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("linewise-pgn: db: damaged"), std::string::npos) << r.err;
     EXPECT_EQ(run("ls -l --time-style=+%s db").out, listing);
+    // A database of the format before, whose games hold their moves in SAN.
+    {
+        rocksdb::Options o;
+        o.create_if_missing = true;
+        rocksdb::DB* old = nullptr;
+        ASSERT_TRUE(rocksdb::DB::Open(o, "old", &old).ok());
+        EXPECT_TRUE(old->Put(rocksdb::WriteOptions(), "V", std::string("LINEWISE GAMES 1 ") + char{50}).ok());
+        delete old;
+    }
+    const std::string before = run("ls -l --time-style=+%s old").out;
+    const Ran again = run(pgntool() + " games add old a.pgn");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("linewise-pgn: old: made by another version of this program"), std::string::npos) << again.err;
+    EXPECT_EQ(run("ls -l --time-style=+%s old").out, before);
+    std::string error;
+    EXPECT_EQ(gamesopen("old", error), GamesState::refused);
+    EXPECT_NE(error.find("made by another version"), std::string::npos) << error;
+    gamesclose();
+}
+
+namespace {
+
+struct Fixture {
+    std::string file, white, moves;  // moves: SAN, one blank between
+    const char* fen = nullptr;
+};
+
+// The positions of a game before each of its moves, and those moves.
+std::vector<std::pair<Chess, Move>> walk(const Fixture& g) {
+    std::vector<std::pair<Chess, Move>> out;
+    Chess c;
+    chessstart(c);
+    if (g.fen != nullptr) {
+        EXPECT_TRUE(readfen(g.fen, c));
+    }
+    size_t at = 0;
+    while (at < g.moves.size()) {
+        size_t end = g.moves.find(' ', at);
+        if (end == std::string::npos) end = g.moves.size();
+        Move m;
+        EXPECT_EQ(readsan(c, g.moves.substr(at, end - at).c_str(), m), SanRead::ok) << g.moves;
+        out.push_back({c, m});
+        playmove(c, m);
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string fenof(const Chess& c) {
+    char text[100];
+    writefen(c, 0, 1, text);
+    return text;
+}
+
+}  // namespace
+
+// Each game is found at every position it passes, in the moves and in the
+// list, whichever rows post it: a deep position that two games of one file
+// reach and one game of another, the position after a move whose code holds
+// a line end, a game without tags, a set-up game that promotes.
+TEST_F(Games, EveryGameIsFoundAtEachPositionItPasses) {
+    const std::string ruy = "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O h3 Nb8";
+    const std::vector<Fixture> games = {
+        {"a.pgn", "A", ruy + " d4 exd4 cxd4 c5 d5 Nbd7"},
+        {"a.pgn", "B", ruy + " d3 c5 Nbd2 Nc6 Nf1 Re8"},
+        {"b.pgn", "C", ruy + " d4 Bb7 d5 c6 dxc6 Bxc6"},
+        {"b.pgn", "", "f3 e5 g4 Qh4#"},
+        {"c.pgn", "E", "b8=Q+ Kd7 Qb5+ Kd6 Qd3+ Kc5", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"},
+    };
+    std::map<std::string, std::string> files;
+    for (const Fixture& g : games) {
+        std::string tags;
+        if (!g.white.empty())
+            tags = "[White \"" + g.white + "\"]\n[Black \"X\"]\n[Result \"*\"]\n" +
+                   (g.fen != nullptr ? std::string("[SetUp \"1\"]\n[FEN \"") + g.fen + "\"]\n" : "");
+        files[g.file] += tags + "\n" + g.moves + " *\n\n";
+    }
+    for (const auto& [name, text] : files) {
+        spill(name, text);
+        ASSERT_EQ(run(pgntool() + " games add db " + name).status, 0) << name;
+    }
+    // What each position should give, from the games themselves.
+    std::map<uint64_t, std::pair<Chess, std::multiset<std::string>>> want;
+    for (const Fixture& g : games)
+        for (const auto& [c, m] : walk(g)) {
+            auto& [at, whites] = want[positionkey(c)];
+            at = c;
+            whites.insert(g.white);
+        }
+    std::string error;
+    ASSERT_EQ(gamesopen("db", error), GamesState::open) << error;
+    GamesMove rows[GAMESMOVES];
+    GamesGame listed[100];
+    for (const auto& [key, expected] : want) {
+        const auto& [c, whites] = expected;
+        const int n = gamesmoves(c, key, rows, GAMESMOVES);
+        uint32_t counted = 0;
+        for (int i = 0; i < n; ++i) counted += rows[i].games;
+        EXPECT_EQ(counted, whites.size()) << fenof(c);
+        std::multiset<std::string> found;
+        for (int i = 0, k = gamesgames(c, key, listed, 100); i < k; ++i) found.insert(listed[i].white);
+        EXPECT_EQ(found, whites) << fenof(c);
+    }
+    gamesclose();
+}
+
+// A position of more games than a list holds gives the most recent, across
+// the files' table files.
+TEST_F(Games, AListHoldsTheMostRecentGames) {
+    std::vector<int> years;
+    for (int y = 1850; y < 2000; ++y) years.push_back(y);
+    std::shuffle(years.begin(), years.end(), std::mt19937(7));
+    for (int f = 0; f < 3; ++f) {
+        std::string text;
+        for (int i = 0; i < 50; ++i) {
+            const std::string y = std::to_string(years[static_cast<size_t>(f * 50 + i)]);
+            text += game(tags(("W" + y).c_str(), "B", "*", (y + ".01.01").c_str()), "1. d4 d5 *");
+        }
+        spill("f" + std::to_string(f) + ".pgn", text);
+        ASSERT_EQ(run(pgntool() + " games add db f" + std::to_string(f) + ".pgn").status, 0);
+    }
+    std::string error;
+    ASSERT_EQ(gamesopen("db", error), GamesState::open) << error;
+    Chess c;
+    chessstart(c);
+    playmove(c, Move{24, 44, 0});
+    GamesGame listed[100];
+    ASSERT_EQ(gamesgames(c, positionkey(c), listed, 100), 100);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(listed[i].year, 1999 - i);
+    gamesclose();
 }
 
 // An add killed at random moments: the database opens after each kill, holds

@@ -2,7 +2,7 @@
 // along its own games (a game picked at random, a ply from 0 to 30), and the
 // games through them. Drop the page cache before it for the first figure.
 // Also counts the process's threads before the open, with the database open
-// and after it is closed, and its resident memory.
+// and after it is closed, and its resident memory after the lookups.
 //
 //   gameslookup DB [LOOKUPS]
 #include <dirent.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,12 +45,17 @@ int threads() {
     return n;
 }
 
-long residentkb() {
+// A line of /proc/self/status, in kB: "VmRSS", "RssAnon".
+long statuskb(const char* name) {
     FILE* f = std::fopen("/proc/self/status", "r");
     char line[256];
     long kb = -1;
+    const size_t n = std::strlen(name);
     while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
-        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+        if (std::strncmp(line, name, n) == 0 && line[n] == ':') {
+            kb = std::atol(line + n + 1);
+            break;
+        }
     if (f != nullptr) std::fclose(f);
     return kb;
 }
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     static GamesMove rows[GAMESMOVES];
-    static GamesGame games[20];
+    static GamesGame games[100];  // as many as the Games page lists
     Chess start;
     chessstart(start);
     gamesmoves(start, positionkey(start), rows, GAMESMOVES);
@@ -85,7 +91,7 @@ int main(int argc, char** argv) {
         gamesmoves(s.at, key, rows, GAMESMOVES);
         moves.push_back(now() - a);
         a = now();
-        gamesgames(s.at, key, games, 20);
+        gamesgames(s.at, key, games, 100);
         listed.push_back(now() - a);
     }
     std::sort(moves.begin(), moves.end());
@@ -94,8 +100,8 @@ int main(int argc, char** argv) {
                 first * 1e3, moves[moves.size() / 2] * 1e3, moves[moves.size() * 99 / 100] * 1e3,
                 listed[listed.size() / 2] * 1e3, listed[listed.size() * 99 / 100] * 1e3);
     const int threadsopen = threads();
-    const long kb = residentkb();
+    const long kb = statuskb("VmRSS"), anon = statuskb("RssAnon");
     gamesclose();
-    std::printf("threads: %d before the open, %d open, %d closed; resident %ld kB with it open\n", threadsbefore,
-                threadsopen, threads(), kb);
+    std::printf("threads: %d before the open, %d open, %d closed; resident %ld kB (anonymous %ld kB) with it open\n",
+                threadsbefore, threadsopen, threads(), kb, anon);
 }

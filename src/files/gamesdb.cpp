@@ -79,6 +79,13 @@ std::string formatvalue(int depth) {
     return v;
 }
 
+const char* formatrefusal(const char* p, size_t n) {
+    const size_t family = std::strlen(GAMESFAMILY);
+    return n > family && std::memcmp(p, GAMESFAMILY, family) == 0
+               ? "made by another version of this program: add its files to a new database"
+               : "not a games database of this program";
+}
+
 bool readformat(const char* p, size_t n, int& depth) {
     const size_t name = std::strlen(GAMESFORMAT);
     if (n != name + 1 || std::memcmp(p, GAMESFORMAT, name) != 0) return false;
@@ -117,12 +124,20 @@ bool readcountkey(const char* p, size_t n, uint64_t& key, uint16_t& move) {
     return true;
 }
 
+size_t postingkey(char* out, char kind, uint64_t high, uint32_t id) {
+    const int highbytes = kind == 'Q' ? 6 : 4;
+    out[0] = kind;
+    for (int i = 0; i < highbytes; ++i) out[1 + i] = static_cast<char>(high >> (8 * (highbytes - 1 - i)));
+    for (int i = 0; i < 4; ++i) out[1 + highbytes + i] = static_cast<char>(id >> (8 * (3 - i)));
+    return static_cast<size_t>(5 + highbytes);
+}
+
 bool readposting(const char* key, size_t keylen, const char* value, size_t valuelen, GamesPosting& p) {
-    if (keylen != 9 || key[0] != 'P' || valuelen != 1) return false;
-    const unsigned char b = static_cast<unsigned char>(value[0]);
-    p.id = static_cast<uint32_t>(getbe(key + 5, 4));
-    p.ply = b & 0x7F;
-    p.counted = (b & 0x80) != 0;
+    const bool q = keylen == 11 && key[0] == 'Q';
+    if (!(q || (keylen == 9 && key[0] == 'P')) || valuelen == 0 || valuelen > POSTINGPLIES) return false;
+    p.id = static_cast<uint32_t>(getbe(key + keylen - 4, 4));
+    p.plies = static_cast<int>(valuelen);
+    std::memcpy(p.ply, value, valuelen);
     return true;
 }
 
@@ -150,23 +165,51 @@ bool readfilevalue(const char* p, size_t n, GamesFile& f) {
 }
 
 bool splitrecord(const char* p, size_t n, GamesRecord& r) {
-    const std::string value(p, n);
-    const size_t blank = value.find("\n\n");
-    if (blank == std::string::npos) return false;
-    r.tags = value.substr(0, blank + 1);
-    r.moves = value.substr(blank + 2);
+    // Every tag line has a name, so the first empty line ends the tags; the
+    // moves after it are bytes of any value.
+    size_t blank = 0;
+    if (n == 0) return false;
+    if (p[0] != '\n') {
+        const char* at = nullptr;
+        for (const char* q = p; q + 1 < p + n && at == nullptr; ++q)
+            if (q[0] == '\n' && q[1] == '\n') at = q;
+        if (at == nullptr) return false;
+        blank = static_cast<size_t>(at - p) + 1;
+    }
+    if ((n - blank - 1) % 2 != 0) return false;
+    r.tags.assign(p, blank);
+    r.moves.assign(p + blank + 1, n - blank - 1);
     return true;
 }
 
-bool nextsan(const std::string& moves, size_t& at, char* san, size_t size) {
-    if (at >= moves.size() || size == 0) return false;
-    size_t end = moves.find(' ', at);
-    if (end == std::string::npos) end = moves.size();
-    const size_t len = std::min(end - at, size - 1);
-    std::memcpy(san, moves.data() + at, len);
-    san[len] = 0;
-    at = end + 1;
-    return true;
+void putmoves(std::string& s, const uint16_t* codes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        s += static_cast<char>(codes[i] >> 8);
+        s += static_cast<char>(codes[i] & 0xFF);
+    }
+}
+
+namespace {
+
+Move recordmove(const GamesRecord& r, size_t ply) { return gamesmoveof(static_cast<uint16_t>(getbe(r.moves.data() + 2 * ply, 2))); }
+
+}  // namespace
+
+bool recordat(const GamesRecord& r, int ply, uint64_t& key, Move& m) {
+    Chess c;
+    if (ply < 0 || static_cast<size_t>(ply) >= r.moves.size() / 2 || !gamesstart(r, c)) return false;
+    key = positionkey(c);
+    for (int i = 0;; ++i) {
+        m = recordmove(r, static_cast<size_t>(i));
+        // Enough for the board to take the move: a piece of the side to move
+        // goes to a square without one of its own.
+        const char mine = c.white ? 'W' : 'B';
+        if (!onboard(m.from) || !onboard(m.to) || c.pos[m.from].first() != mine || c.pos[m.to].first() == mine)
+            return false;
+        if (i == ply) return true;
+        key = keyaftermove(key, c, m);
+        playmove(c, m);
+    }
 }
 
 bool gamesstart(const GamesRecord& r, Chess& c) {
@@ -179,11 +222,9 @@ int gamesreplay(const GamesRecord& r, bool (*step)(const Chess&, Move, int, void
     Chess c;
     if (!gamesstart(r, c)) return 0;
     int ply = 0;
-    char san[SANSIZE * 2];
-    for (size_t at = 0; nextsan(r.moves, at, san, sizeof san);) {
-        Move m;
-        if (readsan(c, san, m) != SanRead::ok) break;
-        if (!step(c, m, ply, context)) break;
+    for (size_t i = 0; i < r.moves.size() / 2; ++i) {
+        const Move m = recordmove(r, i);
+        if (!islegal(c, m) || !step(c, m, ply, context)) break;
         playmove(c, m);
         ++ply;
     }
@@ -331,42 +372,26 @@ void scan(const std::string& prefix, const std::function<bool(const char*, size_
     store.api.iter_destroy(it);
 }
 
-std::vector<GamesPosting> deeppostings(uint64_t key) {
-    std::vector<GamesPosting> out;
-    std::string prefix = "P";
-    putbe(prefix, key >> 32, 4);
-    scan(prefix, [&](const char* k, size_t kn, const char* v, size_t vn) {
+// The games posted in rows of `kind` under the first four bytes of `key`, in
+// the rows' order, until `each` says stop.
+void postings(char kind, uint64_t key, const std::function<bool(const GamesPosting&)>& each) {
+    char prefix[5] = {kind};
+    for (int i = 0; i < 4; ++i) prefix[1 + i] = static_cast<char>(key >> (8 * (7 - i)));
+    scan(std::string(prefix, sizeof prefix), [&](const char* k, size_t kn, const char* v, size_t vn) {
         GamesPosting p;
-        if (readposting(k, kn, v, vn, p)) out.push_back(p);
-        return true;
+        return !readposting(k, kn, v, vn, p) || each(p);
     });
-    return out;
 }
 
-// The move a stored game plays at a ply, when its position there is the one asked for.
-struct Seek {
-    int ply;
-    uint64_t key;
-    bool found = false;
-    Move move;
-};
-
-bool seekstep(const Chess& before, Move m, int ply, void* context) {
-    Seek& s = *static_cast<Seek*>(context);
-    if (ply < s.ply) return true;
-    s.found = positionkey(before) == s.key;
-    s.move = m;
+// The move a posted game plays from the position with `key`, its record read
+// into `r`; false when none of its plies posted stands there.
+bool postedmove(const GamesPosting& p, uint64_t key, GamesRecord& r, Move& m) {
+    if (!gamesrecord(p.id, r)) return false;
+    for (int i = 0; i < p.plies; ++i) {
+        uint64_t at = 0;
+        if (recordat(r, p.ply[i], at, m) && at == key) return true;
+    }
     return false;
-}
-
-bool postedmove(uint32_t id, int ply, uint64_t key, GamesRecord& r, Move& m) {
-    if (!gamesrecord(id, r)) return false;
-    Seek s;
-    s.ply = ply;
-    s.key = key;
-    gamesreplay(r, seekstep, &s);
-    m = s.move;
-    return s.found;
 }
 
 GamesMove* entry(GamesMove* out, int& n, int capacity, Move m) {
@@ -436,7 +461,9 @@ GamesState gamesopen(const char* path, std::string& error) {
     store.table = a.table_create();
     store.cache = a.cache_create(4 << 20);
     a.table_set_cache(store.table, store.cache);
-    a.table_set_cache_index(store.table, 1);
+    // The tables' indexes stay with the tables (a few MB for a million
+    // games), not in the cache where the blocks read would push them out.
+    a.table_set_cache_index(store.table, 0);
     a.set_table_factory(store.options, store.table);
     a.set_max_open_files(store.options, -1);  // every table opened at once: a writer's compaction cannot take one away
     a.set_info_log_level(store.options, 5);   // the header only
@@ -459,7 +486,7 @@ GamesState gamesopen(const char* path, std::string& error) {
     std::string v;
     int depth = 0;
     if (!get("V", v) || !readformat(v.data(), v.size(), depth)) {
-        error = "not a games database of this program";
+        error = formatrefusal(v.data(), v.size());
         closestore();
         return GamesState::refused;
     }
@@ -490,12 +517,14 @@ int gamesmoves(const Chess&, uint64_t key, GamesMove* out, int capacity) {
         if (GamesMove* e = entry(out, n, capacity, gamesmoveof(code))) add(*e, t);
         return true;
     });
+    // The games the M rows do not count: one a batch at most.
     GamesRecord r;
-    for (const GamesPosting& p : deeppostings(key)) {
+    postings('P', key, [&](const GamesPosting& p) {
         Move m;
-        if (p.counted || !postedmove(p.id, p.ply, key, r, m)) continue;
-        if (GamesMove* e = entry(out, n, capacity, m)) add(*e, tallyof(r));
-    }
+        if (postedmove(p, key, r, m))
+            if (GamesMove* e = entry(out, n, capacity, m)) add(*e, tallyof(r));
+        return true;
+    });
     std::sort(out, out + n, [](const GamesMove& a, const GamesMove& b) {
         return a.games != b.games ? a.games > b.games : gamesmovecode(a.move) < gamesmovecode(b.move);
     });
@@ -522,24 +551,21 @@ int gamesgames(const Chess&, uint64_t key, GamesGame* out, int capacity) {
     if (store.db == nullptr || capacity <= 0) return 0;
     std::vector<GamesGame> found;
     GamesRecord r;
-    std::string prefix = "Q";
-    putbe(prefix, key, 8);
-    // Shallow postings come most recent first: the first `capacity` are enough.
-    scan(prefix, [&](const char* k, size_t kn, const char*, size_t) {
-        if (kn != 15) return true;
-        const uint32_t id = static_cast<uint32_t>(getbe(k + 11, 4));
-        if (gamesrecord(id, r)) {
+    // Q rows come most recent first: the first `capacity` games found are
+    // enough; a batch posts at most one other game in a P row.
+    auto take = [&](const GamesPosting& p) {
+        Move m;
+        if (postedmove(p, key, r, m)) {
             found.emplace_back();
-            fillgame(found.back(), id, r);
+            fillgame(found.back(), p.id, r);
         }
         return static_cast<int>(found.size()) < capacity;
+    };
+    postings('Q', key, take);
+    postings('P', key, [&](const GamesPosting& p) {
+        take(p);
+        return true;
     });
-    for (const GamesPosting& p : deeppostings(key)) {
-        Move m;
-        if (!postedmove(p.id, p.ply, key, r, m)) continue;
-        found.emplace_back();
-        fillgame(found.back(), p.id, r);
-    }
     std::stable_sort(found.begin(), found.end(), [](const GamesGame& a, const GamesGame& b) {
         return a.year != b.year ? a.year > b.year : a.rating > b.rating;
     });

@@ -10,17 +10,24 @@
 //   C                        counters: next game number, next batch, games
 //   F name                   a file added: size, bytes read, games, when
 //   G id(4)                  a game: its tags, one "Name\tValue" a line, a
-//                            blank line, then its moves in SAN
+//                            blank line, then its moves (gamesmovecode, two
+//                            bytes each: a game is read back without SAN)
 //   H hash(8)                a game's tags and moves already in: its id
 //   M key(8) move(2) batch(4)  counts of a move from a position, one row per
 //                            batch that added games through it
-//   Q key(8) year(2) id(4)   a game through a position at a shallow ply, most
-//                            recent first (year stored as 65535 - year)
-//   P key(4) id(4)           a game through a deeper position: the ply, and
-//                            0x80 when the batch counted it in M rows already
-// Deeper positions keep only the first 4 bytes of their key: the games they
-// name are replayed to that ply, which finds the move and drops any game
-// whose position only shares those bytes.
+//   Q key(4) year(2) id(4)   a game through a position that its batch counted
+//                            in M rows (every position at a shallow ply, a
+//                            deeper one when two games or more of the batch
+//                            reached it), most recent first (the year stored
+//                            as 65535 - year); the value: the plies where the
+//                            game stands there
+//   P key(4) id(4)           a game through a deeper position that no other
+//                            game of its batch reached: the plies
+// Postings keep only the first 4 bytes of a position's key: the games they
+// name are played to those plies from their stored moves, which finds the
+// move and drops any game whose position only shares those bytes. A
+// position's list of games reads at most the hundred first Q rows and one P
+// row a batch; its moves, its M rows and one P row a batch.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +63,7 @@ struct GamesGame {
 // A game as stored.
 struct GamesRecord {
     std::string tags;   // "Name\tValue" lines
-    std::string moves;  // SAN, one blank between moves
+    std::string moves;  // each move's gamesmovecode, two bytes, big-endian
 };
 
 enum class GamesState : uint8_t { closed, open, missing, refused };

@@ -29,12 +29,16 @@ namespace lw {
 
 namespace {
 
-// Compression of the table files: the games' own rows are most of the
-// database and are read one game at a time, so they are packed harder in
-// larger blocks; the count and posting rows are read a position at a time.
-constexpr int GAMESLEVEL = 9, INDEXLEVEL = 3;
-constexpr size_t GAMESBLOCK = 64 * 1024, INDEXBLOCK = 16 * 1024;
+// Compression of the table files: the games' own rows are read one game at a
+// time, a hundred for a list, so their blocks are small, each packed with a
+// dictionary of samples of the file's games (what their tags share); the
+// count and posting rows are read a position at a time. Harder packing
+// gains little on either (level 9 on the games: 1.6% of the database for 5%
+// more time).
+constexpr int GAMESLEVEL = 3, INDEXLEVEL = 2;
+constexpr size_t GAMESBLOCK = 16 * 1024, INDEXBLOCK = 16 * 1024, GAMESDICTIONARY = 16 * 1024;
 constexpr int READBATCH = 2048;   // games replayed by one task
+constexpr int GROUPFILES = 6;     // table files a group writes: a kind of row each, and the counters
 constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 50 MB of rows at most
 
 // A game as the lexer gave it.
@@ -49,7 +53,7 @@ struct RawGame {
 struct Played {
     uint64_t hash = 0;
     std::vector<uint64_t> keys;    // of the position before each move, up to the depth
-    std::vector<uint16_t> moves;
+    std::vector<uint16_t> moves;   // every move's code
     int result = 3, year = 0, ratingsum = 0, rated = 0;
     bool skip = false;
     GamesSkip why = GamesSkip::moves;
@@ -68,8 +72,60 @@ uint64_t fnv(const std::string& a, const std::string& b) {
     return h;
 }
 
+// The next move of a game's SAN (one blank between moves) into `san`; false
+// after the last. A move too long for `san` is cut, and does not read.
+bool nextsan(const std::string& moves, size_t& at, char* san, size_t size) {
+    if (at >= moves.size() || size == 0) return false;
+    size_t end = moves.find(' ', at);
+    if (end == std::string::npos) end = moves.size();
+    const size_t len = std::min(end - at, size - 1);
+    std::memcpy(san, moves.data() + at, len);
+    san[len] = 0;
+    at = end + 1;
+    return true;
+}
+
+// The moves read from SAN in positions met before, by position and text:
+// games of one opening share their first moves, and reading a move asks
+// chess about each piece the text can name. One a replaying thread.
+struct SanMemo {
+    static constexpr size_t SLOTS = 1 << 14, TEXT = 8;
+    struct Slot {
+        uint64_t key = 0;
+        char san[TEXT] = {};  // empty: no move kept
+        Move move;
+    };
+    Slot slot[SLOTS];
+    static size_t at(uint64_t key, const char* san) {
+        uint64_t h = key;
+        for (const char* c = san; *c != 0; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 0x100000001b3ULL;
+        return static_cast<size_t>(h ^ (h >> 29)) & (SLOTS - 1);
+    }
+};
+thread_local std::unique_ptr<SanMemo> memo;  // made by the first move a thread reads
+
+// readsan, or what it gave before in the same position for the same text.
+bool readmove(const Chess& c, uint64_t key, const char* san, Move& m) {
+    const size_t len = std::strlen(san);
+    if (len >= SanMemo::TEXT) return readsan(c, san, m) == SanRead::ok;
+    if (!memo) memo = std::make_unique<SanMemo>();
+    SanMemo::Slot& s = memo->slot[SanMemo::at(key, san)];
+    if (s.key == key && std::strcmp(s.san, san) == 0) {
+        m = s.move;
+        return true;
+    }
+    if (readsan(c, san, m) != SanRead::ok) return false;
+    s.key = key;
+    std::memcpy(s.san, san, len + 1);
+    s.move = m;
+    return true;
+}
+
 void replay(const RawGame& g, int depth, Played& p) {
-    p = Played{};
+    p.keys.clear();
+    p.moves.clear();
+    p.hash = 0;
+    p.skip = false;
     if (g.broken || g.variant || g.nullmove) {
         p.skip = true;
         p.why = g.broken ? GamesSkip::text : (g.variant ? GamesSkip::variant : GamesSkip::moves);
@@ -88,16 +144,16 @@ void replay(const RawGame& g, int depth, Played& p) {
     int ply = 0;
     for (size_t at = 0; nextsan(g.moves, at, san, sizeof san); ++ply) {
         Move m;
-        if (readsan(c, san, m) != SanRead::ok) {
+        if (ply < depth ? !readmove(c, key, san, m) : readsan(c, san, m) != SanRead::ok) {
             p.skip = true;
             p.why = GamesSkip::moves;
             return;
         }
+        p.moves.push_back(gamesmovecode(m));
         if (ply < depth) {
             p.keys.push_back(key);
-            p.moves.push_back(gamesmovecode(m));
+            key = keyaftermove(key, c, m);  // past the depth no key is kept
         }
-        key = keyaftermove(key, c, m);
         playmove(c, m);
     }
     p.hash = fnv(g.tags, g.moves);
@@ -107,7 +163,7 @@ void replay(const RawGame& g, int depth, Played& p) {
 }
 
 // The store's options, the same for every table file the add writes.
-rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK) {
+rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK, size_t dictionary = 0) {
     rocksdb::Options o;
     o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
     o.compression_opts.level = level;
@@ -117,6 +173,7 @@ rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK)
     t.block_cache = rocksdb::NewLRUCache(4 << 20);
     t.cache_index_and_filter_blocks = true;
     t.format_version = 5;
+    o.compression_opts.max_dict_bytes = static_cast<uint32_t>(dictionary);
     o.table_factory.reset(rocksdb::NewBlockBasedTableFactory(t));
     o.keep_log_file_num = 2;
     return o;
@@ -126,7 +183,7 @@ rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK)
 bool gamesformat(rocksdb::DB* db, std::string& error, int& depth) {
     std::string v;
     if (!db->Get(rocksdb::ReadOptions(), "V", &v).ok() || !readformat(v.data(), v.size(), depth)) {
-        error = "not a games database of this program";
+        error = formatrefusal(v.data(), v.size());
         return false;
     }
     return true;
@@ -220,36 +277,41 @@ struct Deep {
     int8_t rated;
 };
 
+// One game's move from a position, summed with the others' when the group is written.
 struct Count {
     uint64_t key;
-    uint16_t move;
-    uint32_t white = 0, draws = 0, black = 0, games = 0;
-    uint64_t ratingsum = 0;
-    uint32_t rated = 0;
-    int year = 0;
+    uint32_t ratingsum;
+    uint16_t move, year;
+    uint8_t result, rated;
 };
+
+// A game through a position, as a P or Q row posts it: `high` is what the
+// row's key holds before the game's number (the key's first four bytes, and
+// for a Q row the year reversed below them).
+struct Post {
+    uint64_t high;
+    uint32_t id;
+    uint8_t ply;
+    bool operator<(const Post& o) const {
+        return high != o.high ? high < o.high : (id != o.id ? id < o.id : ply < o.ply);
+    }
+};
+
+Post qpost(uint64_t key, int year, uint32_t id, int ply) {
+    return Post{(key >> 32) << 16 | static_cast<uint16_t>(0xFFFF - year), id, static_cast<uint8_t>(ply)};
+}
 
 struct Group {
     std::vector<std::pair<uint32_t, std::string>> games;  // id, stored record
     std::vector<std::pair<uint64_t, uint32_t>> hashes;
     std::vector<Count> counts;
     std::vector<Deep> deep;
-    std::vector<std::pair<uint64_t, std::pair<uint16_t, uint32_t>>> shallow;  // key, year reversed, id
-    long end = 0, games_in = 0;
+    std::vector<Post> counted;  // Q rows
 };
 
 void addcount(std::vector<Count>& counts, uint64_t key, uint16_t move, int result, int year, uint64_t sum, uint32_t rated) {
-    Count c;
-    c.key = key;
-    c.move = move;
-    c.games = 1;
-    c.white = result == 0;
-    c.draws = result == 1;
-    c.black = result == 2;
-    c.ratingsum = sum;
-    c.rated = rated;
-    c.year = year;
-    counts.push_back(c);
+    counts.push_back(Count{key, static_cast<uint32_t>(sum), move, static_cast<uint16_t>(year), static_cast<uint8_t>(result),
+                           static_cast<uint8_t>(rated)});
 }
 
 // A position the game passes twice counts the game once (for each move played from it).
@@ -260,15 +322,19 @@ bool again(const Played& p, size_t ply, bool samemove) {
 }
 
 void addgame(Group& g, uint32_t id, const RawGame& raw, const Played& p, int shallow) {
-    g.games.emplace_back(id, raw.tags + "\n" + raw.moves);
+    std::string record;
+    record.reserve(raw.tags.size() + 1 + 2 * p.moves.size());
+    record += raw.tags;
+    record += '\n';
+    putmoves(record, p.moves.data(), p.moves.size());
+    g.games.emplace_back(id, std::move(record));
     g.hashes.emplace_back(p.hash, id);
     for (size_t ply = 0; ply < p.keys.size(); ++ply) {
         if (again(p, ply, static_cast<int>(ply) < shallow)) continue;
         if (static_cast<int>(ply) < shallow) {
             addcount(g.counts, p.keys[ply], p.moves[ply], p.result, p.year, static_cast<uint64_t>(p.ratingsum),
                      static_cast<uint32_t>(p.rated));
-            if (!again(p, ply, false))
-                g.shallow.push_back({p.keys[ply], {static_cast<uint16_t>(0xFFFF - p.year), id}});
+            if (!again(p, ply, false)) g.counted.push_back(qpost(p.keys[ply], p.year, id, static_cast<int>(ply)));
         } else {
             g.deep.push_back(Deep{p.keys[ply], id, static_cast<uint8_t>(ply), p.moves[ply], static_cast<int8_t>(p.result),
                                   static_cast<int16_t>(p.year), p.ratingsum, static_cast<int8_t>(p.rated)});
@@ -288,13 +354,13 @@ std::string countkey(uint64_t key, uint16_t move, uint32_t batch) {
 struct Table {
     std::string path;
     int level = INDEXLEVEL;
-    size_t block = INDEXBLOCK;
+    size_t block = INDEXBLOCK, dictionary = 0;
     std::unique_ptr<rocksdb::SstFileWriter> w;
     rocksdb::Status st;
-    void put(const std::string& k, const std::string& v) {
+    void put(const rocksdb::Slice& k, const rocksdb::Slice& v) {
         if (!st.ok()) return;
         if (!w) {
-            w = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), gamesoptions(level, block));
+            w = std::make_unique<rocksdb::SstFileWriter>(rocksdb::EnvOptions(), gamesoptions(level, block, dictionary));
             st = w->Open(path);
             if (!st.ok()) return;
         }
@@ -306,9 +372,7 @@ struct Table {
     }
 };
 
-void writegames(Group& g, const std::string& counters, const std::string& filekey, const std::string& fileval, Table& t) {
-    t.put("C", counters);
-    t.put(filekey, fileval);
+void writegames(Group& g, Table& t) {
     for (const auto& [id, text] : g.games) {
         std::string k = "G";
         putbe(k, id, 4);
@@ -335,10 +399,10 @@ void writecounts(Group& g, uint32_t batch, Table& t) {
         size_t j = i;
         for (; j < g.counts.size() && g.counts[j].key == first.key && g.counts[j].move == first.move; ++j) {
             const Count& c = g.counts[j];
-            sum.white += c.white;
-            sum.draws += c.draws;
-            sum.black += c.black;
-            sum.games += c.games;
+            sum.white += c.result == 0;
+            sum.draws += c.result == 1;
+            sum.black += c.result == 2;
+            ++sum.games;
             sum.ratingsum += c.ratingsum;
             sum.rated += c.rated;
             sum.year = std::max(sum.year, static_cast<uint64_t>(c.year));
@@ -348,25 +412,17 @@ void writecounts(Group& g, uint32_t batch, Table& t) {
     }
 }
 
-void writepostings(const Group& g, const std::vector<bool>& counted, Table& t) {
-    std::vector<std::pair<uint64_t, size_t>> posting(g.deep.size());  // key's first 4 bytes and id, entry
-    for (size_t i = 0; i < g.deep.size(); ++i) posting[i] = {(g.deep[i].key >> 32) << 32 | g.deep[i].id, i};
-    std::sort(posting.begin(), posting.end());
-    for (const auto& [k8, at] : posting) {
-        std::string k = "P";
-        putbe(k, k8, 8);
-        t.put(k, std::string(1, static_cast<char>(g.deep[at].ply | (counted[at] ? 0x80 : 0))));
-    }
-}
-
-void writeshallow(Group& g, Table& t) {
-    std::sort(g.shallow.begin(), g.shallow.end());
-    for (const auto& [key, rest] : g.shallow) {
-        std::string k = "Q";
-        putbe(k, key, 8);
-        putbe(k, rest.first, 2);
-        putbe(k, rest.second, 4);
-        t.put(k, std::string());
+// P or Q rows; a game whose positions share the first four bytes of their
+// keys has one row for them, with each of their plies.
+void writeposts(std::vector<Post>& posts, char kind, Table& t) {
+    std::sort(posts.begin(), posts.end());
+    char key[POSTINGKEY], plies[POSTINGPLIES];
+    for (size_t i = 0; i < posts.size();) {
+        const Post& first = posts[i];
+        int n = 0;
+        for (; i < posts.size() && posts[i].high == first.high && posts[i].id == first.id; ++i)
+            if (n < POSTINGPLIES) plies[n++] = static_cast<char>(posts[i].ply);
+        t.put(rocksdb::Slice(key, postingkey(key, kind, first.high, first.id)), rocksdb::Slice(plies, static_cast<size_t>(n)));
     }
 }
 
@@ -374,30 +430,43 @@ void writeshallow(Group& g, Table& t) {
 // their names in `files` (a kind without rows makes none).
 rocksdb::Status writegroup(Group& g, uint32_t batch, const std::string& counters, const std::string& filekey,
                            const std::string& fileval, const std::string& base, std::vector<std::string>& files) {
-    Table t[5];
-    for (int i = 0; i < 5; ++i) t[i].path = base + "." + std::to_string(i) + ".sst.tmp";
+    Table t[GROUPFILES];
+    for (int i = 0; i < GROUPFILES; ++i) t[i].path = base + "." + std::to_string(i) + ".sst.tmp";
+    // The counters and the file's row in a file of their own: one that held
+    // other rows too would span the keys of the games' rows (G lies between
+    // C and F and the rest), and every game would be looked for in it.
+    t[5].put("C", counters);
+    t[5].put(filekey, fileval);
     t[0].level = GAMESLEVEL;
     t[0].block = GAMESBLOCK;
+    t[0].dictionary = GAMESDICTIONARY;
     std::vector<std::future<void>> parts;
-    parts.push_back(std::async(std::launch::async, [&] { writegames(g, counters, filekey, fileval, t[0]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writegames(g, t[0]); }));
     parts.push_back(std::async(std::launch::async, [&] { writehashes(g, t[1]); }));
-    parts.push_back(std::async(std::launch::async, [&] { writeshallow(g, t[4]); }));
-    // Deep positions seen twice or more in the group are counted in its rows too.
+    // Deep positions seen twice or more in the group are counted in its rows
+    // and posted with the shallow ones, most recent first; the others are
+    // posted alone, to be looked up in their games.
     std::sort(g.deep.begin(), g.deep.end(), [](const Deep& a, const Deep& b) { return a.key < b.key; });
-    std::vector<bool> counted(g.deep.size(), false);
+    std::vector<Post> alone;
+    alone.reserve(g.deep.size());
     for (size_t i = 0; i < g.deep.size();) {
         size_t j = i;
         while (j < g.deep.size() && g.deep[j].key == g.deep[i].key) ++j;
-        if (j - i >= 2)
-            for (size_t k = i; k < j; ++k) {
-                const Deep& d = g.deep[k];
-                addcount(g.counts, d.key, d.move, d.result, d.year, static_cast<uint64_t>(d.ratingsum),
-                         static_cast<uint32_t>(d.rated));
-                counted[k] = true;
+        for (size_t k = i; k < j; ++k) {
+            const Deep& d = g.deep[k];
+            if (j - i == 1) {
+                alone.push_back(Post{d.key >> 32, d.id, d.ply});
+                continue;
             }
+            addcount(g.counts, d.key, d.move, d.result, d.year, static_cast<uint64_t>(d.ratingsum),
+                     static_cast<uint32_t>(d.rated));
+            g.counted.push_back(qpost(d.key, d.year, d.id, d.ply));
+        }
         i = j;
     }
-    parts.push_back(std::async(std::launch::async, [&] { writepostings(g, counted, t[3]); }));
+    std::vector<Deep>().swap(g.deep);  // its room, for the next group's
+    parts.push_back(std::async(std::launch::async, [&] { writeposts(alone, 'P', t[3]); }));
+    parts.push_back(std::async(std::launch::async, [&] { writeposts(g.counted, 'Q', t[4]); }));
     writecounts(g, batch, t[2]);
     for (std::future<void>& f : parts) f.get();
     rocksdb::Status st;
@@ -542,11 +611,14 @@ struct Adder {
     GamesCounters counters;
     GamesFile file;
     bool dbhadgames = false;
-    std::unordered_set<uint64_t> seen;  // hashes added in this run
+    // The hashes of the games added in this run: those of the groups written,
+    // in order (eight bytes a game), and the group's own.
+    std::vector<uint64_t> seen;
+    std::unordered_set<uint64_t> recent;
     Group group;
 
     bool known(uint64_t hash) {
-        if (seen.count(hash) != 0) return true;
+        if (recent.count(hash) != 0 || std::binary_search(seen.begin(), seen.end(), hash)) return true;
         if (!dbhadgames) return false;
         std::string k = "H", v;
         putbe(k, hash, 8);
@@ -566,7 +638,7 @@ struct Adder {
                 ++file.duplicates;
                 continue;
             }
-            seen.insert(p.hash);
+            recent.insert(p.hash);
             addgame(group, static_cast<uint32_t>(counters.next++), b.raw[i], p, GAMESSHALLOW);
             ++counters.games;
             ++file.games;
@@ -590,8 +662,19 @@ struct Adder {
         if (!written()) return false;
         file.when = nowseconds();
         const uint32_t batch = static_cast<uint32_t>(counters.batch++);  // stored as the next one
+        const size_t was = seen.size();
+        seen.insert(seen.end(), recent.begin(), recent.end());
+        std::sort(seen.begin() + static_cast<long>(was), seen.end());
+        std::inplace_merge(seen.begin(), seen.begin() + static_cast<long>(was), seen.end());
+        recent.clear();
         auto g = std::make_shared<Group>(std::move(group));
+        // The next group takes about as much room: made once, not by doubling.
         group = Group{};
+        group.games.reserve(g->games.size());
+        group.hashes.reserve(g->hashes.size());
+        group.counts.reserve(g->counts.size());
+        group.deep.reserve(g->deep.size());
+        group.counted.reserve(g->counted.size());
         writing = std::async(std::launch::async, [this, g, batch, counters = countersvalue(counters),
                                                   filekey = "F" + name, fileval = filevalue(file)]() mutable {
             std::vector<std::string> files;
@@ -626,7 +709,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
     if (!db) return false;
     Adder a(db.get(), add, name, std::string(path) + "/add");
-    for (int i = 0; i < 5; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
+    for (int i = 0; i < GROUPFILES; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
     a.counters = readcounters(db.get());
     a.dbhadgames = a.counters.games > 0;
     std::string v;

@@ -11,7 +11,17 @@ namespace {
 
 constexpr size_t CHUNK = 1 << 16;  // read at a time, and what is dropped once read
 
-bool wordchar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_+#=:-/", c) != nullptr; }
+// What a word is made of: letters, digits, "_+#=:-/" (and the NUL byte, as
+// strchr finds it in that list). Looked up a byte at a time.
+struct WordChars {
+    bool in[256] = {};
+    WordChars() {
+        for (int c = 0; c < 256; ++c) in[c] = std::isalnum(c) || std::strchr("_+#=:-/", c) != nullptr;
+    }
+};
+const WordChars wordchars;
+
+bool wordchar(char c) { return wordchars.in[static_cast<unsigned char>(c)]; }
 
 void reset(Token& t, Tok kind, int line) {
     t.kind = kind;
@@ -104,6 +114,7 @@ bool Lexer::skipspace() {
         linestart = false;
         if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v' || c == '.') {  // dots after a move number, or alone
             ++at;
+            while (at < s.size() && s[at] == ' ') ++at;
             continue;
         }
         if (std::isdigit(static_cast<unsigned char>(c))) {  // a move number, or a result
@@ -213,10 +224,12 @@ bool Lexer::marks(Token& t) {
 
 // A move, a result or another word, with the marks written right after it.
 bool Lexer::word(Token& t) {
-    while (available() && wordchar(s[at])) {
-        if (t.text.size() < WORDMOST) t.text += s[at];
-        else t.cut = true;
-        ++at;
+    while (available()) {  // a run of the text read at a time
+        size_t e = at;
+        while (e < s.size() && wordchar(s[e])) ++e;
+        keep(t.text, at, e, WORDMOST, t);
+        at = e;
+        if (e < s.size()) break;
     }
     if (t.text == "1-0" || t.text == "0-1" || t.text == "1/2-1/2") {
         t.kind = Tok::result;
@@ -249,6 +262,11 @@ bool Lexer::tag(Token& t) {
     if (t.text.empty() || !has(i) || s[i] != '"') return fail(Refusal::badtag);
     ++i;
     while (has(i) && s[i] != '"') {
+        size_t e = i;  // a run of plain characters, taken at once
+        while (e < s.size() && e - at <= TOKENMOST && s[e] != '"' && s[e] != '\n' && s[e] != '\\') ++e;
+        t.value.append(s, i, e - i);
+        i = e;
+        if (!has(i) || s[i] == '"') break;
         if (s[i] == '\n') return fail(Refusal::tagline);
         if (i - at > TOKENMOST) return fail(Refusal::taglong);
         if (s[i] == '\\' && has(i + 1)) ++i;
