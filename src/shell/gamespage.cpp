@@ -23,7 +23,9 @@ namespace lw {
 
 namespace {
 
-constexpr int WIDTH = 19;
+// Columns 62 to 79, as every other view of the side panel blanks them:
+// nothing of the page is left in column 80.
+constexpr int WIDTH = PANELWIDTH;
 constexpr int FIRSTROW = 6, WINDOW = 14;  // the list's rows on the screen
 constexpr int GAMESLISTED = 100;
 constexpr int MAXROWS = 2 * GAMESMOVES + BOOKMOVES + 2 * GAMESLISTED + 2;
@@ -110,7 +112,7 @@ void moverows() {
     for (int i = 0; i < view.moves; ++i) {
         const GamesMove& g = moves[i];
         sanof(g.move, san);
-        std::snprintf(text, sizeof text, "%c%-7s%11u", isheld(g.move) ? '*' : ' ', san, g.games);
+        std::snprintf(text, sizeof text, "%c%-7s%10u", isheld(g.move) ? '*' : ' ', san, g.games);
         addrow(text);
         char rating[8] = "";
         if (g.rated > 0) std::snprintf(rating, sizeof rating, "%4llu", static_cast<unsigned long long>((g.ratingsum + g.rated / 2) / g.rated));
@@ -123,7 +125,7 @@ void moverows() {
     if (view.books > 0) addrow("Book:");
     for (int i = 0; i < view.books; ++i) {
         sanof(books[i].move, san);
-        std::snprintf(text, sizeof text, "%c%-7s %9d%%", isheld(books[i].move) ? '*' : ' ', san,
+        std::snprintf(text, sizeof text, "%c%-7s %8d%%", isheld(books[i].move) ? '*' : ' ', san,
                       percent(books[i].weight, static_cast<uint64_t>(weights)));
         addrow(text);
     }
@@ -138,7 +140,7 @@ void gamerows() {
         char year[16] = "", rating[16] = "";
         if (g.year > 0) std::snprintf(year, sizeof year, "%d", g.year);
         if (g.rating > 0) std::snprintf(rating, sizeof rating, "%d", g.rating);
-        std::snprintf(text, sizeof text, "  %-8s%4s %4s", g.result, year, rating);
+        std::snprintf(text, sizeof text, " %-7s %4s %4s", g.result, year, rating);
         addrow(text);
     }
 }

@@ -28,10 +28,14 @@ printf '\x46\x3b\x96\x18\x16\x91\xfc\x9c\x03\x1c\x00\x03\x00\x00\x00\x00\x46\x3b
   >"$E2E_WORK/book.bin"
 E2E_ENV=(LINEWISE_GAMES="$E2E_WORK/games.db" LINEWISE_BOOK="$E2E_WORK/book.bin" LINEWISE_ENGINE=/nonexistent/engine)
 
-panel() {
+screentext() {
   e2e_shot "$E2E_TMP/w.png" "$E2E_TMP/s.png"
-  convert "$E2E_TMP/s.png" -threshold 50% pgm:- | "$screentext" | cut -c62-80 | head -n 24 | sed 's/ *$//'
+  convert "$E2E_TMP/s.png" -threshold 50% pgm:- | "$screentext" | head -n 24
 }
+panel() { screentext | cut -c62-80 | sed 's/ *$//'; }
+# Column 80 of the panel's rows, which the other views of the panel leave as
+# it is when they blank it: nothing of the page may stay there.
+column80_blank() { [[ -z "$(screentext | cut -c80 | tr -d ' \n')" ]]; }
 row() { sed -n "${1}p" <<<"$2"; }
 shown=""
 # Screenshots until row $1 reads $2, within 5 s; the panel's text is left in $shown.
@@ -47,7 +51,7 @@ wait_row() {
 }
 threads() { ls /proc/"$E2E_PID"/task | wc -l; }
 # A move's first row: the mark, the move, the games.
-moverow() { printf '%-8s%11s' "$1" "$2"; }
+moverow() { printf '%-8s%10s' "$1" "$2"; }
 
 e2e_start_x
 e2e_start_program "$program"
@@ -63,6 +67,7 @@ wait_row 5 "Games: 4" || e2e_fail "Tab did not show the Games page"
 [[ "$(row 8 "$shown")" == "$(moverow " d4" 1)" ]] || e2e_fail "row 8: $(row 8 "$shown")"
 [[ "$(row 10 "$shown")" == "Book:" ]] || e2e_fail "row 10: $(row 10 "$shown")"
 [[ "$(row 11 "$shown")" == "$(moverow " e4" 75%)" ]] || e2e_fail "row 11: $(row 11 "$shown")"
+column80_blank || e2e_fail "the page writes into column 80"
 [[ -z "$keep" ]] || cp "$E2E_TMP/w.png" "$keep"
 sleep 0.5
 open=$(threads)
@@ -82,7 +87,7 @@ wait_row 6 "$(moverow "*e5" 2)" || e2e_fail "the study's own move is not marked"
 xdotool key Return
 wait_row 5 "Games from here:" || e2e_fail "Enter did not list the games"
 [[ "$(row 6 "$shown")" == ">Costa - Dahl" ]] || e2e_fail "the most recent game is not first: $(row 6 "$shown")"
-[[ "$(row 7 "$shown")" == "  1/2-1/2 2019 2500" ]] || e2e_fail "row 7: $(row 7 "$shown")"
+[[ "$(row 7 "$shown")" == " 1/2-1/2 2019 2500" ]] || e2e_fail "row 7: $(row 7 "$shown")"
 xdotool key period
 wait_row 8 ">Ellis - Gallo" || e2e_fail ". did not choose the next game"
 xdotool key comma
@@ -99,6 +104,7 @@ wait_row 3 "Curr NodeNum:   4" || e2e_fail "the new line does not hold the game'
 
 xdotool key Tab
 wait_row 9 "Also in: none" || e2e_fail "Tab did not bring back the engine page"
+column80_blank || e2e_fail "the page left text in column 80 under the engine page"
 sleep 0.5
 shut=$(threads)
 [[ "$shut" == "$before" ]] || e2e_fail "threads: $before before the page, $shut after it"
