@@ -487,11 +487,10 @@ void SdlPlatform::service() {
 double SdlPlatform::restlength(double now) {
     bool looked = false;
     double wait = machinerest(looked);
-    if (looked) {
-        // A look the program asked for: the pass that takes it runs with short rests.
-        lastactivity_ = now;
-        return 0;
-    }
+    // A look the program asked for: the pass that takes it runs at once. It
+    // is no activity of the user's: what it draws, if anything, brings the
+    // short rests after it, and a look that finds nothing new costs one pass.
+    if (looked) return 0;
     const auto limit = [&wait](double seconds) {
         if (seconds >= 0 && (wait < 0 || seconds < wait)) wait = seconds;
     };

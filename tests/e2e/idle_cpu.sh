@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CPU use of the program while it waits for the user, as a quick check with
 # a margin: a second each of the title, of the board screen with the pointer
-# resting over the board and over the side panel. The program sleeps until
+# resting over the board and over the side panel, and two seconds of the
+# Games page, which looks once a second whether its sources have changed
+# (here a book: no database is needed for the page). The program sleeps until
 # an event comes and costs next to nothing there; waiting on the board screen
 # must stay below 0.02% of one core (0.2 ms of CPU in a second), which a
 # program waking ten times a second to look (about 0.1%) already exceeds. The
@@ -34,6 +36,9 @@ measure() {
 }
 report() { printf '%-34s %8.6f s CPU in %4.2f s = %6s%% of one core\n' "$1" "$(awk -v n="$used" 'BEGIN { print n / 1e9 }')" "$(awk -v n="$wall" 'BEGIN { print n / 1e9 }')" "$pct"; }
 
+# A book of one entry: the initial position's key, e2e4 with weight 1.
+printf '\x46\x3b\x96\x18\x16\x91\xfc\x9c\x03\x1c\x00\x01\x00\x00\x00\x00' >"$E2E_WORK/book.bin"
+E2E_ENV=(LINEWISE_BOOK="$E2E_WORK/book.bin" LINEWISE_ENGINE=/nonexistent/engine)
 e2e_start_x
 e2e_start_program "$program"
 
@@ -62,6 +67,15 @@ measure "$span"
 report "board, pointer over the side panel"
 awk -v p="$pct" -v l="$limit" 'BEGIN { exit !(p <= l) }' || failed+=" over-the-side-panel"
 
+# A look that finds nothing new is one pass, not the short rests that
+# follow the user's input.
+e2e_focus
+xdotool key Tab
+sleep 0.5
+measure 2
+report "Games page, pointer over the panel"
+awk -v p="$pct" -v l="$limit" 'BEGIN { exit !(p <= l) }' || failed+=" over-the-Games-page"
+
 e2e_check_log
-[[ -z "$failed" ]] || e2e_fail "waiting on the board screen takes more than ${limit}% of one core (pointer$failed)"
+[[ -z "$failed" ]] || e2e_fail "waiting takes more than ${limit}% of one core (pointer$failed)"
 echo "PASS"
