@@ -68,6 +68,35 @@ TEST(Mouse, AQuickClickInOneBurstIsSeenOneStateAtATime) {
     EXPECT_EQ(dx, 50);
 }
 
+// While the program is in a wait and reads nothing (the three seconds of a
+// flash, a pause, a message), the pointer is drawn where the hand puts it;
+// the reads after the wait still take the events in one state at a time.
+TEST(Mouse, ThePointerFollowsTheHandWhileTheProgramReadsNothing) {
+    TestPlatform tp;
+    call(0);
+    call(1);
+    tp.move(100, 50);
+    tp.service();
+    readmouse();  // after the reset: where the program put the pointer
+    ASSERT_EQ(readmouse().x, 100);
+    const uint32_t before = displaychanges();
+    tp.move(200, 80).move(300, 120).press();
+    tp.service();
+    EXPECT_NE(displaychanges(), before);  // a frame is due
+    static uint32_t shown[SCREENW * SCREENH];
+    renderscreen(shown, true);
+    // The pointer's outline at its tip, its white inside one pixel in and two down.
+    EXPECT_EQ(shown[(120 + 2) * SCREENW + 301], 0xFFFFFFu);
+    EXPECT_EQ(shown[(50 + 2) * SCREENW + 101], 0x000000u);
+    const Mouse want[] = {{0, 300, 120}, {1, 300, 120}};
+    for (const Mouse& w : want) {
+        const Mouse got = readmouse();
+        EXPECT_EQ(got.buttons, w.buttons);
+        EXPECT_EQ(got.x, w.x);
+        EXPECT_EQ(got.y, w.y);
+    }
+}
+
 TEST(Mouse, ButtonsPositionSetAndReset) {
     TestPlatform tp;
     tp.move(700, 300).press(2);

@@ -75,16 +75,10 @@ void applyuptobutton() {
     while (m.count > 0 && !buttonsnext()) applyone();
 }
 
-}  // namespace
-
-void mousereset() { m = Mouse{}; }
-
-void mouseevent(int x, int y, int buttons) {
-    const bool offscreen = x < 0 || y < 0 || x >= SCREENW || y >= SCREENH;
-    MouseEvent e{static_cast<int16_t>(clampi(x, 0, SCREENW - 1)), static_cast<int16_t>(clampi(y, 0, SCREENH - 1)),
-                 static_cast<uint8_t>(buttons & 3), offscreen, (buttons & SHIFTHELD) != 0};
+// Queues a host event; a move that follows a pure move replaces it: only
+// button changes must stay apart.
+void queueevent(const MouseEvent& e) {
     if (m.count > 0) {
-        // A move that follows a pure move replaces it: only button changes must stay apart.
         MouseEvent& last = m.queue[(m.head + m.count - 1) % QUEUESIZE];
         const int before = m.count > 1 ? m.queue[(m.head + m.count - 2) % QUEUESIZE].buttons : m.buttons;
         if (last.buttons == before && e.buttons == last.buttons) {
@@ -97,6 +91,34 @@ void mouseevent(int x, int y, int buttons) {
     if (m.count == QUEUESIZE) applyone();  // a full queue drops nothing: the oldest is taken in
     m.queue[(m.head + m.count) % QUEUESIZE] = e;
     ++m.count;
+}
+
+// Where the pointer is drawn: where the hand has put it, also while the
+// program is in a wait and reads nothing (a flash, a pause, a message), as a
+// driver moves its pointer on its own; the reads still take the events in
+// one state at a time.
+void drawnat(int& x, int& y) {
+    if (m.count > 0) {
+        const MouseEvent& last = m.queue[(m.head + m.count - 1) % QUEUESIZE];
+        x = last.x, y = last.y;
+    } else {
+        x = m.x, y = m.y;
+    }
+}
+
+}  // namespace
+
+void mousereset() { m = Mouse{}; }
+
+void mouseevent(int x, int y, int buttons) {
+    const bool offscreen = x < 0 || y < 0 || x >= SCREENW || y >= SCREENH;
+    MouseEvent e{static_cast<int16_t>(clampi(x, 0, SCREENW - 1)), static_cast<int16_t>(clampi(y, 0, SCREENH - 1)),
+                 static_cast<uint8_t>(buttons & 3), offscreen, (buttons & SHIFTHELD) != 0};
+    int wasx = 0, wasy = 0, nowx = 0, nowy = 0;
+    drawnat(wasx, wasy);
+    queueevent(e);
+    drawnat(nowx, nowy);
+    if ((nowx != wasx || nowy != wasy) && m.counter >= 0 && m.inside) markchanged();
 }
 
 void mouseinside(bool inside) {
@@ -112,10 +134,7 @@ bool mouseshift() { return m.shift; }
 
 bool pointervisible() { return m.counter >= 0 && m.inside; }
 
-void pointerposition(int& x, int& y) {
-    x = m.x;
-    y = m.y;
-}
+void pointerposition(int& x, int& y) { drawnat(x, y); }
 
 int mousecounter() { return m.counter; }
 
