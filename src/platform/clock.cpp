@@ -18,6 +18,7 @@ namespace {
 constexpr double CLOCKPOLL = 0.01;
 
 double look = -1;  // the earliest look asked for, as a time of day; -1 none
+unsigned asks = 0;  // looks asked for so far
 
 // Seconds from the clock's reading `now` to the time of day `t`, the nearer
 // way round midnight.
@@ -68,10 +69,13 @@ void waitseconds(long seconds) {
 }
 
 void lookagainat(double secondsofday) {
+    ++asks;
     const double now = platform().clock();
     const double t = std::fmod(secondsofday, 86400.0);
     if (look < 0 || ahead(t, now) < ahead(look, now)) look = t < 0 ? t + 86400 : t;
 }
+
+unsigned looksasked() { return asks; }
 
 double lookdue() {
     if (look < 0) return -1;

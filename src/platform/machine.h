@@ -71,6 +71,9 @@ bool childunread();
 // Seconds until the earliest look at the clock the program asked for
 // (lookagainat), 0 when one is due now (it is then forgotten), -1 for none.
 double lookdue();
+// How many looks the program has asked for so far (lookagainat), so that the
+// platform can tell when the pass that took one has asked for its next.
+unsigned looksasked();
 // How long the platform may rest from what the machine itself waits for: a
 // look the program asked for, the next step of ending a spawned program.
 // Seconds, -1 for no limit; `looked` tells that a look the program asked for

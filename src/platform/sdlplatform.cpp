@@ -445,6 +445,9 @@ void SdlPlatform::showframe() {
 // rests are short then.
 constexpr double ACTIVE = 0.05;   // seconds after activity of short rests
 constexpr double SHORTREST = 0.001;
+// The most polls after a look that do not rest, while the program asks for
+// no other look: a pass reads the mouse and the keyboard a few times.
+constexpr int LOOKPOLLS = 16;
 // Where SDL's own wait is used, it cannot see a signal or an outside
 // program's pipe: it wakes this often to look.
 constexpr double SDLWAITLIMIT = 0.1;
@@ -487,10 +490,21 @@ void SdlPlatform::service() {
 double SdlPlatform::restlength(double now) {
     bool looked = false;
     double wait = machinerest(looked);
-    // A look the program asked for: the pass that takes it runs at once. It
-    // is no activity of the user's: what it draws, if anything, brings the
-    // short rests after it, and a look that finds nothing new costs one pass.
-    if (looked) return 0;
+    // A look the program asked for: the pass that takes it runs on without
+    // resting (the mouse and the keyboard are read more than once in a pass)
+    // until the program has asked for its next look, or for a few polls when
+    // it asks for none. It is no activity of the user's: what it draws, if
+    // anything, brings the short rests after it, and a look that finds
+    // nothing new costs no more than its pass.
+    if (looked) {
+        afterlook_ = LOOKPOLLS;
+        lookasks_ = looksasked();
+    }
+    if (afterlook_ > 0 && looksasked() == lookasks_) {
+        --afterlook_;
+        return 0;
+    }
+    afterlook_ = 0;
     const auto limit = [&wait](double seconds) {
         if (seconds >= 0 && (wait < 0 || seconds < wait)) wait = seconds;
     };

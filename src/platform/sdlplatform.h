@@ -58,6 +58,8 @@ private:
     double lastpresent_ = 0;
     double lastactivity_ = 0;   // when input last arrived or the screen last changed
     uint32_t lastchanges_ = 0;
+    int afterlook_ = 0;         // polls after a look that do not rest: the pass that takes it runs on
+    unsigned lookasks_ = 0;     // the looks asked for when the last one came due
     double refresh_ = 1.0 / 60;
     int bordershown_ = -1;      // the border colour in the window, -1 before the first frame
     uint32_t pixels_[SCREENW * SCREENH];

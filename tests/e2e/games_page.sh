@@ -101,6 +101,16 @@ wait_row 21 "Line 1: 3 moves" || e2e_fail "Enter did not take the game into the 
 [[ "$(row 1 "$shown")" == "Curr Linenum:   1" ]] || e2e_fail "not on the new line: $(row 1 "$shown")"
 xdotool key l
 wait_row 3 "Curr NodeNum:   4" || e2e_fail "the new line does not hold the game's moves"
+wait_row 5 "Games: 0" || e2e_fail "the game's last position has games after it"
+
+# Games added while the page is shown come in by themselves, with no input.
+cat >"$E2E_WORK/more.pgn" <<'PGN'
+[White "Jones"][Black "Kahn"][Date "2020.01.01"][Result "1-0"]
+1. e4 e5 2. Bc4 Nf6 3. d3 1-0
+PGN
+(cd "$E2E_WORK" && "$pgntool" games add games.db more.pgn 2>/dev/null) || e2e_fail "the game could not be added"
+wait_row 5 "Games: 1" || e2e_fail "the page did not take in the game added while it was shown"
+[[ "$(row 6 "$shown")" == "$(moverow " d3" 1)" ]] || e2e_fail "the added game's move: $(row 6 "$shown")"
 
 xdotool key Tab
 wait_row 9 "Also in: none" || e2e_fail "Tab did not bring back the engine page"

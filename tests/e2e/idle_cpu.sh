@@ -21,6 +21,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 program=$1
 limit=0.02   # percent of one core on the board screen
+pagelimit=0.04  # on the Games page: its pass once a second (about 0.015%)
 span=1       # seconds measured in each state
 
 # CPU time ($1 ns) over wall time ($2 ns) as a percentage of one core.
@@ -74,8 +75,8 @@ xdotool key Tab
 sleep 0.5
 measure 2
 report "Games page, pointer over the panel"
-awk -v p="$pct" -v l="$limit" 'BEGIN { exit !(p <= l) }' || failed+=" over-the-Games-page"
+awk -v p="$pct" -v l="$pagelimit" 'BEGIN { exit !(p <= l) }' || failed+=" over-the-Games-page"
 
 e2e_check_log
-[[ -z "$failed" ]] || e2e_fail "waiting takes more than ${limit}% of one core (pointer$failed)"
+[[ -z "$failed" ]] || e2e_fail "waiting takes more than ${limit}% (the Games page ${pagelimit}%) of one core (pointer$failed)"
 echo "PASS"
