@@ -1122,6 +1122,27 @@ TEST(Drill, TheMissesListAndItsPgn) {
               "                             White       Black\npositions                        4           4\n");
 }
 
+// A miss deep in a line: the page shows the moves right before the position
+// (the first of them left out), not the line's first moves.
+TEST(Drill, AMissDeepInALineShowsTheMovesThatLeadToIt) {
+    test::Session s;
+    test::largeststudy();
+    std::string page;
+    s.tp.move(560, 190).wait(0.01);
+    // Line 9 starts after 45 moves, White to move: a hint is a miss.
+    s.tp.key('P').wait(0.05).key('W').wait(0.05).type("9").key(13).wait(0.05).key(13).wait(1.0);
+    s.tp.key('H').wait(0.3).key('Q').wait(0.1).key('M').wait(0.1).then([&] {
+        for (int row = 1; row <= 21; ++row) page += newsrow(row) + "|";
+    });
+    s.tp.key(' ').wait(0.05).key(27).move(560, 190).wait(0.05);
+    runloop(s.tp);
+    const size_t study = page.find("|study: 46. ");
+    ASSERT_NE(study, std::string::npos) << page;
+    EXPECT_EQ(page.substr(0, 4), "...|") << page;
+    const size_t lastmoves = page.rfind('|', study - 1);
+    EXPECT_NE(page.substr(lastmoves, study - lastmoves).find("45."), std::string::npos) << page;
+}
+
 // A drill over the folder's studies: three of them hold the start position,
 // two the position after 1. e4. The start is answered once, in the first
 // study drilled, and has one schedule in all three files afterwards; the

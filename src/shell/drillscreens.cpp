@@ -26,13 +26,19 @@ void playedtext(const SittingMiss& m, char* out, size_t capacity) {
     numberedsan(m.slot, Move{m.review.from, m.review.to, 0}, out, static_cast<int>(capacity));
 }
 
-// The rows of one miss of the sitting: the moves to the position, the
+// The rows of one miss of the sitting: the moves to the position (the last
+// of them, after "...", where they do not all fit: those lead to it), the
 // study's move, what was played.
 int missrows(const SittingMiss& m, char rows[][DRILLWIDTH + 1], int max) {
     drillstudyof(m.study);
     char moves[1200], text[64], move[SANSIZE + 12];
     leadingmoves(m.slot, moves, sizeof moves);
-    int n = wrap(moves, rows, max - 2);
+    static char all[sizeof moves / 2][DRILLWIDTH + 1];
+    const int rowsof = wrap(moves, all, static_cast<int>(sizeof moves / 2));
+    int n = 0;
+    const int fit = max - 2;
+    if (rowsof > fit) std::snprintf(rows[n++], DRILLWIDTH + 1, "...");
+    for (int r = rowsof > fit ? rowsof - (fit - 1) : 0; r < rowsof; ++r) std::snprintf(rows[n++], DRILLWIDTH + 1, "%s", all[r]);
     studymove(m.slot, move, sizeof move);
     std::snprintf(text, sizeof text, "study: %s", move);
     if (n < max) std::snprintf(rows[n++], DRILLWIDTH + 1, "%.19s", text);
