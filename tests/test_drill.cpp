@@ -498,6 +498,19 @@ TEST(Schedule, AMonthOfDrills) {
     EXPECT_TRUE(positiondue(schedule, positionkey(aftere4), today()));
 }
 
+// "Nothing due today", then A: the drill starts again on a panel of its own,
+// with nothing of that screen left in it.
+TEST(Drill, AllOfThemNowStartsOnAClearPanel) {
+    test::Session s;
+    play(s.tp, 25, 45);
+    play(s.tp, 75, 55);
+    play(s.tp, 17, 36);
+    rundrill(s.tp, 'W', "",
+             {drag(25, 45, "Right|"), last(17, 36, "Line 0 done:|0 misses"),
+              look("Nothing due today:|1 line learnt,|next due in 1 day"), key('A'), look("Your move||Misses: 0"),
+              key('Q')});
+}
+
 // The largest study for the drill's walk: one game of 1000 half-moves cut
 // into 100 lines of ten, each line branching at the end of the one before,
 // so that "from here" at the start follows paths of 10 to 1000 moves. The

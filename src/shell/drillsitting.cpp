@@ -275,6 +275,7 @@ void sitting(long day) {
     if (!nothingdue(day)) return;
     drillplan.practise = true;
     runsdone.clear();
+    blankpanel();  // nothing of "Nothing due today" stays beside the drill's rows
     playruns(day);
 }
 
