@@ -930,6 +930,27 @@ TEST(AnalysisJournal, TheEnginesLineIsJournaledAndComesBackAfterAKill) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(lw::nodes), sizeof lw::nodes), nodes);
 }
 
+// A line longer than the graph is wide: several positions share a column,
+// and whichever of them is shown, its column is marked.
+TEST_F(Analysis, TheGraphOfALongLineMarksEachPositionShown) {
+    lw::test::largeststudy();  // line 99: the last ten of 1000 half-moves
+    lw::placesround();
+    ASSERT_TRUE(lw::keepevaluation(lw::placeof(lw::ROOTPLACE).key, false, 30, 8));
+    ASSERT_TRUE(lw::keepevaluation(lw::placeof(lw::searchnode(500, 49)).key, false, -80, 8));
+    nline("99");
+    runkey('A');
+    const auto marked = [] {
+        for (int x = 0; x < 144; ++x)
+            if ((lw::graphicsmemory()[144 * 80 + (488 + x) / 8] >> (7 - x % 8)) & 1) return true;
+        return false;
+    };
+    for (int step = 0; step <= 10; ++step) {
+        until([] { return false; }, 0.3);
+        EXPECT_TRUE(marked()) << "node " << lw::nodenum;
+        runkey('F');
+    }
+}
+
 // ---------------------------------------------------------------- the threat
 
 TEST_F(Analysis, TheThreatIsWhatTheSideNotToMoveWouldPlay) {

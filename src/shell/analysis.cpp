@@ -622,11 +622,19 @@ void drawgraph(int row) {
     uint8_t* bits = image + 4;
     std::memset(bits, 0, GRAPHW / 8 * GRAPHH);
     const auto set = [&](int x, int y) { bits[y * (GRAPHW / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    // The point of each column; where there are more points than columns, a
+    // column stands for those up to the next one's, and is marked when the
+    // position shown is among them.
+    const auto pointof = [points](int x) { return points <= GRAPHW ? x * points / GRAPHW : x * (points - 1) / (GRAPHW - 1); };
+    int shown = -1;
+    for (int i = 0; i < points && shown < 0; ++i)
+        if ((i == 0 ? ROOTPLACE : path[i - 1]) == here) shown = i;
     for (int x = 0; x < GRAPHW; ++x) {
-        const int i = points <= GRAPHW ? x * points / GRAPHW : x * (points - 1) / (GRAPHW - 1);
+        const int i = pointof(x);
         const int slot = i == 0 ? ROOTPLACE : path[i - 1];
         if (x % 2 == 0) set(x, GRAPHH / 2);  // the even score
-        if (slot == here) {
+        const int next = x + 1 < GRAPHW ? pointof(x + 1) : points;
+        if (shown >= 0 && (shown == i || (points > GRAPHW && i < shown && shown < next))) {
             set(x, 0);
             set(x, GRAPHH - 1);
         }
