@@ -137,6 +137,23 @@ TEST(Settings, AKeptSettingReplacesItsLineAndLeavesTheRest) {
     EXPECT_EQ(files, 1);
 }
 
+// A settings file that is a link (kept with the user's other settings) stays
+// one: the file it leads to takes the setting and keeps its mode.
+TEST(Settings, AKeptSettingGoesWhereALinkLeads) {
+    ConfigHome home;
+    const std::string real = home.dir.path() + "/mine";
+    lw::test::writefile(real, "# mine\nLINEWISE_ENGINE_LINES = 2\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(real.c_str(), home.file.c_str()), 0);
+    lw::hostsettingsload();
+    ASSERT_TRUE(lw::hostsettingkeep("LINEWISE_ENGINE_LINES", "5"));
+    EXPECT_TRUE(std::filesystem::is_symlink(home.file));
+    EXPECT_EQ(lw::test::readfile(real), "# mine\nLINEWISE_ENGINE_LINES = 5\n");
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 // Whatever bytes the file holds: a NUL hides none of the lines after it, and
 // a kept setting is what the next reading sees, or it is not kept.
 TEST(Settings, EveryLineIsReadAndAKeptSettingReadsBack) {

@@ -266,12 +266,20 @@ bool makefolders() {
     return true;
 }
 
+// Written whole beside the file under another name, then renamed over it:
+// where the settings file is a link (to a folder of the user's own
+// settings, say), over the file it leads to, which keeps its mode.
 bool writewhole(const char* text, size_t len) {
     if (!makefolders()) return false;
+    static char target[PATH_MAX];
+    if (::realpath(settingspath, target) == nullptr) std::snprintf(target, sizeof target, "%s", settingspath);
+    struct stat st;
+    const mode_t mode = ::stat(target, &st) == 0 ? (st.st_mode & 07777) : 0600;
     char temp[PATH_MAX + 32];
-    std::snprintf(temp, sizeof temp, "%s.%d.tmp", settingspath, static_cast<int>(::getpid()));
+    std::snprintf(temp, sizeof temp, "%s.%d.tmp", target, static_cast<int>(::getpid()));
     const int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
+    ::fchmod(fd, mode);
     size_t done = 0;
     while (done < len) {
         const ssize_t w = ::write(fd, text + done, len - done);
@@ -281,7 +289,7 @@ bool writewhole(const char* text, size_t len) {
     }
     const bool ok = done == len && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok || ::rename(temp, settingspath) != 0) {
+    if (!ok || ::rename(temp, target) != 0) {
         ::unlink(temp);
         return false;
     }
