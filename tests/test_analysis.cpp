@@ -1211,6 +1211,9 @@ TEST_F(Analysis, TabAndQChangeNoPixelUntilTheirFeatureIsThere) {
     typed(9);
     EXPECT_NE(lw::analysisshown, 0);
     EXPECT_TRUE(lw::gamespageshown());
+    // It says so, and why, in the rows of the list.
+    EXPECT_EQ(lw::test::textat(5, 62, 18), "Games: cannot read");
+    EXPECT_NE(lw::test::textat(6, 62, 18), std::string(18, ' '));
     typed('A');
     std::filesystem::remove(s.dir.path() + "/GAMES.DB");
     setenv("LINEWISE_BOOK", (s.dir.path() + "/none.bin").c_str(), 1);

@@ -39,6 +39,7 @@ bool shown = false;
 GamesState state = GamesState::closed;
 std::string dberror;
 double lastlook = 0;
+long long triedstamp = -1;  // the database's stamp when it was last opened
 
 // The position the page shows.
 struct Position {
@@ -158,8 +159,12 @@ void buildrows() {
 
 void opendatabase() {
     dberror.clear();
+    const GamesState was = state;
+    triedstamp = hoststamp(databasepath());
     state = gamesopen(databasepath(), dberror);
     lastlook = clockreading();
+    if (state == GamesState::refused && was != GamesState::refused)
+        std::fprintf(stderr, "linewise: games database %s: %s\n", databasepath(), dberror.c_str());
 }
 
 // Everything the page says of the position shown, looked up again.
@@ -352,7 +357,8 @@ void gamespagepoll() {
         lastlook = clockreading();
         // Games added meanwhile, or a database made since the page was shown.
         if ((state == GamesState::open && gameschanged()) ||
-            (state != GamesState::open && hoststamp(databasepath()) >= 0)) {
+            (state != GamesState::open && hoststamp(databasepath()) >= 0 &&
+             (state != GamesState::refused || hoststamp(databasepath()) != triedstamp))) {
             opendatabase();
             again = true;
         }
@@ -375,11 +381,16 @@ void drawgamespage() {
     setrow(r, view.listing ? "Games from here:" : view.status);
     locate(5, 62);
     writetext(r.text, WIDTH);
-    for (int i = 0; i < WINDOW; ++i) {
-        const int row = view.top + i;
-        setrow(r, row < rowcount ? rows[row].text : "");
-        locate(FIRSTROW + i, 62);
-        writetext(r.text, WIDTH);
+    if (state == GamesState::refused && !view.listing && rowcount == 0) {
+        // Why the database cannot be read, in the list's rows.
+        panelwrapped(FIRSTROW, WINDOW, dberror.c_str());
+    } else {
+        for (int i = 0; i < WINDOW; ++i) {
+            const int row = view.top + i;
+            setrow(r, row < rowcount ? rows[row].text : "");
+            locate(FIRSTROW + i, 62);
+            writetext(r.text, WIDTH);
+        }
     }
     char text[40];
     const char* hint = view.listing ? ", . choose  Enter" : (rowcount > WINDOW ? ", . more  Enter" : "Enter: the games");
