@@ -1214,6 +1214,13 @@ TEST_F(Analysis, TabAndQChangeNoPixelUntilTheirFeatureIsThere) {
     // It says so, and why, in the rows of the list.
     EXPECT_EQ(lw::test::textat(5, 62, 18), "Games: cannot read");
     EXPECT_NE(lw::test::textat(6, 62, 18), std::string(18, ' '));
+    // There the engine's keys change nothing that page does not show.
+    const int lines = lw::analysisview().lines;
+    for (const uint8_t key : {uint8_t{'C'}, uint8_t{'E'}, uint8_t{'W'}, uint8_t{'V'}}) typed(key);
+    EXPECT_EQ(lw::highline, 0);
+    EXPECT_EQ(lw::analysisview().lines, lines);
+    EXPECT_FALSE(lw::analysisview().threatasked);
+    EXPECT_LT(lw::analysisview().evaluating, 0);
     typed('A');
     std::filesystem::remove(s.dir.path() + "/GAMES.DB");
     setenv("LINEWISE_BOOK", (s.dir.path() + "/none.bin").c_str(), 1);

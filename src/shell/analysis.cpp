@@ -1048,8 +1048,16 @@ void analysisjump() {
     if (const RepertoirePlace* other = otherplaces(place, count)) jumpto(*other);
 }
 
+namespace {
+
+// The engine's keys work on what the engine's page shows: on the Games page,
+// in its place, they would change what cannot be seen.
+bool enginepageshown() { return analysisshown != 0 && !gamespageshown(); }
+
+}  // namespace
+
 void analysiscycle() {
-    if (analysisshown == 0) return;
+    if (!enginepageshown()) return;
     static const int cycle[] = {1, 2, 3, 5};
     int next = 1;
     for (int i = 0; i < 4; ++i)
@@ -1070,7 +1078,7 @@ void analysiscycle() {
 }
 
 void analysisaddline() {
-    if (analysisshown == 0) return;
+    if (!enginepageshown()) return;
     const int k = chooseline();
     if (k < 0) return;
     int seen = -1;
@@ -1088,7 +1096,7 @@ void analysisaddline() {
 }
 
 void analysisthreat() {
-    if (analysisshown == 0) return;
+    if (!enginepageshown()) return;
     clearthreat();
     dirty = urgent = true;
     if (!chesslegal) {
@@ -1102,7 +1110,7 @@ void analysisthreat() {
 }
 
 void analysisevaluate() {
-    if (analysisshown == 0 || job.active || enginestate() == EngineState::none) return;
+    if (!enginepageshown() || job.active || enginestate() == EngineState::none) return;
     placesround();
     static int16_t path[NODESLOTS + 1];
     const int n = linepath(path);
