@@ -1226,6 +1226,7 @@ TEST_F(Analysis, TabAndQChangeNoPixelUntilTheirFeatureIsThere) {
     setenv("LINEWISE_BOOK", (s.dir.path() + "/none.bin").c_str(), 1);
     typed(9);
     EXPECT_TRUE(lw::gamespageshown());
+    EXPECT_EQ(lw::test::textat(5, 62, 19), "Book: cannot read  ");  // whole, within the panel's 18 columns
     typed('A');
     unsetenv("LINEWISE_BOOK");
 }

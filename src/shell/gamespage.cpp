@@ -187,7 +187,7 @@ void lookup() {
             std::snprintf(text, sizeof text, "No games database");
         else
             std::snprintf(text, sizeof text, "Games: cannot read");
-        setstatus(b < 0 ? "Book cannot be read" : text);
+        setstatus(b < 0 ? "Book: cannot read" : text);
     }
     findheld();
     buildrows();
@@ -232,7 +232,7 @@ void takegame() {
     if (view.selected < 0 || view.selected >= view.games) return;
     GamesRecord r;
     if (!gamesrecord(games[view.selected].id, r)) {
-        setmessage("Game cannot be read");
+        setmessage("Game: cannot read");
         return;
     }
     struct From {
@@ -248,7 +248,7 @@ void takegame() {
         return true;
     }, &from);
     if (from.n == 0) {
-        setmessage(from.here ? "Game ends here" : "Game not found here");
+        setmessage(from.here ? "Game ends here" : "Game not found");
         return;
     }
     if (highline >= LINES - 1) {
@@ -279,12 +279,12 @@ void takegame() {
     if (made == from.n)
         std::snprintf(text, sizeof text, "Line %d: %d moves", line, made);
     else
-        std::snprintf(text, sizeof text, "Line %d: %d of %d", line, made, from.n);
+        std::snprintf(text, sizeof text, "Line %d: %d/%d", line, made, from.n);
     view.listing = false;
     view.top = 0;
     positionchanged();
     lookup();
-    setmessage(storefull() && made < from.n ? "Store full: line cut" : text);
+    setmessage(storefull() && made < from.n ? "Store full: cut" : text);
 }
 
 void listgames() {
