@@ -261,6 +261,8 @@ TEST(Drill, RefusedAndCancelledStartsChangeNothing) {
     const Case cases[] = {
         {"Esc at the side question", "P\x1b", ""},
         {"an answer that names no line", "PWx\r", ""},
+        {"Esc at the lines question", "PW\x1b", ""},
+        {"Esc at the depth question", "PW0\r\x1b", ""},
         {"a line without moves", "PW7\r\r", "No moves to find"},
         {"Black's moves in a line of White's only", "PB0\r\r", "No moves to find"},
     };

@@ -259,7 +259,9 @@ Key waitkey() {
     }
 }
 
-int readline(char* buffer, int capacity) {
+namespace {
+
+int readlinewith(char* buffer, int capacity, bool* escaped) {
     int len = 0;
     const bool wasshown = cursorshown();
     showcursor(true);
@@ -268,6 +270,11 @@ int readline(char* buffer, int capacity) {
         if (k.extended()) continue;
         const uint8_t c = k.code();
         if (c == 13) break;
+        if (c == 27 && escaped != nullptr) {
+            *escaped = true;
+            len = 0;
+            break;
+        }
         if (c == 8) {
             if (len == 0) continue;
             --len;
@@ -285,6 +292,15 @@ int readline(char* buffer, int capacity) {
     buffer[len] = 0;
     showcursor(wasshown);
     return len;
+}
+
+}  // namespace
+
+int readline(char* buffer, int capacity) { return readlinewith(buffer, capacity, nullptr); }
+
+int readline(char* buffer, int capacity, bool& escaped) {
+    escaped = false;
+    return readlinewith(buffer, capacity, &escaped);
 }
 
 }  // namespace lw

@@ -56,5 +56,7 @@ Key inkey();                          // one key without waiting
 Key waitkey();                        // polls inkey until a key arrives
 bool takeescape();                    // an Esc typed is taken out of the buffer; other keys stay for later
 int readline(char* buffer, int capacity);  // echoed line up to Enter; returns its length
+// The same, where Esc leaves the question: then `escaped` is set and the line is empty.
+int readline(char* buffer, int capacity, bool& escaped);
 
 }  // namespace lw

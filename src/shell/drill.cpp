@@ -37,7 +37,7 @@ void askanddrill() {
     drillstudyof(-1);
     Choice choice = asklines();
     if (choice == Choice::lines) {
-        askdepth();
+        if (!askdepth()) return;
         if (!anythingtofind()) choice = Choice::nothing;
     }
     if (choice == Choice::nothing) panelnotice("No moves to find", "for that side here");

@@ -51,7 +51,7 @@ void flashallowed(const Chess& c, int lastfrom, int lastto, int from);
 // ---------------------------------------------------------------- the questions (drillquestions.cpp)
 bool askside();  // W or B; false for Q or Esc
 Choice asklines();
-void askdepth();
+bool askdepth();
 
 // ---------------------------------------------------------------- the sitting (drillsitting.cpp)
 void sitting(long day);

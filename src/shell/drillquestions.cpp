@@ -40,19 +40,24 @@ Choice asklines() {
     locate(9, 62);
     writetext("? ");
     char text[8];
-    readline(text, sizeof text);
-    return chooselines(text);
+    bool escaped = false;
+    readline(text, sizeof text, escaped);
+    return escaped ? Choice::cancelled : chooselines(text);
 }
 
-// The depth: only the first N moves of each line (Enter: all of them).
-void askdepth() {
+// The depth: only the first N moves of each line (Enter: all of them);
+// false for Esc, which leaves the drill.
+bool askdepth() {
     panelrow(11, "Moves deep,");
     panelrow(12, "Enter for all");
     locate(13, 62);
     writetext("? ");
     char text[8];
-    readline(text, sizeof text);
+    bool escaped = false;
+    readline(text, sizeof text, escaped);
+    if (escaped) return false;
     choosedepth(text);
+    return true;
 }
 
 }  // namespace lw
