@@ -130,6 +130,8 @@ void TestPlatform::deliver(Step& s) {
 
 // Short rests right after input or drawing, as the window's platform takes them.
 constexpr double ACTIVE = 0.05;
+// The most polls after a look that do not rest while the program asks for no other.
+constexpr int LOOKPOLLS = 16;
 // The longest move of the clock in one poll.
 constexpr double LONGESTREST = 60;
 
@@ -167,10 +169,17 @@ double TestPlatform::advance() {
     lastchanges_ = changes;
     bool looked = false;
     const double rest = machinerest(looked);
-    if (looked) lastactivity_ = elapsed_;
-    const bool busy = looked || elapsed_ - lastactivity_ < ACTIVE || rest >= 0;
+    // A look the program asked for: the polls of the pass that takes it do
+    // not rest, until the program asks for its next look.
+    if (looked) {
+        afterlook_ = LOOKPOLLS;
+        lookasks_ = looksasked();
+    }
+    const bool takinglook = afterlook_ > 0 && looksasked() == lookasks_;
+    afterlook_ = takinglook ? afterlook_ - 1 : 0;
+    const bool busy = takinglook || elapsed_ - lastactivity_ < ACTIVE || rest >= 0;
     if (busy) ++wakes_;
-    if (!sleeps || looked || elapsed_ - lastactivity_ < ACTIVE) return quantum;
+    if (!sleeps || takinglook || elapsed_ - lastactivity_ < ACTIVE) return quantum;
     // Once the script has ended, a rest with nothing to end it moves the
     // clock a quantum at a time, for the polls a test makes after its script.
     double until = next_ < steps_.size() ? due_ - elapsed_ : (rest >= 0 ? rest : quantum);

@@ -110,6 +110,8 @@ private:
     int x_ = 0, y_ = 0, buttons_ = 0;
     double lastactivity_ = 0;
     uint32_t lastchanges_ = 0;
+    int afterlook_ = 0;          // polls after a look that do not rest (as the window's platform)
+    unsigned lookasks_ = 0;      // the looks asked for when the last one came due
     long wakes_ = 0;
     bool shift_ = false;
     int hostbuttons() const { return buttons_ | (shift_ ? SHIFTHELD : 0); }
