@@ -1051,8 +1051,16 @@ TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
     ASSERT_TRUE(until(settled));
     runkey('V');
     EXPECT_EQ(view().toevaluate, 7);
-    // The program goes on meanwhile: a step is taken, and the evaluation goes on.
-    ASSERT_TRUE(until([] { return view().evaluating >= 2; }));
+    // The program goes on meanwhile: a step is taken, and the evaluation goes
+    // on. The panel counts the positions from 1 to 7.
+    std::vector<std::string> counted;
+    ASSERT_TRUE(until([&] {
+        const std::string row = lw::test::textat(15, 62, 12);
+        if (row.rfind("Line ", 0) == 0 && (counted.empty() || counted.back() != row)) counted.push_back(row);
+        return view().evaluating >= 2;
+    }));
+    ASSERT_FALSE(counted.empty());
+    EXPECT_EQ(counted.front(), "Line 1 of 7 ");
     runkey('F');
     EXPECT_EQ(int(lw::nodenum), 5);
     ASSERT_TRUE(until([] { return view().evaluating < 0; }));

@@ -680,7 +680,7 @@ void drawengine(const AnalysisView& v) {
     } else {
         char text[32];
         if (v.evaluating >= 0) {
-            std::snprintf(text, sizeof text, "Line %d of %d", v.evaluating, v.toevaluate);
+            std::snprintf(text, sizeof text, "Line %d of %d", v.evaluating + 1, v.toevaluate);  // counted from 1
             writesides(row, text, "Esc");
         } else if (v.depth > 0 && linesgiven() == 1) {
             std::snprintf(text, sizeof text, "Depth %d", v.depth);
