@@ -1235,6 +1235,9 @@ TEST_F(Analysis, TabAndQChangeNoPixelUntilTheirFeatureIsThere) {
     typed(9);
     EXPECT_TRUE(lw::gamespageshown());
     EXPECT_EQ(lw::test::textat(5, 62, 19), "Book: cannot read  ");  // whole, within the panel's 18 columns
+    typed(9);
+    typed(9);  // the page again, with the book given that is no book and no database: how to make one
+    EXPECT_EQ(lw::test::textat(6, 62, 18) + lw::test::textat(7, 62, 18), "Make one with     linewise-pgn games");
     typed('A');
     unsetenv("LINEWISE_BOOK");
 }

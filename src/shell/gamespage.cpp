@@ -1,5 +1,6 @@
 #include "shell/gamespage.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -385,6 +386,11 @@ void drawgamespage() {
     if (state == GamesState::refused && !view.listing && rowcount == 0) {
         // Why the database cannot be read, in the list's rows.
         panelwrapped(FIRSTROW, WINDOW, dberror.c_str());
+    } else if (state == GamesState::missing && !view.listing && rowcount == 0) {
+        // How to make one.
+        char text[PATH_MAX + 64];
+        std::snprintf(text, sizeof text, "Make one with linewise-pgn games add %s FILE.pgn", databasepath());
+        panelwrapped(FIRSTROW, WINDOW, text);
     } else {
         for (int i = 0; i < WINDOW; ++i) {
             const int row = view.top + i;
