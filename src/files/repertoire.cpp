@@ -25,12 +25,15 @@ struct Held {
     bool settled = false;  // its files were not recent when read: their stamps can be trusted
     bool present = false;  // its game file was there at the last look
     bool said = false;     // its skip has been said
+    bool drop = false;     // its places held go at the next rebuild
 };
 
 std::vector<Held> held;                     // by study index; an index is never reused for another study
 std::vector<int> rank;                      // each study's place in name order
 std::vector<RepertoirePlace> all;           // by key, then study name, line, node number
-std::vector<const RepertoirePlace*> byfrom; // the same places by the key they are played from
+std::vector<uint32_t> fromorder;            // all's places by the key they are played from, then as above
+std::vector<const RepertoirePlace*> byfrom; // the same as pointers
+std::vector<RepertoirePlace> fresh;         // places read since the last rebuild, in no order
 // Where studies are looked for, in order: a study name an earlier source
 // holds hides the same name in a later one (a load finds the first).
 struct Source {
@@ -115,8 +118,7 @@ Tables readtables(const Held& h, Study& study) {
 // The places of one study, read from its files, replace those it had.
 void readheld(int index) {
     Held& h = held[static_cast<size_t>(index)];
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const RepertoirePlace& p) { return p.study == index; }),
-              all.end());
+    h.drop = true;
     static Study study;
     const Tables read = readtables(h, study);
     h.study.readable = read == Tables::study;
@@ -143,7 +145,7 @@ void readheld(int index) {
         r.move = Move{static_cast<int16_t>(n.fromsquare), static_cast<int16_t>(n.tosquare),
                       n.special.first() == 'P' ? n.special.second() : char(0)};
         r.white = n.number % 2 == 1;
-        all.push_back(r);
+        fresh.push_back(r);
     }
     placesover(nullptr);
 }
@@ -214,12 +216,65 @@ bool lookat(int folder) {
         h.game = FileStamp{};
         h.game.size = -1;
         h.said = false;
-        all.erase(std::remove_if(all.begin(), all.end(),
-                                 [&](const RepertoirePlace& p) { return p.study == static_cast<int>(i); }),
-                  all.end());
+        h.drop = true;
         changed = true;
     }
     return changed;
+}
+
+bool before(const RepertoirePlace& a, const RepertoirePlace& b) {
+    if (rank[size_t(a.study)] != rank[size_t(b.study)]) return rank[size_t(a.study)] < rank[size_t(b.study)];
+    return a.line != b.line ? a.line < b.line : a.number < b.number;
+}
+bool bykey(const RepertoirePlace& a, const RepertoirePlace& b) { return a.key != b.key ? a.key < b.key : before(a, b); }
+bool byfromkey(const RepertoirePlace& a, const RepertoirePlace& b) {
+    return a.fromkey != b.fromkey ? a.fromkey < b.fromkey : before(a, b);
+}
+
+// The places held, less those of the studies dropped, merged with the places
+// read since: the orders of the places kept stand (a study's rank among the
+// others never changes), so only the new ones are sorted.
+void rebuild() {
+    std::sort(fresh.begin(), fresh.end(), bykey);
+    std::vector<uint32_t> freshfrom(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) freshfrom[i] = static_cast<uint32_t>(i);
+    std::sort(freshfrom.begin(), freshfrom.end(),
+              [](uint32_t a, uint32_t b) { return byfromkey(fresh[a], fresh[b]); });
+    // Where each place kept and each new one goes.
+    constexpr uint32_t GONE = UINT32_MAX;
+    std::vector<uint32_t> keptat(all.size()), freshat(fresh.size());
+    std::vector<RepertoirePlace> merged;
+    merged.reserve(all.size() + fresh.size());
+    size_t a = 0, f = 0;
+    while (a < all.size() || f < fresh.size()) {
+        if (a < all.size() && held[size_t(all[a].study)].drop) {
+            keptat[a++] = GONE;
+        } else if (f < fresh.size() && (a == all.size() || bykey(fresh[f], all[a]))) {
+            freshat[f] = static_cast<uint32_t>(merged.size());
+            merged.push_back(fresh[f++]);
+        } else {
+            keptat[a] = static_cast<uint32_t>(merged.size());
+            merged.push_back(all[a++]);
+        }
+    }
+    std::vector<uint32_t> order;
+    order.reserve(merged.size());
+    size_t k = 0;
+    f = 0;
+    while (k < fromorder.size() || f < freshfrom.size()) {
+        if (k < fromorder.size() && keptat[fromorder[k]] == GONE) {
+            ++k;
+        } else if (f < freshfrom.size() &&
+                   (k == fromorder.size() || byfromkey(fresh[freshfrom[f]], all[fromorder[k]]))) {
+            order.push_back(freshat[freshfrom[f++]]);
+        } else {
+            order.push_back(keptat[fromorder[k++]]);
+        }
+    }
+    all.swap(merged);
+    fromorder.swap(order);
+    fresh.clear();
+    for (Held& h : held) h.drop = false;
 }
 
 void sortplaces() {
@@ -232,18 +287,9 @@ void sortplaces() {
     });
     rank.assign(held.size(), 0);
     for (size_t i = 0; i < order.size(); ++i) rank[size_t(order[i])] = static_cast<int>(i);
-    const auto where = [](const RepertoirePlace& a, const RepertoirePlace& b) {
-        if (rank[size_t(a.study)] != rank[size_t(b.study)]) return rank[size_t(a.study)] < rank[size_t(b.study)];
-        return a.line != b.line ? a.line < b.line : a.number < b.number;
-    };
-    std::sort(all.begin(), all.end(), [&](const RepertoirePlace& a, const RepertoirePlace& b) {
-        return a.key != b.key ? a.key < b.key : where(a, b);
-    });
+    rebuild();
     byfrom.resize(all.size());
-    for (size_t i = 0; i < all.size(); ++i) byfrom[i] = &all[i];
-    std::sort(byfrom.begin(), byfrom.end(), [&](const RepertoirePlace* a, const RepertoirePlace* b) {
-        return a->fromkey != b->fromkey ? a->fromkey < b->fromkey : where(*a, *b);
-    });
+    for (size_t i = 0; i < all.size(); ++i) byfrom[i] = &all[fromorder[i]];
     anystudy = false;
     for (const Held& h : held) anystudy = anystudy || (h.present && h.study.readable);
 }
@@ -263,7 +309,9 @@ void setfolders() {
 void repertoirereset() {
     held.clear();
     all.clear();
+    fromorder.clear();
     byfrom.clear();
+    fresh.clear();
     rank.clear();
     notices.clear();
     anystudy = toomanysaid = false;
@@ -357,6 +405,7 @@ const RepertoireNotice* repertoirenotice() {
 
 long repertoirebytes() {
     return static_cast<long>(all.capacity() * sizeof(RepertoirePlace) + byfrom.capacity() * sizeof(void*) +
+                             fromorder.capacity() * sizeof(uint32_t) +
                              held.capacity() * sizeof(Held) + rank.capacity() * sizeof(int));
 }
 
