@@ -37,8 +37,9 @@ TempDir::~TempDir() {
 Session::Session(bool study, const char* commandline) {
     tp.data = LINEWISE_TEST_DATA;
     // The settings file of the test's own folder (none unless a test writes
-    // it), never the settings of whoever runs the tests.
+    // it), never the settings of whoever runs the tests; the cache likewise.
     setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir.path() + "/cache").c_str(), 1);
     startup(commandline);
     if (study) studysetup();
 }

@@ -1,6 +1,7 @@
 #include "files/repertoire.h"
 
 #include <strings.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "files/gamefiles.h"
+#include "files/repertoirecache.h"
+#include "platform/cachefiles.h"
 #include "platform/files.h"
 #include "platform/hostsettings.h"
 #include "platform/platform.h"
@@ -45,6 +48,8 @@ bool chosen = false;  // the sources were given, not taken from the current fold
 uint32_t generation = 0;                     // counts the changes of the places
 bool anystudy = false;                      // a readable study is held: the initial position is the repertoire's
 bool toomanysaid = false;
+bool cachestale = false;  // the studies whose stamps can be trusted are not as the cache file has them
+int readcount = 0;        // studies read from their files (for measurements)
 
 std::vector<RepertoireNotice> notices;
 RepertoireNotice given;
@@ -119,6 +124,8 @@ Tables readtables(const Held& h, Study& study) {
 void readheld(int index) {
     Held& h = held[static_cast<size_t>(index)];
     h.drop = true;
+    cachestale = true;
+    ++readcount;
     static Study study;
     const Tables read = readtables(h, study);
     h.study.readable = read == Tables::study;
@@ -217,6 +224,7 @@ bool lookat(int folder) {
         h.game.size = -1;
         h.said = false;
         h.drop = true;
+        cachestale = true;
         changed = true;
     }
     return changed;
@@ -235,6 +243,9 @@ bool byfromkey(const RepertoirePlace& a, const RepertoirePlace& b) {
 // read since: the orders of the places kept stand (a study's rank among the
 // others never changes), so only the new ones are sorted.
 void rebuild() {
+    bool dropping = false;
+    for (const Held& h : held) dropping = dropping || h.drop;
+    if (fresh.empty() && !dropping) return;
     std::sort(fresh.begin(), fresh.end(), bykey);
     std::vector<uint32_t> freshfrom(fresh.size());
     for (size_t i = 0; i < fresh.size(); ++i) freshfrom[i] = static_cast<uint32_t>(i);
@@ -282,8 +293,8 @@ void sortplaces() {
     std::vector<int> order(held.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::sort(order.begin(), order.end(), [](int a, int b) {
-        const int c = strcasecmp(held[size_t(a)].study.name, held[size_t(b)].study.name);
-        return c != 0 ? c < 0 : held[size_t(a)].study.folder < held[size_t(b)].study.folder;
+        const RepertoireStudy &x = held[size_t(a)].study, &y = held[size_t(b)].study;
+        return studybefore(x.name, x.folder, y.name, y.folder);
     });
     rank.assign(held.size(), 0);
     for (size_t i = 0; i < order.size(); ++i) rank[size_t(order[i])] = static_cast<int>(i);
@@ -292,6 +303,94 @@ void sortplaces() {
     for (size_t i = 0; i < all.size(); ++i) byfrom[i] = &all[fromorder[i]];
     anystudy = false;
     for (const Held& h : held) anystudy = anystudy || (h.present && h.study.readable);
+}
+
+
+// ---------------------------------------------------------------- the cache
+// Only for the current folder and the setting's: the file is named by the
+// folders' identities, and holds them to be compared.
+bool cacheidentity(std::vector<CachedSource>& out, char* path, int capacity) {
+    out.assign(sources.size(), CachedSource{});
+    uLong name = crc32(0L, nullptr, 0);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        CachedSource& c = out[i];
+        std::snprintf(c.folder, sizeof c.folder, "%s", sources[i].folder);
+        if (!hostfolderidentity(c.folder, c.device, c.inode)) return false;
+        const uint64_t id[2] = {c.device, c.inode};
+        name = crc32(name, reinterpret_cast<const Bytef*>(id), sizeof id);
+    }
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "folders-%08lx", static_cast<unsigned long>(name));
+    return hostcachefile(leaf, path, capacity);
+}
+
+// What the cache file holds for these folders, as if this run had read it:
+// each study settled, not yet seen in its folder.
+void loadcache() {
+    std::vector<CachedSource> now;
+    char path[FOLDERPATHMAX + 64];
+    if (!cacheidentity(now, path, sizeof path)) return;
+    const long size = hostfilesize(path);
+    constexpr long MOST = 1L << 25;
+    if (size <= 0 || size > MOST) return;
+    std::vector<uint8_t> bytes(size_t(size) + 1);
+    FolderCache c;
+    if (readquietly(path, bytes.data(), size + 1) != size || !cachefrombytes(bytes.data(), size, c)) return;
+    if (c.sources.size() != now.size()) return;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (std::strcmp(c.sources[i].folder, now[i].folder) != 0 || c.sources[i].device != now[i].device ||
+            c.sources[i].inode != now[i].inode)
+            return;
+    held.resize(c.studies.size());
+    for (size_t i = 0; i < c.studies.size(); ++i) {
+        const CachedStudy& from = c.studies[i];
+        Held& h = held[i];
+        std::memcpy(h.study.name, from.name, sizeof h.study.name);
+        std::memcpy(h.study.gamefile, from.gamefile, sizeof h.study.gamefile);
+        std::memcpy(h.linefile, from.linefile, sizeof h.linefile);
+        h.study.folder = from.folder;
+        h.study.readable = true;
+        h.game = from.game;
+        h.line = from.line;
+        h.hasline = from.hasline;
+        h.settled = true;
+    }
+    all.swap(c.places);
+    fromorder.swap(c.fromorder);
+}
+
+// The settled studies and their places written to the cache file.
+void savecache() {
+    FolderCache c;
+    char path[FOLDERPATHMAX + 64];
+    if (!cacheidentity(c.sources, path, sizeof path)) return;
+    std::vector<int> as(held.size(), -1);
+    for (size_t i = 0; i < held.size(); ++i) {
+        const Held& h = held[i];
+        if (!h.present || !h.study.readable || !h.settled) continue;
+        as[i] = static_cast<int>(c.studies.size());
+        CachedStudy s{};
+        std::memcpy(s.name, h.study.name, sizeof s.name);
+        std::memcpy(s.gamefile, h.study.gamefile, sizeof s.gamefile);
+        std::memcpy(s.linefile, h.linefile, sizeof s.linefile);
+        s.folder = h.study.folder;
+        s.hasline = h.hasline;
+        s.game = h.game;
+        s.line = h.line;
+        s.game.recent = s.line.recent = false;
+        c.studies.push_back(s);
+    }
+    std::vector<uint32_t> at(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (as[size_t(all[i].study)] < 0) continue;
+        at[i] = static_cast<uint32_t>(c.places.size());
+        c.places.push_back(all[i]);
+        c.places.back().study = static_cast<int16_t>(as[size_t(all[i].study)]);
+    }
+    for (const uint32_t i : fromorder)
+        if (as[size_t(all[i].study)] >= 0) c.fromorder.push_back(at[i]);
+    const std::vector<uint8_t> bytes = cachebytes(c);
+    writehostwhole(path, bytes.data(), static_cast<long>(bytes.size()));
 }
 
 // The current folder, and the folder the setting names unless it is the same.
@@ -314,7 +413,7 @@ void repertoirereset() {
     fresh.clear();
     rank.clear();
     notices.clear();
-    anystudy = toomanysaid = false;
+    anystudy = toomanysaid = cachestale = false;
     sources.clear();
     chosen = false;
 }
@@ -343,13 +442,17 @@ bool repertoireplace(const char* path, bool onestudy) {
 }
 
 void repertoirerefresh() {
+    bool changed = false;
     if (sources.empty()) {
         setfolders();
         held.reserve(static_cast<size_t>(REPERTOIREMOST));
+        loadcache();
+        changed = !held.empty();
     }
-    bool changed = false;
     for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
     if (changed) sortplaces();
+    if (changed && cachestale && !chosen) savecache();
+    cachestale = false;
 }
 
 uint32_t repertoirechanges() { return generation; }
@@ -390,6 +493,11 @@ int repertoireallfrom(const RepertoirePlace* const*& first) {
     return static_cast<int>(byfrom.size());
 }
 
+int repertoireplaces(const RepertoirePlace*& first) {
+    first = all.empty() ? nullptr : all.data();
+    return static_cast<int>(all.size());
+}
+
 bool repertoireholds(uint64_t key) {
     if (anystudy && key == placeof(ROOTPLACE).key) return true;
     const RepertoirePlace* first = nullptr;
@@ -402,6 +510,8 @@ const RepertoireNotice* repertoirenotice() {
     notices.erase(notices.begin());
     return &given;
 }
+
+int repertoirereads() { return readcount; }
 
 long repertoirebytes() {
     return static_cast<long>(all.capacity() * sizeof(RepertoirePlace) + byfrom.capacity() * sizeof(void*) +

@@ -74,6 +74,8 @@ int repertoirefrom(uint64_t key, const RepertoirePlace* const*& first);
 // Every place, ordered by the key they are played from, then as above: how
 // many (a drill over the folder goes through them all).
 int repertoireallfrom(const RepertoirePlace* const*& first);
+// Every place, in the order of repertoireat (by key): how many.
+int repertoireplaces(const RepertoirePlace*& first);
 // Whether the position is one of the repertoire's: the initial position of
 // any study, or reached by a move of one.
 bool repertoireholds(uint64_t key);
@@ -86,7 +88,9 @@ struct RepertoireNotice {
 };
 const RepertoireNotice* repertoirenotice();
 
-// Memory held by the positions, in bytes (for measurements).
+// Memory held by the positions, in bytes, and the studies read from their
+// files since the program started (for measurements and tests).
 long repertoirebytes();
+int repertoirereads();
 
 }  // namespace lw
