@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -116,22 +117,37 @@ void settle() {
     }
 }
 
-// One first start in a process of its own, as a run of the program has it.
-void startapart(const std::string& folder, const std::string& cache, const char* what) {
+// One first start in a process of its own, as a run of the program has it:
+// after the read ahead the program does while it waits (`ahead`), or at once.
+void startapart(const std::string& folder, const std::string& cache, bool ahead, const char* what) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        execl("/proc/self/exe", "drillspeed", "--start", folder.c_str(), cache.c_str(), what, nullptr);
+        execl("/proc/self/exe", "drillspeed", ahead ? "--after" : "--start", folder.c_str(), cache.c_str(), what,
+              nullptr);
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
 }
 
-int firststart(const char* folder, const char* cache, const char* what) {
+int firststart(bool ahead, const char* folder, const char* cache, const char* what) {
     test::Session s;
     if (chdir(folder) != 0) return 1;
     setenv("XDG_CACHE_HOME", cache, 1);
+    if (ahead) {
+        // The pieces the main loop does one at a time while it waits.
+        double total = 0, longest = 0;
+        int pieces = 0;
+        for (bool more = true; more; ++pieces) {
+            const auto t0 = Clock::now();
+            more = repertoireahead();
+            const double t = ms(t0, Clock::now());
+            total += t;
+            longest = t > longest ? t : longest;
+        }
+        std::printf("read ahead, %s: %.2f ms in %d pieces, the longest %.2f ms\n", what, total, pieces, longest);
+    }
     timeddrill(s.tp, "R", what);
     return 0;
 }
@@ -170,7 +186,8 @@ void drilleverystudy() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--start") == 0) return firststart(argv[2], argv[3], argv[4]);
+    if (argc == 5 && (std::strcmp(argv[1], "--start") == 0 || std::strcmp(argv[1], "--after") == 0))
+        return firststart(argv[1][2] == 'a', argv[2], argv[3], argv[4]);
     test::Session s;
     const std::string folder = s.dir.path(), cache = s.dir.path() + "/cache";
     test::largeststudy();
@@ -190,12 +207,15 @@ int main(int argc, char** argv) {
         test::save(s.tp, ("REP" + std::to_string(i)).c_str());
     }
     settle();
-    startapart(folder, cache, "a folder of 100 such studies, the first start in a run, no cache yet");
-    startapart(folder, cache, "a folder of 100 such studies, the first start in a run");
+    startapart(folder, cache, false, "a folder of 100 such studies, asked at once, no cache yet");
+    startapart(folder, cache, false, "a folder of 100 such studies, asked at once");
+    std::filesystem::remove_all(cache);
+    startapart(folder, cache, true, "a folder of 100 such studies, the first start in a run, no cache yet");
+    startapart(folder, cache, true, "a folder of 100 such studies, the first start in a run");
     timeddrill(s.tp, "R", "a folder of 100 such studies, the first start here");
     timeddrill(s.tp, "R", "a folder of 100 such studies, a later start");
     drilleverystudy();
-    startapart(folder, cache, "a folder of 100 drilled studies, the first start in a run");
+    startapart(folder, cache, true, "a folder of 100 drilled studies, the first start in a run");
     timeddrill(s.tp, "R", "a folder of 100 drilled studies, a later start");
     timedanswers("LARGEST");
     return 0;

@@ -7,6 +7,7 @@
 
 #include "files/gamefiles.h"
 #include "files/repertoire.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "tree/drillwalk.h"
 #include "tree/places.h"
@@ -129,6 +130,10 @@ int drillstudyat(int indexstudy) {
 }
 
 int indexstudyof(int index) { return order[index]; }
+
+void readaheadpass() {
+    if (repertoireahead()) lookagainat(clockreading());
+}
 
 void letgostudies() {
     ordercount = 0;

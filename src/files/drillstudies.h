@@ -34,4 +34,10 @@ int drillstudyat(int indexstudy);
 int indexstudyof(int index);            // and back
 void letgostudies();                    // the study of the folder read is let go
 
+// While the program waits for input after it starts (or a study is loaded):
+// the folder index read a piece at a time, so that the first drill over
+// the folder (and the first "also in") finds it read. Each call does one
+// piece and asks the platform to come back at once while any is left.
+void readaheadpass();
+
 }  // namespace lw

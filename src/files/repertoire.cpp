@@ -45,6 +45,15 @@ struct Source {
 };
 std::vector<Source> sources;
 bool chosen = false;  // the sources were given, not taken from the current folder and the setting
+// The read ahead while the program waits: the folder it is at (-1 before the
+// first), the next game file of its listing, whether anything changed.
+int aheadfolder = -1;
+size_t aheadnext = 0;
+bool aheadchanged = false, aheaddone = false;
+bool aheadsaving = false;  // the places are in order: the cache file is written next
+// Studies read ahead are merged into the places held a few at a time, so
+// that no piece sorts the places of the whole folder.
+constexpr size_t AHEADMERGE = 8 * NODESLOTS;
 uint32_t generation = 0;                     // counts the changes of the places
 bool anystudy = false;                      // a readable study is held: the initial position is the repertoire's
 bool toomanysaid = false;
@@ -173,49 +182,58 @@ bool hidden(int folder, const char* gamefile) {
     return false;
 }
 
-// One folder looked at: its new and changed studies read. True when anything changed.
-bool lookat(int folder) {
+// A folder's listing taken; none of its studies seen in it yet.
+void listfolder(int folder) {
     gamesfound.clear();
     linesfound.clear();
-    const Source& source = sources[size_t(folder)];
-    if (!hostfolderfiles(source.folder, seen, nullptr)) gamesfound.clear();
-    bool changed = false;
+    if (!hostfolderfiles(sources[size_t(folder)].folder, seen, nullptr)) gamesfound.clear();
     for (Held& h : held)
         if (h.study.folder == folder) h.present = false;
-    for (const Found& g : gamesfound) {
-        if (source.only[0] != 0 && strcasecmp(source.only, g.name) != 0) continue;
-        if (hidden(folder, g.name)) continue;
-        int i = heldindex(folder, g.name);
-        if (i < 0) {
-            if (held.size() >= static_cast<size_t>(REPERTOIREMOST)) {
-                if (!toomanysaid) say(g.name, "too many studies: not read");
-                toomanysaid = true;
-                continue;
-            }
-            Held h{};
-            std::snprintf(h.study.gamefile, sizeof h.study.gamefile, "%s", g.name);
-            std::snprintf(h.study.name, sizeof h.study.name, "%.*s", int(std::strlen(g.name) - 4), g.name);
-            h.study.folder = static_cast<int8_t>(folder);
-            h.game.size = -1;  // never read
-            held.push_back(h);
-            i = static_cast<int>(held.size()) - 1;
-            changed = true;
+}
+
+// One game file of the listing: its study read when it is new or its files
+// changed (`read`). True when anything changed.
+bool consider(int folder, const Found& g, bool& read) {
+    read = false;
+    const Source& source = sources[size_t(folder)];
+    if (source.only[0] != 0 && strcasecmp(source.only, g.name) != 0) return false;
+    if (hidden(folder, g.name)) return false;
+    bool changed = false;
+    int i = heldindex(folder, g.name);
+    if (i < 0) {
+        if (held.size() >= static_cast<size_t>(REPERTOIREMOST)) {
+            if (!toomanysaid) say(g.name, "too many studies: not read");
+            toomanysaid = true;
+            return false;
         }
-        Held& h = held[static_cast<size_t>(i)];
-        h.present = true;
-        const Found* l = partner(g.name);
-        const FileStamp line = l != nullptr ? l->stamp : FileStamp{};
-        if (h.settled && h.game == g.stamp && h.line == line && h.hasline == (l != nullptr)) continue;
-        std::snprintf(h.study.gamefile, sizeof h.study.gamefile, "%s", g.name);  // its spelling may have changed
-        h.game = g.stamp;
-        h.line = line;
-        h.hasline = l != nullptr;
-        std::snprintf(h.linefile, sizeof h.linefile, "%s", l != nullptr ? l->name : "");
-        h.settled = !g.stamp.recent && !line.recent;
-        readheld(i);
+        Held h{};
+        std::snprintf(h.study.gamefile, sizeof h.study.gamefile, "%s", g.name);
+        std::snprintf(h.study.name, sizeof h.study.name, "%.*s", int(std::strlen(g.name) - 4), g.name);
+        h.study.folder = static_cast<int8_t>(folder);
+        h.game.size = -1;  // never read
+        held.push_back(h);
+        i = static_cast<int>(held.size()) - 1;
         changed = true;
     }
-    // Studies whose files have gone.
+    Held& h = held[static_cast<size_t>(i)];
+    h.present = true;
+    const Found* l = partner(g.name);
+    const FileStamp line = l != nullptr ? l->stamp : FileStamp{};
+    if (h.settled && h.game == g.stamp && h.line == line && h.hasline == (l != nullptr)) return changed;
+    std::snprintf(h.study.gamefile, sizeof h.study.gamefile, "%s", g.name);  // its spelling may have changed
+    h.game = g.stamp;
+    h.line = line;
+    h.hasline = l != nullptr;
+    std::snprintf(h.linefile, sizeof h.linefile, "%s", l != nullptr ? l->name : "");
+    h.settled = !g.stamp.recent && !line.recent;
+    readheld(i);
+    read = true;
+    return true;
+}
+
+// The studies of a folder its listing no longer has go. True when any did.
+bool finishfolder(int folder) {
+    bool changed = false;
     for (size_t i = 0; i < held.size(); ++i) {
         Held& h = held[i];
         if (h.study.folder != folder || h.present || h.game.size == -1) continue;
@@ -228,6 +246,14 @@ bool lookat(int folder) {
         changed = true;
     }
     return changed;
+}
+
+// One folder looked at: its new and changed studies read. True when anything changed.
+bool lookat(int folder) {
+    listfolder(folder);
+    bool changed = false, read = false;
+    for (const Found& g : gamesfound) changed = consider(folder, g, read) || changed;
+    return finishfolder(folder) || changed;
 }
 
 bool before(const RepertoirePlace& a, const RepertoirePlace& b) {
@@ -413,7 +439,8 @@ void repertoirereset() {
     fresh.clear();
     rank.clear();
     notices.clear();
-    anystudy = toomanysaid = cachestale = false;
+    anystudy = toomanysaid = cachestale = aheadchanged = aheaddone = aheadsaving = false;
+    aheadfolder = -1;
     sources.clear();
     chosen = false;
 }
@@ -441,18 +468,71 @@ bool repertoireplace(const char* path, bool onestudy) {
     return true;
 }
 
-void repertoirerefresh() {
-    bool changed = false;
-    if (sources.empty()) {
-        setfolders();
-        held.reserve(static_cast<size_t>(REPERTOIREMOST));
-        loadcache();
-        changed = !held.empty();
-    }
-    for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
+namespace {
+
+// The current folder and the setting's, with what the cache holds of them.
+bool begin() {
+    setfolders();
+    held.reserve(static_cast<size_t>(REPERTOIREMOST));
+    loadcache();
+    return !held.empty();
+}
+
+// The places in order once studies were read, and the cache written again
+// when what it would hold has changed.
+void settle(bool changed) {
+    aheadsaving = false;
     if (changed) sortplaces();
     if (changed && cachestale && !chosen) savecache();
-    cachestale = false;
+    cachestale = aheadchanged = false;
+    aheaddone = true;
+}
+
+}  // namespace
+
+void repertoirerefresh() {
+    bool changed = aheadchanged;
+    if (sources.empty()) changed = begin();
+    for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
+    settle(changed);
+}
+
+bool repertoireahead() {
+    if (aheaddone || chosen) return false;
+    if (sources.empty()) {
+        aheadchanged = begin();
+        return true;
+    }
+    if (fresh.size() >= AHEADMERGE) {
+        sortplaces();
+        return true;
+    }
+    if (aheadsaving) {
+        settle(true);
+        return false;
+    }
+    if (aheadfolder < 0) {
+        aheadfolder = 0;
+        aheadnext = 0;
+        listfolder(0);
+    }
+    while (size_t(aheadfolder) < sources.size()) {
+        while (aheadnext < gamesfound.size()) {
+            bool read = false;
+            aheadchanged = consider(aheadfolder, gamesfound[aheadnext++], read) || aheadchanged;
+            if (read) return true;
+        }
+        aheadchanged = finishfolder(aheadfolder) || aheadchanged;
+        aheadnext = 0;
+        if (size_t(++aheadfolder) < sources.size()) listfolder(aheadfolder);
+    }
+    if (!aheadchanged || !cachestale) {
+        settle(aheadchanged);
+        return false;
+    }
+    sortplaces();
+    aheadsaving = true;
+    return true;
 }
 
 uint32_t repertoirechanges() { return generation; }
