@@ -23,6 +23,7 @@
 
 #include "drive.h"
 #include "files/drillfile.h"
+#include "files/drillkeep.h"
 #include "files/drillreport.h"
 #include "files/gamefiles.h"
 #include "files/repertoire.h"
@@ -106,13 +107,19 @@ void seededstudy(int seed) {
     highline = 99;
 }
 
-// Until no file of the folder has changed in the last two seconds (those
-// are read again at every look, their stamps not trusted yet).
+// Until no file of the folder or of its note folders has changed in the
+// last two seconds (those are read again at every look, their stamps not
+// trusted yet).
 void settle() {
     for (bool recent = true; recent;) {
         recent = false;
-        hostfolderfiles(".", [](const char*, const FileStamp& s, void* r) { *static_cast<bool*>(r) |= s.recent; },
-                        &recent);
+        const auto look = [&recent](const char* folder) {
+            hostfolderfiles(
+                folder, [](const char*, const FileStamp& s, void* r) { *static_cast<bool*>(r) |= s.recent; }, &recent);
+        };
+        look(".");
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.is_directory()) look(e.path().c_str());
         if (recent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -131,6 +138,16 @@ void startapart(const std::string& folder, const std::string& cache, bool ahead,
     waitpid(child, &status, 0);
 }
 
+// What the main loop reads ahead while it waits, to its end, the waits for
+// files to settle passed over.
+void readahead() {
+    while (repertoireahead()) {
+    }
+    drillaheadagain();
+    for (double t = clockreading() + 10; drillahead(t) >= 0; t += 3) {
+    }
+}
+
 int firststart(bool ahead, const char* folder, const char* cache, const char* what) {
     test::Session s;
     if (chdir(folder) != 0) return 1;
@@ -142,6 +159,13 @@ int firststart(bool ahead, const char* folder, const char* cache, const char* wh
         for (bool more = true; more; ++pieces) {
             const auto t0 = Clock::now();
             more = repertoireahead();
+            const double t = ms(t0, Clock::now());
+            total += t;
+            longest = t > longest ? t : longest;
+        }
+        for (bool more = true; more; ++pieces) {
+            const auto t0 = Clock::now();
+            more = drillahead(0) == 0;
             const double t = ms(t0, Clock::now());
             total += t;
             longest = t > longest ? t : longest;
@@ -212,10 +236,12 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(cache);
     startapart(folder, cache, true, "a folder of 100 such studies, the first start in a run, no cache yet");
     startapart(folder, cache, true, "a folder of 100 such studies, the first start in a run");
-    timeddrill(s.tp, "R", "a folder of 100 such studies, the first start here");
+    readahead();
     timeddrill(s.tp, "R", "a folder of 100 such studies, a later start");
     drilleverystudy();
+    settle();
     startapart(folder, cache, true, "a folder of 100 drilled studies, the first start in a run");
+    readahead();
     timeddrill(s.tp, "R", "a folder of 100 drilled studies, a later start");
     timedanswers("LARGEST");
     return 0;
