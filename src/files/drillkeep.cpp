@@ -12,6 +12,7 @@
 #include "files/repertoire.h"
 #include "files/reviewlog.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -130,6 +131,7 @@ void mergeschedule(Schedule& into, const Schedule& one) {
 // read ahead; `sound` when each name was there at most once, in any letter case.
 struct NoteStamps {
     FileStamp drill, log;
+    char drillname[16] = "", logname[16] = "";
     int drills = 0, logs = 0;
     bool sound() const { return drills <= 1 && logs <= 1; }
     bool recent() const { return drill.recent || log.recent; }
@@ -144,8 +146,14 @@ bool notestamps(const char* folder, NoteStamps& out) {
                folder,
                [](const char* name, const FileStamp& stamp, void* context) {
                    NoteStamps& n = *static_cast<NoteStamps*>(context);
-                   if (strcasecmp(name, "DRILL.DAT") == 0) n.drill = stamp, ++n.drills;
-                   if (strcasecmp(name, "REVIEW.LOG") == 0) n.log = stamp, ++n.logs;
+                   if (strcasecmp(name, "DRILL.DAT") == 0) {
+                       n.drill = stamp, ++n.drills;
+                       std::snprintf(n.drillname, sizeof n.drillname, "%s", name);
+                   }
+                   if (strcasecmp(name, "REVIEW.LOG") == 0) {
+                       n.log = stamp, ++n.logs;
+                       std::snprintf(n.logname, sizeof n.logname, "%s", name);
+                   }
                },
                &out) &&
            out.sound();
@@ -185,7 +193,16 @@ bool readahead(int study) {
     if (drillstudycount() != preparedcount || std::strcmp(drillstudyname(study), preparedname[study]) != 0)
         return false;
     NoteStamps& stamps = preparedstamps[study];
-    if (!notestamps(drillnotesfolder(study), stamps)) return false;
+    const char* folder = drillnotesfolder(study);
+    if (!notestamps(folder, stamps)) return false;
+    // Read only what reads without a word: a file the error handler would
+    // be asked about is left to the drill's start.
+    for (const char* file : {stamps.drillname, stamps.logname}) {
+        char path[FOLDERPATHMAX + 48];
+        std::snprintf(path, sizeof path, "%s/%s", folder, file);
+        uint8_t byte;
+        if (file[0] != 0 && readquietly(path, &byte, 0) < 0) return false;
+    }
     ReviewRead log = ReviewRead::missing;
     const ScheduleRead read = readschedule(preparedname[study], one, &log);
     if (read == ScheduleRead::missing) return true;
