@@ -83,12 +83,15 @@ void waited() {
     for (int i = 0; i < 100; ++i) readaheadpass();
 }
 
-// A run of the program begins: nothing held, the index read from the start.
+// A run of the program begins: nothing held, the index read from the start
+// (as the first A or drill over the folder asks for it), then the program waits.
 int readsofarun() {
     repertoirereset();
     const int before = repertoirereads();
     repertoirerefresh();
-    return repertoirereads() - before;
+    const int read = repertoirereads() - before;
+    waited();
+    return read;
 }
 
 class ReadAhead : public ::testing::Test {
@@ -158,7 +161,7 @@ TEST_F(ReadAhead, TheCacheStandsForTheStudiesOnlyWhileTheyAreAsTheyWere) {
 
 TEST_F(ReadAhead, ACacheThatPassesItsCheckButBreaksTheIndexIsRefused) {
     settled();
-    repertoirerefresh();
+    readsofarun();
     const std::string good = test::readfile(cachefile());
     FolderCache c;
     ASSERT_TRUE(cachefrombytes(reinterpret_cast<const uint8_t*>(good.data()), long(good.size()), c));

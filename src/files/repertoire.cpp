@@ -51,6 +51,7 @@ int aheadfolder = -1;
 size_t aheadnext = 0;
 bool aheadchanged = false, aheaddone = false;
 bool aheadsaving = false;  // the places are in order: the cache file is written next
+bool cacheowed = false;    // a refresh changed what the cache would hold: written while the program waits
 // Studies read ahead are merged into the places held a few at a time, so
 // that no piece sorts the places of the whole folder.
 constexpr size_t AHEADMERGE = 8 * NODESLOTS;
@@ -439,7 +440,7 @@ void repertoirereset() {
     fresh.clear();
     rank.clear();
     notices.clear();
-    anystudy = toomanysaid = cachestale = aheadchanged = aheaddone = aheadsaving = false;
+    anystudy = toomanysaid = cachestale = aheadchanged = aheaddone = aheadsaving = cacheowed = false;
     aheadfolder = -1;
     sources.clear();
     chosen = false;
@@ -478,12 +479,15 @@ bool begin() {
     return !held.empty();
 }
 
-// The places in order once studies were read, and the cache written again
-// when what it would hold has changed.
-void settle(bool changed) {
+// The places in order once studies were read; the cache written again
+// (`now`, or by the read ahead's next piece) when what it would hold has changed.
+void settle(bool changed, bool now) {
     aheadsaving = false;
     if (changed) sortplaces();
-    if (changed && cachestale && !chosen) savecache();
+    if (changed && cachestale && !chosen) {
+        if (now) savecache();
+        cacheowed = !now;
+    }
     cachestale = aheadchanged = false;
     aheaddone = true;
 }
@@ -494,10 +498,15 @@ void repertoirerefresh() {
     bool changed = aheadchanged;
     if (sources.empty()) changed = begin();
     for (size_t f = 0; f < sources.size(); ++f) changed = lookat(static_cast<int>(f)) || changed;
-    settle(changed);
+    settle(changed, false);
 }
 
 bool repertoireahead() {
+    if (cacheowed && !chosen) {
+        savecache();
+        cacheowed = false;
+        return true;
+    }
     if (aheaddone || chosen) return false;
     if (sources.empty()) {
         aheadchanged = begin();
@@ -508,7 +517,7 @@ bool repertoireahead() {
         return true;
     }
     if (aheadsaving) {
-        settle(true);
+        settle(true, true);
         return false;
     }
     if (aheadfolder < 0) {
@@ -527,7 +536,7 @@ bool repertoireahead() {
         if (size_t(++aheadfolder) < sources.size()) listfolder(aheadfolder);
     }
     if (!aheadchanged || !cachestale) {
-        settle(aheadchanged);
+        settle(aheadchanged, true);
         return false;
     }
     sortplaces();

@@ -48,8 +48,9 @@ struct RepertoirePlace {
 // study; later calls cost one look at each folder when nothing changed.
 void repertoirerefresh();
 // The same a piece at a time, for the program to call while it waits for
-// input: each call reads at most one study (or takes what the cache holds);
-// true while more is left. A refresh in the meantime does the rest.
+// input: each call reads at most one study (or takes what the cache holds,
+// or writes the cache a refresh has changed); true while more is left. A
+// refresh in the meantime does the rest.
 bool repertoireahead();
 // Forgets everything: the next refresh reads every study again, from the
 // current folder and the setting's.
