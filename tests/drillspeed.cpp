@@ -139,8 +139,10 @@ void startapart(const std::string& folder, const std::string& cache, bool ahead,
 }
 
 // What the main loop reads ahead while it waits, to its end, the waits for
-// files to settle passed over.
+// files to settle passed over; the folder looked at first, as the start
+// before this one did once its files had settled.
 void readahead() {
+    repertoirerefresh();
     while (repertoireahead()) {
     }
     drillaheadagain();
@@ -173,6 +175,8 @@ int firststart(bool ahead, const char* folder, const char* cache, const char* wh
         std::printf("read ahead, %s: %.2f ms in %d pieces, the longest %.2f ms\n", what, total, pieces, longest);
     }
     timeddrill(s.tp, "R", what);
+    while (repertoireahead()) {  // then the program waits: the cache is written
+    }
     return 0;
 }
 
@@ -236,6 +240,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(cache);
     startapart(folder, cache, true, "a folder of 100 such studies, the first start in a run, no cache yet");
     startapart(folder, cache, true, "a folder of 100 such studies, the first start in a run");
+    readahead();
+    timeddrill(s.tp, "R", "a folder of 100 such studies, a later start, the study shown walked first");
     readahead();
     timeddrill(s.tp, "R", "a folder of 100 such studies, a later start");
     drilleverystudy();

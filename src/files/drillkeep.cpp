@@ -225,6 +225,11 @@ bool preparedfits() {
 }
 
 void copyschedule(Schedule& to, const Schedule& from) {
+    if (from.count < DRILLMAX / 8) {  // a few records: cheaper put in than the whole table copied
+        clearschedule(to);
+        for (int i = 0; i < from.count; ++i) setposition(to, from.records[i].key, from.records[i].box, from.records[i].due);
+        return;
+    }
     std::memcpy(to.records, from.records, sizeof(DrillRecord) * size_t(from.count));
     std::memcpy(to.index, from.index, sizeof to.index);
     to.count = from.count;
