@@ -188,6 +188,10 @@ void listfolder(int folder) {
     gamesfound.clear();
     linesfound.clear();
     if (!hostfolderfiles(sources[size_t(folder)].folder, seen, nullptr)) gamesfound.clear();
+    // Room for every study the first folder lists, so that merging them in
+    // a few at a time never moves the places (untouched room is no memory).
+    const size_t room = gamesfound.size() * size_t(NODESLOTS);
+    if (folder == 0 && all.capacity() < room) all.reserve(room);
     for (Held& h : held)
         if (h.study.folder == folder) h.present = false;
 }
@@ -278,38 +282,51 @@ void rebuild() {
     for (size_t i = 0; i < fresh.size(); ++i) freshfrom[i] = static_cast<uint32_t>(i);
     std::sort(freshfrom.begin(), freshfrom.end(),
               [](uint32_t a, uint32_t b) { return byfromkey(fresh[a], fresh[b]); });
-    // Where each place kept and each new one goes.
+    // The places kept moved together, then the new ones merged in from the
+    // back, in the room made at the end: no second table of the places.
     constexpr uint32_t GONE = UINT32_MAX;
-    std::vector<uint32_t> keptat(all.size()), freshat(fresh.size());
-    std::vector<RepertoirePlace> merged;
-    merged.reserve(all.size() + fresh.size());
-    size_t a = 0, f = 0;
-    while (a < all.size() || f < fresh.size()) {
-        if (a < all.size() && held[size_t(all[a].study)].drop) {
-            keptat[a++] = GONE;
-        } else if (f < fresh.size() && (a == all.size() || bykey(fresh[f], all[a]))) {
-            freshat[f] = static_cast<uint32_t>(merged.size());
-            merged.push_back(fresh[f++]);
+    std::vector<uint32_t> keptat(all.size());
+    size_t kept = 0;
+    for (size_t a = 0; a < all.size(); ++a) {
+        if (held[size_t(all[a].study)].drop) {
+            keptat[a] = GONE;
+            continue;
+        }
+        keptat[a] = static_cast<uint32_t>(kept);
+        all[kept++] = all[a];
+    }
+    const size_t total = kept + fresh.size();
+    all.reserve(total);
+    all.resize(total);
+    std::vector<uint32_t> movedto(kept), freshat(fresh.size());
+    size_t i = kept, j = fresh.size(), k = total;
+    while (j > 0) {
+        --k;
+        if (i > 0 && bykey(fresh[j - 1], all[i - 1])) {
+            all[k] = all[--i];
+            movedto[i] = static_cast<uint32_t>(k);
         } else {
-            keptat[a] = static_cast<uint32_t>(merged.size());
-            merged.push_back(all[a++]);
+            all[k] = fresh[--j];
+            freshat[j] = static_cast<uint32_t>(k);
         }
     }
+    for (size_t at = 0; at < i; ++at) movedto[at] = static_cast<uint32_t>(at);
     std::vector<uint32_t> order;
-    order.reserve(merged.size());
-    size_t k = 0;
-    f = 0;
-    while (k < fromorder.size() || f < freshfrom.size()) {
-        if (k < fromorder.size() && keptat[fromorder[k]] == GONE) {
-            ++k;
-        } else if (f < freshfrom.size() &&
-                   (k == fromorder.size() || byfromkey(fresh[freshfrom[f]], all[fromorder[k]]))) {
+    order.reserve(total);
+    size_t o = 0, f = 0;
+    while (o < fromorder.size() || f < freshfrom.size()) {
+        if (o < fromorder.size() && keptat[fromorder[o]] == GONE) {
+            ++o;
+            continue;
+        }
+        const uint32_t old = o < fromorder.size() ? movedto[keptat[fromorder[o]]] : GONE;
+        if (f < freshfrom.size() && (old == GONE || byfromkey(all[freshat[freshfrom[f]]], all[old]))) {
             order.push_back(freshat[freshfrom[f++]]);
         } else {
-            order.push_back(keptat[fromorder[k++]]);
+            order.push_back(old);
+            ++o;
         }
     }
-    all.swap(merged);
     fromorder.swap(order);
     fresh.clear();
     for (Held& h : held) h.drop = false;
@@ -407,16 +424,29 @@ void savecache() {
         s.game.recent = s.line.recent = false;
         c.studies.push_back(s);
     }
-    std::vector<uint32_t> at(all.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (as[size_t(all[i].study)] < 0) continue;
-        at[i] = static_cast<uint32_t>(c.places.size());
-        c.places.push_back(all[i]);
-        c.places.back().study = static_cast<int16_t>(as[size_t(all[i].study)]);
+    // Every study held goes in as it is (the usual case): the places
+    // themselves are written, not a copy of them.
+    bool whole = c.studies.size() == held.size();
+    for (size_t i = 0; whole && i < as.size(); ++i) whole = as[i] == int(i);
+    if (whole) {
+        c.places.swap(all);
+        c.fromorder.swap(fromorder);
+    } else {
+        std::vector<uint32_t> at(all.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (as[size_t(all[i].study)] < 0) continue;
+            at[i] = static_cast<uint32_t>(c.places.size());
+            c.places.push_back(all[i]);
+            c.places.back().study = static_cast<int16_t>(as[size_t(all[i].study)]);
+        }
+        for (const uint32_t i : fromorder)
+            if (as[size_t(all[i].study)] >= 0) c.fromorder.push_back(at[i]);
     }
-    for (const uint32_t i : fromorder)
-        if (as[size_t(all[i].study)] >= 0) c.fromorder.push_back(at[i]);
     const std::vector<uint8_t> bytes = cachebytes(c);
+    if (whole) {
+        c.places.swap(all);
+        c.fromorder.swap(fromorder);
+    }
     writehostwhole(path, bytes.data(), static_cast<long>(bytes.size()));
 }
 
