@@ -270,6 +270,14 @@ bool byfromkey(const RepertoirePlace& a, const RepertoirePlace& b) {
     return a.fromkey != b.fromkey ? a.fromkey < b.fromkey : before(a, b);
 }
 
+// The places read are in the table: a whole folder read at once leaves no
+// table of its size behind.
+void letgofresh() {
+    if (fresh.capacity() > 2 * AHEADMERGE) std::vector<RepertoirePlace>().swap(fresh);
+    fresh.clear();
+    for (Held& h : held) h.drop = false;
+}
+
 // The places held, less those of the studies dropped, merged with the places
 // read since: the orders of the places kept stand (a study's rank among the
 // others never changes), so only the new ones are sorted.
@@ -282,6 +290,13 @@ void rebuild() {
     for (size_t i = 0; i < fresh.size(); ++i) freshfrom[i] = static_cast<uint32_t>(i);
     std::sort(freshfrom.begin(), freshfrom.end(),
               [](uint32_t a, uint32_t b) { return byfromkey(fresh[a], fresh[b]); });
+    if (all.empty()) {  // the first read: the new places are the table (in the room made, if any)
+        if (all.capacity() >= fresh.size()) all.assign(fresh.begin(), fresh.end());
+        else all.swap(fresh);
+        fromorder.swap(freshfrom);
+        letgofresh();
+        return;
+    }
     // The places kept moved together, then the new ones merged in from the
     // back, in the room made at the end: no second table of the places.
     constexpr uint32_t GONE = UINT32_MAX;
@@ -328,8 +343,7 @@ void rebuild() {
         }
     }
     fromorder.swap(order);
-    fresh.clear();
-    for (Held& h : held) h.drop = false;
+    letgofresh();
 }
 
 void sortplaces() {
