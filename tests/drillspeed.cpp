@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "drive.h"
 #include "files/drillfile.h"
@@ -65,63 +64,6 @@ void timedanswers(const char* study) {
     for (int i = 0; i < 50; ++i) appendreview(study, r);
     std::printf("drill: an answer's append to the review log, synced: %.2f ms\n", ms(t0, Clock::now()) / 50);
     closereviewlog();
-}
-
-// A study as large as the largest, its moves chosen by the seed: 100 lines
-// of ten half-moves, each from the end of the one before.
-void seededstudy(int seed) {
-    rootreset();
-    Chess c;
-    chessstart(c);
-    int slot = 0;
-    for (int line = 0; line < LINES; ++line) {
-        linebranch[line] = line == 0 ? BranchRecord{-1, -1, -1}
-                                     : BranchRecord{-1, static_cast<int16_t>(slot), static_cast<int16_t>(line - 1)};
-        for (int cell = 11; cell <= 88; ++cell) linestart[line][cell] = c.pos[cell];
-        encodebranch(line, slot);
-        for (int k = 0; k < 10; ++k, ++slot) {
-            Move moves[MAXMOVES];
-            const int all = legalmoves(c, moves);
-            int n = 0;
-            for (int i = 0; i < all; ++i)
-                if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
-            if (n == 0) n = all;
-            if (n == 0) return;
-            const Move m = moves[(slot * 7 + seed * 3) % n];
-            Code copy[100], material;
-            std::memcpy(copy, c.pos, sizeof copy);
-            const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0;
-            const int lastto = slot > 0 ? nodes[slot - 1].tosquare : 0;
-            NodeRecord& r = nodes[slot];
-            r.special = notebookplay(copy, m.from, m.to, m.promo, lastfrom, lastto, material);
-            r.material = material;
-            r.number = slot + 1;
-            r.line = line;
-            r.fromsquare = m.from;
-            r.tosquare = m.to;
-            r.nextindex = k == 9 ? ENDINDEX : slot + 1;
-            r.previndex = slot - 1;
-            playmove(c, m);
-        }
-    }
-    highline = 99;
-}
-
-// Until no file of the folder or of its note folders has changed in the
-// last two seconds (those are read again at every look, their stamps not
-// trusted yet).
-void settle() {
-    for (bool recent = true; recent;) {
-        recent = false;
-        const auto look = [&recent](const char* folder) {
-            hostfolderfiles(
-                folder, [](const char*, const FileStamp& s, void* r) { *static_cast<bool*>(r) |= s.recent; }, &recent);
-        };
-        look(".");
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            if (e.is_directory()) look(e.path().c_str());
-        if (recent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
 }
 
 // One first start in a process of its own, as a run of the program has it:
@@ -230,11 +172,12 @@ int main(int argc, char** argv) {
 
     // A folder of 100 studies as large: the largest and 99 of moves of their own.
     for (int i = 1; i < 100; ++i) {
-        seededstudy(i);
+        rootreset();
+        test::largeststudy(i);
         test::nline(s.tp, "0");
         test::save(s.tp, ("REP" + std::to_string(i)).c_str());
     }
-    settle();
+    test::filessettled();
     startapart(folder, cache, false, "a folder of 100 such studies, asked at once, no cache yet");
     startapart(folder, cache, false, "a folder of 100 such studies, asked at once");
     std::filesystem::remove_all(cache);
@@ -245,7 +188,7 @@ int main(int argc, char** argv) {
     readahead();
     timeddrill(s.tp, "R", "a folder of 100 such studies, a later start");
     drilleverystudy();
-    settle();
+    test::filessettled();
     startapart(folder, cache, true, "a folder of 100 drilled studies, the first start in a run");
     readahead();
     timeddrill(s.tp, "R", "a folder of 100 drilled studies, a later start");

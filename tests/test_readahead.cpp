@@ -3,11 +3,9 @@
 // only while the files they came from are as they were.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "files/drillfile.h"
@@ -54,24 +52,6 @@ std::string indexed() {
     return out;
 }
 
-// Until the files of the folder and of its note folders are more than two
-// seconds old: before that their stamps are not trusted, and nothing is
-// kept of them.
-void settled() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (bool recent = true; recent && std::chrono::steady_clock::now() < deadline;) {
-        recent = false;
-        const auto look = [&recent](const char* folder) {
-            hostfolderfiles(
-                folder, [](const char*, const FileStamp& s, void* r) { *static_cast<bool*>(r) |= s.recent; }, &recent);
-        };
-        look(".");
-        for (const auto& e : std::filesystem::directory_iterator("."))
-            if (e.is_directory()) look(e.path().c_str());
-        if (recent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 std::string cachefile() {
     for (const auto& e : std::filesystem::directory_iterator(std::string(std::getenv("XDG_CACHE_HOME")) + "/linewise"))
         return e.path().string();
@@ -108,7 +88,7 @@ protected:
 };
 
 TEST_F(ReadAhead, TheCacheStandsForTheStudiesOnlyWhileTheyAreAsTheyWere) {
-    settled();
+    test::filessettled();
     EXPECT_EQ(readsofarun(), 3);
     const std::string fromfiles = indexed();
     const std::string cache = cachefile();
@@ -160,7 +140,7 @@ TEST_F(ReadAhead, TheCacheStandsForTheStudiesOnlyWhileTheyAreAsTheyWere) {
 }
 
 TEST_F(ReadAhead, ACacheThatPassesItsCheckButBreaksTheIndexIsRefused) {
-    settled();
+    test::filessettled();
     readsofarun();
     const std::string good = test::readfile(cachefile());
     FolderCache c;
@@ -205,7 +185,7 @@ TEST_F(ReadAhead, TheSchedulesReadAheadStandOnlyWhileTheirFilesAreAsTheyWere) {
     };
     give("OPEN", 111, int32_t(day + 3));
     give("QGD", 222, int32_t(day + 5));
-    settled();
+    test::filessettled();
     waited();  // the index and the schedules, read ahead
     readrepertoire();
     loadfolderschedule();
@@ -233,7 +213,7 @@ TEST_F(ReadAhead, TheSchedulesReadAheadStandOnlyWhileTheirFilesAreAsTheyWere) {
          }},
     };
     for (const auto& [what, change] : changes) {
-        settled();
+        test::filessettled();
         waited();
         change();
         readrepertoire();
