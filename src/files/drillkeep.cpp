@@ -238,7 +238,9 @@ void copyschedule(Schedule& to, const Schedule& from) {
 }  // namespace
 
 double drillahead(double now) {
-    if (ahead == Ahead::ready && preparedfor != repertoirechanges()) ahead = Ahead::waiting;  // read again
+    // The index changed (or was let go) since the studies were listed: listed again.
+    if ((ahead == Ahead::ready || ahead == Ahead::reading) && preparedfor != repertoirechanges())
+        ahead = Ahead::waiting;
     switch (ahead) {
     case Ahead::ready:
     case Ahead::givenup: return -1;

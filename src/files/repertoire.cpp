@@ -477,6 +477,7 @@ void setfolders() {
 }  // namespace
 
 void repertoirereset() {
+    ++generation;  // the places held are none now
     held.clear();
     all.clear();
     fromorder.clear();
