@@ -289,8 +289,9 @@ struct Left {
     Whose whose = Whose::white;
     int games = 0;
     std::string path;                  // the moves to the position, from the first such game
-    std::map<std::string, int> played; // the moves played there (for the opponent's move: the replies)
-    std::string opponent;              // the opponent's moves there, for the row's note
+    std::map<std::string, int> played; // the moves played there, counted
+    // At the opponent's move: the player's replies to each of the opponent's moves.
+    std::map<std::string, std::map<std::string, int>> replies;
     std::vector<const PgnGame*> kept;  // the games, for --pgn
     int ply = 0;                       // half-moves to the position, in the first such game
     Chess at;                          // the position
@@ -404,8 +405,18 @@ std::string noteof(const Left& row, const std::string& study) {
     const std::string has = study.empty() ? "the study ends here" : "the study has " + study;
     switch (row.whose) {
     case Whose::player: return "you left your preparation: " + has;
-    case Whose::opponent:
-        return "not prepared: " + row.opponent + " was met by " + (row.played.empty() ? "nothing (the game ended)" : counted(row.played));
+    case Whose::opponent: {
+        // Each of the opponent's moves with the replies it met, most played first.
+        std::vector<std::pair<std::string, int>> moves(row.played.begin(), row.played.end());
+        std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string text = "not prepared: ";
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const auto r = row.replies.find(moves[i].first);
+            text += (i > 0 ? "; " : "") + moves[i].first + " was met by " +
+                    (r == row.replies.end() ? std::string("nothing (the game ended)") : counted(r->second));
+        }
+        return text;
+    }
     case Whose::white: return "White to move: " + has;
     case Whose::black: return "Black to move: " + has;
     }
@@ -538,13 +549,10 @@ int checkgames(int argc, char** argv) {
                                     }
                                     const Move m = g.moves[size_t(d.ply)];
                                     const std::string san = sanof(c, m);
+                                    ++row.played[san];
                                     if (whose == Whose::opponent) {
-                                        if (row.opponent.find(san) == std::string::npos)
-                                            row.opponent += (row.opponent.empty() ? "" : ", ") + san;
                                         playmove(c, m);
-                                        if (size_t(d.ply) + 1 < g.moves.size()) ++row.played[sanof(c, g.moves[size_t(d.ply) + 1])];
-                                    } else {
-                                        ++row.played[san];
+                                        if (size_t(d.ply) + 1 < g.moves.size()) ++row.replies[san][sanof(c, g.moves[size_t(d.ply) + 1])];
                                     }
                                     if (o.pgn != nullptr) {
                                         kept.push_back(g);
@@ -567,8 +575,7 @@ int checkgames(int argc, char** argv) {
     for (const Left& row : rows) {
         const std::string study = studymoves(row.at, row.key);
         const std::string note = noteof(row, study);
-        const std::string played = row.whose == Whose::opponent ? row.opponent : counted(row.played);
-        table += row.path + "\t" + std::to_string(row.games) + "\t" + played + "\t" + study + "\t" + note + "\n";
+        table += row.path + "\t" + std::to_string(row.games) + "\t" + counted(row.played) + "\t" + study + "\t" + note + "\n";
         if (o.pgn != nullptr && !writeleft(row, note, pgn, error, leftout)) {
             fail(std::string(o.games) + ": " + row.path + ": " + error);
             written = false;
