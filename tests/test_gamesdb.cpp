@@ -235,6 +235,49 @@ std::string fenof(const Chess& c) {
 // list, whichever rows post it: a deep position that two games of one file
 // reach and one game of another, the position after a move whose code holds
 // a line end, a game without tags, a set-up game that promotes.
+// An add that cannot write: it ends with a message in its own words and the
+// status 1 (the store's library, left to write its log on a full disk, ends
+// the program with an assertion), counts only what reached the database, and
+// leaves no half-made database behind. Files are kept small with the shell's
+// file size limit, which fails a write as a full disk does.
+TEST_F(Games, AnAddThatCannotWriteSaysSoAndCountsOnlyWhatIsIn) {
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += game(tags(("W" + std::to_string(i)).c_str(), ("B" + std::to_string(i * 7)).c_str(), "1-0", "2020.01.01"),
+                     "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0");
+    spill("many.pgn", many);
+    spill("one.pgn", game(tags("A", "B", "1-0", "2001.01.01"), "1. d4 d5 1-0"));
+    const auto limited = [](int blocks, const std::string& args) {
+        return run("trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " + pgntool() + " games add " + args);
+    };
+    // A table file of the second file's games is more than the limit allows.
+    Ran r = limited(20, "db one.pgn many.pgn");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("one.pgn: 1 games added"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("many.pgn: 0 games added"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("linewise-pgn: db: "), std::string::npos) << r.err;
+    EXPECT_EQ(run(pgntool() + " games stats db").out.substr(0, 8), "games\t1\n");
+    EXPECT_EQ(run("ls db | grep -c LOG").out, "0\n");
+    // A new database whose first table cannot be written: no summary of an
+    // add that never began, and the next add, with room, goes on as usual.
+    r = limited(1, "new one.pgn");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("games added"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("new.new"));
+    r = run(pgntool() + " games add new one.pgn");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run(pgntool() + " games stats new").out.substr(0, 8), "games\t1\n");
+    // Another add writing to it, and a file given for a database.
+    rocksdb::DB* writer = nullptr;
+    ASSERT_TRUE(rocksdb::DB::Open(rocksdb::Options(), "db", &writer).ok());
+    r = run(pgntool() + " games add db one.pgn");
+    delete writer;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "linewise-pgn: db: another games add is writing to it; try again once it is done\n");
+    r = run(pgntool() + " games add one.pgn many.pgn");
+    EXPECT_EQ(r.err, "linewise-pgn: one.pgn: not a games database of this program (a file, not a folder)\n");
+}
+
 TEST_F(Games, EveryGameIsFoundAtEachPositionItPasses) {
     const std::string ruy = "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O h3 Nb8";
     const std::vector<Fixture> games = {

@@ -86,6 +86,18 @@ const char* formatrefusal(const char* p, size_t n) {
                : "not a games database of this program";
 }
 
+std::string storeproblem(const std::string& t) {
+    const auto has = [&t](const char* part) { return t.find(part) != std::string::npos; };
+    if (has("Not a directory")) return "not a games database of this program (a file, not a folder)";
+    if (has("While lock file")) return "another games add is writing to it; try again once it is done";
+    if (has("No space left on device")) return "the disk is full";
+    if (has("Permission denied")) return "access denied";
+    if (t.compare(0, 11, "Corruption:") == 0) return "damaged: " + t;
+    // A folder without the store's file that names its tables.
+    if (has("No such file or directory") && has("/CURRENT")) return "not a games database of this program";
+    return t;
+}
+
 bool readformat(const char* p, size_t n, int& depth) {
     const size_t name = std::strlen(GAMESFORMAT);
     if (n != name + 1 || std::memcmp(p, GAMESFORMAT, name) != 0) return false;
@@ -472,7 +484,7 @@ GamesState gamesopen(const char* path, std::string& error) {
     char* failure = nullptr;
     store.db = a.open_for_read_only(store.options, path, 0, &failure);
     if (store.db == nullptr) {
-        error = failure != nullptr ? failure : "it cannot be opened";
+        error = failure != nullptr ? storeproblem(failure) : "it cannot be opened";
         if (failure != nullptr) a.free(failure);
         closestore();
         return GamesState::refused;

@@ -163,8 +163,17 @@ void replay(const RawGame& g, int depth, Played& p) {
 }
 
 // The store's options, the same for every table file the add writes.
+// The store's log of what it does, kept nowhere: its LOG files are of no use
+// to anyone adding games, and a write of one that fails for a full disk ends
+// the store's library with an assertion instead of an error.
+struct NoStoreLog : rocksdb::Logger {
+    using rocksdb::Logger::Logv;
+    void Logv(const char*, va_list) override {}
+};
+
 rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK, size_t dictionary = 0) {
     rocksdb::Options o;
+    o.info_log = std::make_shared<NoStoreLog>();
     o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
     o.compression_opts.level = level;
     o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
@@ -175,7 +184,6 @@ rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK,
     t.format_version = 5;
     o.compression_opts.max_dict_bytes = static_cast<uint32_t>(dictionary);
     o.table_factory.reset(rocksdb::NewBlockBasedTableFactory(t));
-    o.keep_log_file_num = 2;
     return o;
 }
 
@@ -495,7 +503,6 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
     rocksdb::Options o = gamesoptions();
     rocksdb::DB* db = nullptr;
     o.create_if_missing = false;
-    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
     rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &db);
     const bool fresh = !st.ok() && (st.IsPathNotFound() || st.IsNotFound() || st.IsInvalidArgument());
     if (st.ok()) {
@@ -513,7 +520,7 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
         }
         depth = had;
     } else if (!fresh) {
-        error = (st.IsCorruption() ? "damaged: " : "") + st.ToString();
+        error = storeproblem(st.ToString());
         return nullptr;
     }
     if (fresh) {
@@ -542,7 +549,9 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
         }
         if (st.ok()) st = env->RenameFile(made, path);
         if (!st.ok()) {
-            error = st.ToString();
+            delete db;
+            rocksdb::DestroyDB(made, gamesoptions());
+            error = storeproblem(st.ToString());
             return nullptr;
         }
     }
@@ -553,7 +562,7 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
     o.level0_stop_writes_trigger = 1 << 20;
     st = rocksdb::DB::Open(o, path, &db);
     if (!st.ok()) {
-        error = st.ToString();
+        error = storeproblem(st.ToString());
         return nullptr;
     }
     std::unique_ptr<rocksdb::DB> out(db);
@@ -616,6 +625,13 @@ struct Adder {
     std::vector<uint64_t> seen;
     std::unordered_set<uint64_t> recent;
     Group group;
+    // What the group being filled, and the one being written, hold: counted
+    // in the answer once their group is in the database.
+    struct Counts {
+        long added = 0, duplicates = 0;
+        long skipped[static_cast<int>(GamesSkip::count)] = {};
+    };
+    Counts filling, inflight;
 
     bool known(uint64_t hash) {
         if (recent.count(hash) != 0 || std::binary_search(seen.begin(), seen.end(), hash)) return true;
@@ -629,12 +645,12 @@ struct Adder {
         for (size_t i = 0; i < b.raw.size(); ++i) {
             const Played& p = b.played[i];
             if (p.skip) {
-                ++add.skipped[static_cast<int>(p.why)];
+                ++filling.skipped[static_cast<int>(p.why)];
                 ++file.skipped;
                 continue;
             }
             if (known(p.hash)) {
-                ++add.duplicates;
+                ++filling.duplicates;
                 ++file.duplicates;
                 continue;
             }
@@ -642,7 +658,7 @@ struct Adder {
             addgame(group, static_cast<uint32_t>(counters.next++), b.raw[i], p, GAMESSHALLOW);
             ++counters.games;
             ++file.games;
-            ++add.added;
+            ++filling.added;
         }
         file.bytes = b.end;
     }
@@ -654,8 +670,15 @@ struct Adder {
     bool written() {
         if (!writing.valid()) return true;
         const std::string error = writing.get();
-        if (!error.empty()) add.error = error;
-        return error.empty();
+        if (!error.empty()) {
+            add.error = storeproblem(error);
+            return false;
+        }
+        add.added += inflight.added;
+        add.duplicates += inflight.duplicates;
+        for (int k = 0; k < static_cast<int>(GamesSkip::count); ++k) add.skipped[k] += inflight.skipped[k];
+        inflight = Counts{};
+        return true;
     }
 
     bool flush() {
@@ -667,6 +690,8 @@ struct Adder {
         std::sort(seen.begin() + static_cast<long>(was), seen.end());
         std::inplace_merge(seen.begin(), seen.begin() + static_cast<long>(was), seen.end());
         recent.clear();
+        inflight = filling;
+        filling = Counts{};
         auto g = std::make_shared<Group>(std::move(group));
         // The next group takes about as much room: made once, not by doubling.
         group = Group{};
@@ -708,6 +733,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     int depth = add.depth;
     std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
     if (!db) return false;
+    add.opened = true;
     Adder a(db.get(), add, name, std::string(path) + "/add");
     for (int i = 0; i < GROUPFILES; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
     a.counters = readcounters(db.get());
@@ -734,7 +760,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
         pending.pop_front();
         const size_t group = add.group > 0 ? static_cast<size_t>(add.group) : WRITEGROUP;
         if (ok && (a.group.games.size() >= group || (pending.empty() && !more))) ok = a.flush();
-        if (add.progress) add.progress(read, a.file.bytes);
+        if (add.progress) add.progress(read, base + reader.offset());
     };
     while (more && ok) {
         auto batch = std::make_unique<Batch>();

@@ -19,6 +19,10 @@ uint64_t getbe(const char* p, int bytes);
 void putvarint(std::string& s, uint64_t v);
 bool getvarint(const char*& p, const char* end, uint64_t& v);
 
+// What the store's own text of a failure ("IO error: While lock file: ...")
+// means to whoever gave the database: that text, said as this program says it.
+std::string storeproblem(const std::string& storetext);
+
 // The V row: the format's name and the depth; false when it is not ours.
 std::string formatvalue(int depth);
 bool readformat(const char* p, size_t n, int& depth);

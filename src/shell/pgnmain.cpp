@@ -740,6 +740,10 @@ int gamesaddfile(const char* db, const char* pgnfile, int depth, int group) {
     const bool ok = gamesadd(db, pgnfile, [&](char* b, long n) { return pgn.read(b, n); }, add);
     closestream(pgn.stream);
     if (shown != started) std::fputc('\n', stderr);
+    if (!add.opened) {
+        fail(std::string(db) + ": " + add.error);
+        return 1;
+    }
     long skipped = 0;
     std::string why;
     for (int k = 0; k < static_cast<int>(GamesSkip::count); ++k) {
