@@ -416,10 +416,13 @@ TEST_F(Pgn, CommandLine) {
     };
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
+        {"--help", 0, "linewise-pgn games add DB FILE.pgn...", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
         {"", 2, "", "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
                     "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
-                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | "
+                    "games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...] | "
+                    "--help | --version\n"},
         {"check", 2, "", "usage: "},
         {"check g.pgn --games 3", 2, "", "usage: "},
         {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},

@@ -47,7 +47,9 @@ using namespace lw;
 const char* const USAGE =
     "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
     "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
-    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
+    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | "
+    "games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...] | "
+    "--help | --version";
 
 const char* const HELP =
     "linewise-pgn: studies of the LINEWISE notebook as PGN, and PGN as studies.\n"
@@ -63,6 +65,13 @@ const char* const HELP =
     "  linewise-pgn drill stats STUDY        the drill's statistics of STUDY, for each side\n"
     "  linewise-pgn drill misses STUDY       the moves missed in its drills (from its review log):\n"
     "                                        the position, the study's move and the move played\n"
+    "  linewise-pgn games add DB FILE.pgn... add the games of the files to the games database DB\n"
+    "                                        (a folder, made when it is not there)\n"
+    "  linewise-pgn games list DB            the files added: name, size, games, when\n"
+    "  linewise-pgn games stats DB           games, files, and the half-moves indexed\n"
+    "  linewise-pgn games moves DB [MOVE...] the moves played from the position after MOVE...\n"
+    "                                        (SAN from the initial position): move, games,\n"
+    "                                        White wins, draws, Black wins, average rating\n"
     "  linewise-pgn --help | --version\n"
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
@@ -83,7 +92,9 @@ const char* const HELP =
     "  --pgn FILE     (check) each position the games left from, with their\n"
     "                 continuations, as PGN (ready for import); (drill misses)\n"
     "                 the misses as PGN, one game each: the study's move, and\n"
-    "                 the move played as a variation\n";
+    "                 the move played as a variation\n"
+    "  --depth N      (games add) half-moves indexed by a new database, 50 unless given\n"
+    "  --group N      (games add) games written in one step, 32768 unless given\n";
 
 int lasterror = 0;
 
