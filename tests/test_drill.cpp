@@ -1116,6 +1116,13 @@ TEST(Drill, TheMissesListAndItsPgn) {
         std::string why;
         EXPECT_TRUE(test::pgnextractreads(pgn, why)) << why;
     }
+    // A write that fails (the shell's file size limit fails it as a full disk
+    // does) leaves the file written before as it was.
+    const test::Ran failed =
+        test::run("trap '' XFSZ; ulimit -f 1; " + test::pgntool() + " drill misses S --pgn misses.pgn");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("misses.pgn: the disk is full; nothing written"), std::string::npos) << failed.err;
+    EXPECT_EQ(test::slurp("misses.pgn"), pgn);
     const test::Ran stats = test::run(test::pgntool() + " drill stats S");
     ASSERT_EQ(stats.status, 0) << stats.err;
     EXPECT_EQ(stats.out.substr(0, stats.out.find('\n', stats.out.find('\n') + 1) + 1),

@@ -411,6 +411,19 @@ bool writeleft(const Left& row, const std::string& note, std::string& pgn, std::
     return true;
 }
 
+// A file written whole under a temporary name and renamed over the old one
+// once it is on the disk: a failure leaves the old file as it was.
+bool writewhole(const char* path, const std::string& text) {
+    const int file = openreplacement(path);
+    if (file == 0 || !writeblock(file, 0, text.data(), static_cast<long>(text.size())) || !finishreplacement(file) ||
+        !installreplacements(&file, 1)) {
+        if (file != 0) dropreplacement(file);
+        fail(std::string(path) + ": " + errortext(lasterror == 0 ? 57 : lasterror) + "; nothing written");
+        return false;
+    }
+    return true;
+}
+
 // The note of a row: whose move it was and what the study has.
 std::string noteof(const Left& row, const std::string& study) {
     const std::string has = study.empty() ? "the study ends here" : "the study has " + study;
@@ -602,15 +615,7 @@ int checkgames(int argc, char** argv) {
     if (others > 0) summary += "; " + std::to_string(others) + " games of other players passed over";
     fail(summary);
     if (leftout > 0) fail(std::to_string(leftout) + " games left out of the PGN: more than a study holds at their position");
-    if (o.pgn != nullptr && written) {
-        const int file = openreplacement(o.pgn);
-        if (file == 0 || !writeblock(file, 0, pgn.data(), static_cast<long>(pgn.size())) || !finishreplacement(file) ||
-            !installreplacements(&file, 1)) {
-            if (file != 0) dropreplacement(file);
-            fail(std::string(o.pgn) + ": " + errortext(lasterror == 0 ? 57 : lasterror) + "; nothing written");
-            return 1;
-        }
-    }
+    if (o.pgn != nullptr && written && !writewhole(o.pgn, pgn)) return 1;
     return written ? 0 : 1;
 }
 // ---------------------------------------------------------------- drill
@@ -712,12 +717,7 @@ int drillmisses(const char* arg, const char* since, const char* pgnfile) {
         placesround();
         pgn += misspgn(m.slot, m.review, (study + " drill").c_str());
     }
-    std::FILE* f = std::fopen(pgnfile, "wb");
-    if (f == nullptr || std::fwrite(pgn.data(), 1, pgn.size(), f) != pgn.size() || std::fclose(f) != 0) {
-        fail(std::string(pgnfile) + ": cannot be written");
-        return 1;
-    }
-    return 0;
+    return writewhole(pgnfile, pgn) ? 0 : 1;
 }
 
 
