@@ -956,6 +956,9 @@ int main(int argc, char** argv) {
     machinereset();
     seterrorhandler(remember);
     try {
+        if (since != nullptr || pgnout != nullptr) {  // options of the drill's only
+            if (!(count == 3 && std::strcmp(args[0], "drill") == 0)) count = 0;
+        }
         if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain, scores);
         if (scores) count = 0;  // --evals is the export's
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
