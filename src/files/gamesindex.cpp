@@ -739,11 +739,16 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     a.counters = readcounters(db.get());
     a.dbhadgames = a.counters.games > 0;
     std::string v;
-    if (db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file) && a.file.size == add.size &&
-        a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes))
+    const bool listed = db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file);
+    if (listed && a.file.size == add.size && a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes)) {
         add.resumed = a.file.bytes;
-    else
+    } else {
+        // Read again from its start (it changed, or cannot be sought in): the
+        // games added from it before are still in, and still counted.
+        const long had = listed ? a.file.games : 0;
         a.file = GamesFile{};
+        a.file.games = had;
+    }
     a.file.size = add.size;
     const long base = add.resumed;
     Reader reader(source);
