@@ -477,6 +477,9 @@ TEST_F(Pgn, OpeningLinesOfPgnExtract) {
     const Ran all = run(pgntool() + " import " LINEWISE_ECO " eco");
     EXPECT_EQ(all.status, 1);
     EXPECT_NE(all.err.find("the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games with --games; nothing written"), std::string::npos) << all.err;
+    const Ran some = run(pgntool() + " import " LINEWISE_ECO " eco --games 1-500");
+    EXPECT_EQ(some.status, 1);
+    EXPECT_NE(some.err.find("a study holds 100 lines and 1000 moves; choose fewer games; nothing written"), std::string::npos) << some.err;
     int fitted = 0, refused = 0;
     for (char letter = 'A'; letter <= 'E'; ++letter)
         for (char digit = '0'; digit <= '9'; ++digit) {

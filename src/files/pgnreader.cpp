@@ -471,7 +471,9 @@ bool Importer::fits() {
         row.unfit = listedtext(why);
         return false;
     }
-    return fail(why, "", lastmove.empty() ? std::string() : lastmove + ": ", game > 1 ? "; choose games" + choose : "");
+    // Games chosen already are too many: fewer, not how to choose them.
+    const std::string fewer = pick->all() ? "; choose games" + choose : std::string("; choose fewer games");
+    return fail(why, "", lastmove.empty() ? std::string() : lastmove + ": ", game > 1 ? fewer : "");
 }
 
 void Importer::taketag(const Token& t) {
