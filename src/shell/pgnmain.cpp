@@ -785,21 +785,23 @@ bool opengames(const char* db) {
 
 int gameslist(const char* db) {
     if (!opengames(db)) return 1;
-    gamesfiles([](const GamesFile& f) {
+    std::string out;
+    gamesfiles([&out](const GamesFile& f) {
         const std::time_t when = static_cast<std::time_t>(f.when);
         char date[32] = "";
         if (const std::tm* tm = std::gmtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", tm);
-        std::printf("%s\t%ld\t%ld\t%s\n", field(f.name).c_str(), f.size, f.games, date);
+        out += field(f.name) + "\t" + std::to_string(f.size) + "\t" + std::to_string(f.games) + "\t" + date + "\n";
     });
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeout(out) ? 0 : 1;
 }
 
 int gamesstats(const char* db) {
     if (!opengames(db)) return 1;
     const GamesTotals t = gamestotals();
-    std::printf("games\t%llu\nfiles\t%llu\ndepth\t%d\n", static_cast<unsigned long long>(t.games),
-                static_cast<unsigned long long>(t.files), t.depth);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeout("games\t" + std::to_string(t.games) + "\nfiles\t" + std::to_string(t.files) + "\ndepth\t" +
+                    std::to_string(t.depth) + "\n")
+               ? 0
+               : 1;
 }
 
 int gamesmovesat(const char* db, char** moves, int count) {
