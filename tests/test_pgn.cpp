@@ -1064,6 +1064,8 @@ TEST(PgnScores, EvalMarksReadAndWritten) {
         {"[%eval 900.5]", true, false, 32000, 0, "", "[%eval 320.00]"},
         {"good [%eval 0.3] move", true, false, 30, 0, "good move", "[%eval 0.30]"},
         {"[%eval 0.17] [%clk 0:03:00]", true, false, 17, 0, "[%clk 0:03:00]", nullptr},
+        {"[%csl Rd4][%eval 0.3] x", true, false, 30, 0, "[%csl Rd4] x", nullptr},
+        {"[%csl Rd4][%eval 0.3]x", true, false, 30, 0, "[%csl Rd4]x", nullptr},
         {"[%eval 0.1] then [%eval 0.2]", true, false, 20, 0, "then", nullptr},  // the last one counts
         {"[%eval x] [%eval 0.1,] [%eval 1e3] [%eval]", false, false, 0, 0, "[%eval x] [%eval 0.1,] [%eval 1e3] [%eval]",
          nullptr},

@@ -113,7 +113,10 @@ bool takeevalmarks(std::string& text, bool& mate, int& value, int& depth) {
         while (to < text.size() && text[to] == ' ') ++to;  // the blanks after it go with it
         if (to == text.size())
             while (from > 0 && text[from - 1] == ' ') --from;  // at the end: those before it
+        // Text touching it before, and a blank then text after: one blank stays between.
+        const bool between = from > 0 && text[from - 1] != ' ' && to > end + 1 && to < text.size();
         text.erase(from, to - from);
+        if (between) text.insert(from, 1, ' ');
         at = from;
     }
     return found;
