@@ -287,6 +287,8 @@ TEST_F(Games, AnAddThatCannotWriteSaysSoAndCountsOnlyWhatIsIn) {
     EXPECT_EQ(r.err, "linewise-pgn: db: another games add is writing to it; try again once it is done\n");
     r = run(pgntool() + " games add one.pgn many.pgn");
     EXPECT_EQ(r.err, "linewise-pgn: one.pgn: not a games database of this program (a file, not a folder)\n");
+    r = run(pgntool() + " games add nowhere/db one.pgn");
+    EXPECT_EQ(r.err, "linewise-pgn: nowhere/db: the folder it would be made in is not there\n");
     // Standard output that cannot be written.
     for (const char* what : {"list", "stats", "moves"}) {
         r = run("sh -c '" + pgntool() + " games " + what + " db >/dev/full'");

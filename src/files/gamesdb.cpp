@@ -92,6 +92,7 @@ std::string storeproblem(const std::string& t) {
     if (has("While lock file")) return "another games add is writing to it; try again once it is done";
     if (has("No space left on device")) return "the disk is full";
     if (has("Permission denied")) return "access denied";
+    if (has("While mkdir") && has("No such file or directory")) return "the folder it would be made in is not there";
     if (t.compare(0, 11, "Corruption:") == 0) return "damaged: " + t;
     // A folder without the store's file that names its tables.
     if (has("No such file or directory") && has("/CURRENT")) return "not a games database of this program";
