@@ -444,8 +444,12 @@ TEST_F(Pgn, CommandLine) {
         {"import -- -x.pgn s", 1, "", "-x.pgn: not found"},
         {"list folder.pgn", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
         {"import folder.pgn s", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
+        // Games chosen that the file does not hold: it is PGN all the same.
+        {"import two.pgn s --games 5", 1, "",
+         "linewise-pgn: two.pgn: no game of the file is among the games chosen: it holds 2 games; nothing written\n"},
     };
     ASSERT_EQ(run("mkdir folder.pgn").status, 0);
+    spill("two.pgn", "1. e4 e5 *\n\n1. d4 d5 *\n");
     for (const Case& k : cases) {
         const Ran r = run(pgntool() + " " + k.args);
         EXPECT_EQ(r.status, k.status) << k.args;

@@ -924,7 +924,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
             result.error = im.error;
             return false;
         }
-        any = any || hastags || !im.tree.nodes.empty();
+        any = any || hastags || !im.tree.nodes.empty() || im.row.halfmoves > 0;  // a game passed over has its moves counted
     }
     result.unshown = im.unshown;
     result.nagbeforemove = im.nagbeforemove;
@@ -939,7 +939,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
         return false;
     }
     if (im.imported == 0 || im.tree.lines.empty()) {
-        result.error = refusaltext(Refusal::nonechosen);
+        result.error = refusaltext(Refusal::nonechosen, std::to_string(im.game) + (im.game == 1 ? " game" : " games"));
         return false;
     }
     return putstudytables(im.tree, result.notes, im.linetags, &result.tags, result.error);

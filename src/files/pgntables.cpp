@@ -221,7 +221,7 @@ const RefusalText TEXTS[] = {
      "1000 moves",
      nullptr},
     {"no game in the file: it is not PGN", nullptr},
-    {"no game of the file is among the games chosen", nullptr},
+    {"no game of the file is among the games chosen: it holds @", nullptr},
     {"the file cannot be read on after game @", nullptr},
 };
 static_assert(std::size(TEXTS) == static_cast<size_t>(Refusal::readafter) + 1, "a text for every refusal");
