@@ -391,6 +391,15 @@ TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
               std::string::npos)
         << r.err;
 
+    // A repertoire folder that is not there is named, and the current folder checked.
+    setenv("LINEWISE_REPERTOIRE", "nowhere", 1);
+    const test::Ran away = test::run(test::pgntool() + " check games.pgn --player me");
+    unsetenv("LINEWISE_REPERTOIRE");
+    EXPECT_EQ(away.status, 0);
+    EXPECT_NE(away.err.find("LINEWISE_REPERTOIRE nowhere: not a folder; its studies are left out"), std::string::npos)
+        << away.err;
+    EXPECT_EQ(away.out, r.out);
+
     // The positions with the games' continuations, ready for a study.
     const test::Ran in = test::run(test::pgntool() + " import left.pgn fromgame");
     ASSERT_EQ(in.status, 0) << in.err;

@@ -28,6 +28,7 @@
 #include "platform/errors.h"
 #include "platform/fileplatform.h"
 #include "platform/files.h"
+#include "platform/hostsettings.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "rules/positionkey.h"
@@ -511,6 +512,9 @@ bool readstudies(const CheckOptions& o) {
     }
     repertoirerefresh();
     while (const RepertoireNotice* n = repertoirenotice()) fail(std::string(n->file) + ": " + n->why + "; skipped");
+    const char* other = hostsetting("LINEWISE_REPERTOIRE");
+    if (o.places.empty() && other != nullptr && !hostfolderfiles(other, nofolder, nullptr))
+        fail(std::string("LINEWISE_REPERTOIRE ") + other + ": not a folder; its studies are left out");
     bool any = false;
     for (int i = 0; i < repertoirestudies(); ++i) any = any || repertoirestudy(i).readable;
     for (size_t p = 0; p < o.places.size(); ++p) {
