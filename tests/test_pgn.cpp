@@ -402,7 +402,7 @@ TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
     ASSERT_EQ(run("mkdir -p Noroom/TXT00001.DAT").status, 0);
     const Ran unwritable = run(pgntool() + " import a.pgn Noroom");
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("TXT00001.DAT"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("linewise-pgn: Noroom/TXT00001.DAT: "), std::string::npos) << unwritable.err;
     EXPECT_FALSE(std::ifstream("Noroom.GAM").good());
     EXPECT_FALSE(std::ifstream("Noroom.HBD").good());
 }

@@ -256,7 +256,10 @@ bool writestudy(const std::string& study, const char* gamefile, const char* line
     const std::string why = errortext(lasterror == 0 ? 57 : lasterror);
     if (w == StudyWrite::tags) fail(study + ": the tags cannot be written: " + why);
     else if (w == StudyWrite::scores) fail(study + ": the scores cannot be written: " + why);
-    else fail((failed.empty() ? study : failed) + ": " + why);
+    else {
+        std::replace(failed.begin(), failed.end(), '\\', '/');  // a note's file as the host names it
+        fail((failed.empty() ? study : failed) + ": " + why);
+    }
     return false;
 }
 
