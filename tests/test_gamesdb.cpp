@@ -145,6 +145,11 @@ TEST_F(Games, TheDepthLimitAndASetUpGame) {
     ASSERT_EQ(run(pgntool() + " games add db a.pgn --depth 2").status, 0);
     EXPECT_EQ(moves("db", "e4"), "e5\t4\t2\t1\t1\t1967\nc5\t1\t0\t0\t0\t\n");
     EXPECT_EQ(moves("db", "e4 e5"), "");  // beyond two half-moves
+    const Ran beyond = run(pgntool() + " games moves db e4 e5");
+    EXPECT_EQ(beyond.status, 0);
+    EXPECT_EQ(beyond.err, "linewise-pgn: no moves: the database indexes the first 2 half-moves of each game, and "
+                          "this position is 2 half-moves in\n");
+    EXPECT_EQ(run(pgntool() + " games moves db a4").err, "");  // within them: simply no game
     Ran r = run(pgntool() + " games add db a.pgn --depth 3");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("indexes 2 half-moves"), std::string::npos) << r.err;

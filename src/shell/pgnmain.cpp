@@ -825,6 +825,10 @@ int gamesmovesat(const char* db, char** moves, int count) {
     if (!opengames(db)) return 1;
     static GamesMove rows[GAMESMOVES];
     const int n = gamesmoves(c, positionkey(c), rows, GAMESMOVES);
+    const int depth = gamestotals().depth;
+    if (n == 0 && count >= depth)  // so that no row is not taken for no game
+        fail("no moves: the database indexes the first " + std::to_string(depth) +
+             " half-moves of each game, and this position is " + std::to_string(count) + " half-moves in");
     std::string out;
     for (int i = 0; i < n; ++i) {
         const GamesMove& r = rows[i];
