@@ -132,6 +132,14 @@ TEST_F(Games, AFileAddedAgainOrOverlappingChangesNothingAndDeepPositionsAddUp) {
     spill("a.pgn", fixture() + game(tags("Y", "Z", "1-0", "2013.01.01"), "1. b3 e5 1-0"));
     r = run(pgntool() + " games add db a.pgn");
     EXPECT_NE(r.err.find("a.pgn: 1 games added, 11 already in, 3 skipped"), std::string::npos) << r.err;
+    // The first game again as another program writes it: its tags in another
+    // order, a move with more of its square than it needs, a check mark
+    // where there is no check, a comment and a variation.
+    spill("again.pgn", "[Result \"1-0\"]\n[Black \"B\"]\n[White \"A\"]\n[Event \"Test\"]\n[Site \"Here\"]\n"
+                       "[Date \"2001.01.01\"]\n[Round \"1\"]\n[BlackElo \"1800\"]\n[WhiteElo \"2000\"]\n\n"
+                       "1. e4 {first} e5 2. Ngf3 (2. Bc4) Nc6 3. Bb5+ 1-0\n");
+    r = run(pgntool() + " games add db again.pgn");
+    EXPECT_NE(r.err.find("again.pgn: 0 games added, 1 already in, 0 skipped"), std::string::npos) << r.err;
     spill("c.pgn", game(tags("Y", "Z", "0-1", "2014.01.01"), "1. b3 d5 0-1"));
     ASSERT_EQ(run("cat c.pgn | " + pgntool() + " games add db -").status, 0);
     ASSERT_EQ(run("cat c.pgn | " + pgntool() + " games add db -").status, 0);

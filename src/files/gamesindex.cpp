@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -65,10 +66,30 @@ struct Batch {
     long end = 0;  // the byte of the file after its last game
 };
 
-uint64_t fnv(const std::string& a, const std::string& b) {
+// What makes a game the same game: its tags, in whatever order the file
+// gives them, and its moves as played (not as written: "Nf3" and "Ngf3",
+// with or without "+", are one move).
+uint64_t gamehash(const std::string& tags, const std::vector<uint16_t>& moves) {
+    thread_local std::vector<std::string_view> lines;
+    lines.clear();
+    for (size_t at = 0; at < tags.size();) {
+        size_t end = tags.find('\n', at);
+        if (end == std::string::npos) end = tags.size();
+        lines.emplace_back(tags.data() + at, end - at);
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
     uint64_t h = 0xcbf29ce484222325ULL;
-    for (const std::string* s : {&a, &b})
-        for (unsigned char c : *s) h = (h ^ c) * 0x100000001b3ULL;
+    const auto add = [&h](unsigned char c) { h = (h ^ c) * 0x100000001b3ULL; };
+    for (std::string_view line : lines) {
+        for (unsigned char c : line) add(c);
+        add('\n');
+    }
+    add(0);
+    for (uint16_t m : moves) {
+        add(static_cast<unsigned char>(m >> 8));
+        add(static_cast<unsigned char>(m));
+    }
     return h;
 }
 
@@ -156,7 +177,7 @@ void replay(const RawGame& g, int depth, Played& p) {
         }
         playmove(c, m);
     }
-    p.hash = fnv(g.tags, g.moves);
+    p.hash = gamehash(g.tags, p.moves);
     p.result = gamesresult(g.tags);
     p.year = gamesyear(g.tags);
     p.ratingsum = gamesrating(g.tags, p.rated);

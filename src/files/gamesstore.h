@@ -11,7 +11,7 @@
 
 namespace lw {
 
-constexpr const char* GAMESFORMAT = "LINEWISE GAMES 2 ";  // then one byte: the depth indexed
+constexpr const char* GAMESFORMAT = "LINEWISE GAMES 3 ";  // then one byte: the depth indexed
 constexpr const char* GAMESFAMILY = "LINEWISE GAMES ";   // what every version's V row begins with
 
 void putbe(std::string& s, uint64_t v, int bytes);
