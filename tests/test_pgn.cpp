@@ -201,6 +201,17 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
+    // Files joined by cat, each starting with the mark: the later marks too
+    // are no more than a blank, and an escaped line after one is still one.
+    {
+        Notes notes;
+        std::string error;
+        const std::string mark = "\xEF\xBB\xBF";
+        ASSERT_TRUE(importpgn(mark + "1. e4 e5 *\n" + mark + "[Event \"b\"]\n\n1. d4 d5 *\n" + mark +
+                                  "% no move here: zz\n1. c4 *\n",
+                              notes, error))
+            << error;
+    }
     // A rest-of-line comment may hold a brace, which no brace comment can:
     // the note keeps it, and the export writes ")" for it.
     {
