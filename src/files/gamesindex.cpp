@@ -183,7 +183,6 @@ void replay(const RawGame& g, int depth, Played& p) {
     p.ratingsum = gamesrating(g.tags, p.rated);
 }
 
-// The store's options, the same for every table file the add writes.
 // The store's log of what it does, kept nowhere: its LOG files are of no use
 // to anyone adding games, and a write of one that fails for a full disk ends
 // the store's library with an assertion instead of an error.
@@ -192,6 +191,7 @@ struct NoStoreLog : rocksdb::Logger {
     void Logv(const char*, va_list) override {}
 };
 
+// The store's options, the same for every table file the add writes.
 rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK, size_t dictionary = 0) {
     rocksdb::Options o;
     o.info_log = std::make_shared<NoStoreLog>();
