@@ -33,7 +33,9 @@ void reset(Token& t, Tok kind, int line) {
 
 }  // namespace
 
-Lexer::Lexer(const PgnSource& src) : source(src) {}
+Lexer::Lexer(const PgnSource& src) : source(src) {
+    has(2);  // the first piece read at once: whoever made the lexer learns whether its source reads at all
+}
 
 bool Lexer::more() {
     if (ended) return false;
