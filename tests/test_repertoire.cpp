@@ -424,13 +424,13 @@ TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
 // Where the opponent left the studies by different moves at one position,
 // each move keeps its count and the replies it met, apart from the others'.
 TEST_F(Repertoire, CheckKeepsTheRepliesToEachOfTheOpponentsMovesApart) {
-    test::spill("games.pgn",
-                "[White \"Me\"]\n[Black \"A\"]\n\n1. e4 c5 2. Nf3 *\n\n"
-                "[White \"Me\"]\n[Black \"B\"]\n\n1. e4 c5 2. Nc3 *\n\n"
-                "[White \"Me\"]\n[Black \"C\"]\n\n1. e4 e6 2. d4 *\n\n"
-                "[White \"Me\"]\n[Black \"D\"]\n\n1. e4 e6 2. d4 *\n\n"
-                "[White \"Me\"]\n[Black \"E\"]\n\n1. e4 e6 *\n\n"
-                "[White \"Me\"]\n[Black \"F\"]\n\n1. e4 d5 *\n");
+    std::string games;
+    const std::pair<const char*, const char*> played[] = {{"A", "1. e4 c5 2. Nf3 *"}, {"B", "1. e4 c5 2. Nc3 *"},
+                                                          {"C", "1. e4 e6 2. d4 *"},  {"D", "1. e4 e6 2. d4 *"},
+                                                          {"E", "1. e4 e6 *"},        {"F", "1. e4 d5 *"}};
+    for (const auto& [black, moves] : played)
+        games += std::string("[White \"Me\"]\n[Black \"") + black + "\"]\n\n" + moves + "\n\n";
+    test::spill("games.pgn", games);
     const test::Ran r = test::run(test::pgntool() + " check games.pgn --player me OPEN");
     ASSERT_EQ(r.status, 0) << r.err;
     using Row = std::vector<std::string>;
