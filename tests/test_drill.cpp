@@ -1127,6 +1127,16 @@ TEST(Drill, TheMissesListAndItsPgn) {
     ASSERT_EQ(stats.status, 0) << stats.err;
     EXPECT_EQ(stats.out.substr(0, stats.out.find('\n', stats.out.find('\n') + 1) + 1),
               "                             White       Black\npositions                        4           4\n");
+    // A schedule that cannot be read: the misses are the log's all the same,
+    // and what is said of it fits both commands.
+    test::writefile("S/DRILL.DAT", "not a schedule");
+    for (const char* what : {" drill misses S", " drill stats S"}) {
+        const test::Ran r = test::run(test::pgntool() + what);
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.err, "linewise-pgn: S: the drill's schedule cannot be read; what follows is of the review log alone\n")
+            << what;
+    }
+    EXPECT_EQ(test::run(test::pgntool() + " drill misses S").out, listed.out);
 }
 
 // A drill over the folder's studies: three of them hold the start position,

@@ -641,7 +641,7 @@ bool drillstudy(const char* arg, std::string& study, Schedule& sched) {
     ReviewRead log = ReviewRead::missing;
     const ScheduleRead s = readschedule(study.c_str(), sched, &log);
     if (s == ScheduleRead::damaged || s == ScheduleRead::unreadable) {
-        fail(study + ": the drill's schedule cannot be read; the statistics are of the log alone");
+        fail(study + ": the drill's schedule cannot be read; what follows is of the review log alone");
         clearschedule(sched);
     } else if (s == ScheduleRead::missing) {
         clearschedule(sched);
