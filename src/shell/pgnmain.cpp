@@ -95,7 +95,8 @@ const char* const HELP =
     "                 the misses as PGN, one game each: the study's move, and\n"
     "                 the move played as a variation\n"
     "  --depth N      (games add) half-moves indexed by a new database, 50 unless given\n"
-    "  --group N      (games add) games written in one step, 32768 unless given\n";
+    "  --group N      (games add) games written in one step at least (a multiple\n"
+    "                 of 2048), 32768 unless given\n";
 
 int lasterror = 0;
 
