@@ -127,6 +127,14 @@ TEST_F(Games, AFileAddedAgainOrOverlappingChangesNothingAndDeepPositionsAddUp) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("a.pgn\t", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nb.pgn\t" + std::to_string(slurp("b.pgn").size()) + "\t1\t"), std::string::npos) << r.out;
+    // A file of the same name and size whose last game is another: read
+    // again from its start, not gone on with from where the last add ended.
+    std::string other = fixture();
+    other.replace(other.rfind("[White \"W\"]"), 11, "[White \"Q\"]");
+    spill("a.pgn", other);
+    r = run(pgntool() + " games add db a.pgn");
+    EXPECT_NE(r.err.find("a.pgn: 1 games added, 10 already in, 3 skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("went on"), std::string::npos) << r.err;
     // The first file with a game more, and read from a pipe: read again from
     // its start, and listed with all the games it gave.
     spill("a.pgn", fixture() + game(tags("Y", "Z", "1-0", "2013.01.01"), "1. b3 e5 1-0"));
@@ -145,7 +153,7 @@ TEST_F(Games, AFileAddedAgainOrOverlappingChangesNothingAndDeepPositionsAddUp) {
     ASSERT_EQ(run("cat c.pgn | " + pgntool() + " games add db -").status, 0);
     r = run(pgntool() + " games list db");
     EXPECT_EQ(r.out.rfind("-\t0\t1\t", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\na.pgn\t" + std::to_string(slurp("a.pgn").size()) + "\t11\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\na.pgn\t" + std::to_string(slurp("a.pgn").size()) + "\t12\t"), std::string::npos) << r.out;
 }
 
 TEST_F(Games, TheDepthLimitAndASetUpGame) {

@@ -158,13 +158,14 @@ std::string filevalue(const GamesFile& f) {
     std::string v;
     for (long long x : {static_cast<long long>(f.size), static_cast<long long>(f.bytes),
                         static_cast<long long>(f.games), static_cast<long long>(f.duplicates),
-                        static_cast<long long>(f.skipped), f.when})
+                        static_cast<long long>(f.skipped), f.when, static_cast<long long>(f.last + 1)})
         putvarint(v, static_cast<uint64_t>(x));
+    putvarint(v, f.lasthash);
     return v;
 }
 
 bool readfilevalue(const char* p, size_t n, GamesFile& f) {
-    uint64_t x[6];
+    uint64_t x[8];
     const char* end = p + n;
     for (uint64_t& y : x)
         if (!getvarint(p, end, y)) return false;
@@ -174,6 +175,8 @@ bool readfilevalue(const char* p, size_t n, GamesFile& f) {
     f.duplicates = static_cast<long>(x[3]);
     f.skipped = static_cast<long>(x[4]);
     f.when = static_cast<long long>(x[5]);
+    f.last = static_cast<long>(x[6]) - 1;
+    f.lasthash = x[7];
     return true;
 }
 

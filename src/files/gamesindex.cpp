@@ -46,9 +46,20 @@ constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 
 struct RawGame {
     std::string tags;   // "Name\tValue" lines
     std::string moves;  // SAN of the main line, one blank between
+    long start = 0;     // the byte of the file it starts at (after the game before)
     long end = 0;       // the byte of the file after it
     bool broken = false, variant = false, nullmove = false;
 };
+
+// A hash of a game's text as read, to know the same file again.
+uint64_t texthash(const RawGame& g) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const std::string* s : {&g.tags, &g.moves}) {
+        for (unsigned char c : *s) h = (h ^ c) * 0x100000001b3ULL;
+        h = (h ^ 0xFF) * 0x100000001b3ULL;
+    }
+    return h;
+}
 
 // What replaying a game gives.
 struct Played {
@@ -227,6 +238,7 @@ struct Reader {
     Lexer lex;
     bool carried = false;  // a tag that began the next game, read with the last one
     Token carry;
+    long carriedat = 0;    // the byte before it
     explicit Reader(const PgnSource& s)
         : source([this, s](char* b, long n) {
               const long got = s(b, n);
@@ -251,6 +263,7 @@ void addtag(RawGame& g, const Token& t) {
 // The next game of the file; false at its end (a game cut off by the end counts).
 bool readgame(Reader& r, RawGame& g, Token& t) {
     g = RawGame{};
+    g.start = r.carried ? r.carriedat : r.offset();
     int depth = 0;
     bool any = false, moved = false;
     if (r.carried) {
@@ -273,7 +286,9 @@ bool readgame(Reader& r, RawGame& g, Token& t) {
             if (moved) {  // a game without its result: this tag starts the next one
                 r.carry = t;
                 r.carried = true;
-                break;
+                r.carriedat = before;
+                g.end = before;  // an add that goes on from here reads the tag again
+                return true;
             }
             addtag(g, t);
         } else if (t.kind == Tok::open) {
@@ -682,6 +697,10 @@ struct Adder {
             ++filling.added;
         }
         file.bytes = b.end;
+        if (!b.raw.empty()) {
+            file.last = b.raw.back().start;
+            file.lasthash = texthash(b.raw.back());
+        }
     }
 
     // The group is written while the next is read; one at a time, so that
@@ -740,6 +759,20 @@ struct Adder {
 
 }  // namespace
 
+// Whether the file of that name and size still holds, where the last add
+// left it, the game it read last; the source stands at `f.bytes` after true,
+// at its start after false.
+bool samefile(const GamesFile& f, const PgnSource& source, GamesAdd& add) {
+    if (f.last >= 0 && add.seek(f.last)) {
+        Reader again(source);
+        RawGame g;
+        Token t;
+        if (readgame(again, g, t) && f.last + g.end <= f.bytes && texthash(g) == f.lasthash && add.seek(f.bytes)) return true;
+    }
+    add.seek(0);
+    return false;
+}
+
 const char* gamesskiptext(GamesSkip why) {
     switch (why) {
     case GamesSkip::variant: return "a variant other than standard chess";
@@ -761,7 +794,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     a.dbhadgames = a.counters.games > 0;
     std::string v;
     const bool listed = db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file);
-    if (listed && a.file.size == add.size && a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes)) {
+    if (listed && a.file.size == add.size && a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && samefile(a.file, source, add)) {
         add.resumed = a.file.bytes;
     } else {
         // Read again from its start (it changed, or cannot be sought in): the
@@ -797,6 +830,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
                 more = false;
                 break;
             }
+            batch->raw[n].start += base;
             batch->raw[n].end += base;
             ++n;
         }
