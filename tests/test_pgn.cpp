@@ -379,8 +379,10 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
         EXPECT_FALSE(std::ifstream("study.GAM").good()) << k.name;
         EXPECT_FALSE(std::ifstream("study.HBD").good()) << k.name;
     }
-    // A set-up position that is the initial one is no set-up.
-    spill("initial.pgn", "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 *\n");
+    // A set-up position that is the initial one is no set-up, nor is an
+    // empty FEN tag (as the games database reads it too).
+    spill("initial.pgn", "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 *\n\n"
+                         "[SetUp \"1\"]\n[FEN \"\"]\n\n1. d4 *\n");
     EXPECT_EQ(run(pgntool() + " import initial.pgn initial").status, 0);
 }
 

@@ -497,7 +497,7 @@ void Importer::taketag(const Token& t) {
     else if (t.text == "Event") row.event = value;
     else if (t.text == "Date") row.date = value;
     else if (t.text == "Result") row.result = value;
-    else if (t.text == "FEN" && !initialfen(value) && row.refusal == Refusal::none) {
+    else if (t.text == "FEN" && !value.empty() && !initialfen(value) && row.refusal == Refusal::none) {
         row.refusal = Refusal::setup;
         row.unfit = listedtext(Refusal::setup);
     } else if (t.text == "Variant" && !standardvariant(value) && row.refusal == Refusal::none) {
