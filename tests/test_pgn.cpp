@@ -945,6 +945,14 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
             EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
     }
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
+    // A "}" in a later game's tag, which no comment can hold, goes into the
+    // game mark as its escape and comes back; a value that holds the escape's
+    // own text keeps it.
+    spill("brace.pgn", "1. e4 e5 *\n\n[White \"C } D\"]\n[Black \"\\\\x7d\"]\n\n1. e4 c5 *\n");
+    const std::string braced = roundtrip("brace.pgn", "brace");
+    EXPECT_NE(braced.find("[%game White \"C \\x7d D\" Black \"\\\\x7d\"]"), std::string::npos) << braced;
+    EXPECT_NE(slurp("again/TAGS.TXT").find("[White \"C } D\"]\n[Black \"\\\\x7d\"]\n"), std::string::npos)
+        << slurp("again/TAGS.TXT");
     expectgamesarepaths("nags.pgn", "nags");
 
     // Comments stay comments whatever their first word (a mark, or a character

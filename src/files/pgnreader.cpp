@@ -143,6 +143,11 @@ std::string readgametags(const std::string& raw, std::string& rest) {
         while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;  // a line may end here
         if (name.empty() || i >= raw.size() || raw[i] != '"') break;
         for (++i; i < raw.size() && raw[i] != '"'; ++i) {
+            if (raw.compare(i, GAMEBRACE.size(), GAMEBRACE) == 0) {  // a "}" of the value
+                value += '}';
+                i += GAMEBRACE.size() - 1;
+                continue;
+            }
             if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
             if (raw[i] == '\r') continue;
             value += raw[i] == '\n' ? ' ' : raw[i];  // the export broke the comment at a blank

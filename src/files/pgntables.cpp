@@ -39,6 +39,7 @@ const std::string ENDMARK = "[%end]";
 const std::string MOVESMARK = "[%moves ";
 const std::string NOTEMARK = "[%note] ";
 const std::string GAMEMARK = "[%game ";
+const std::string GAMEBRACE = "\\x7d";
 const std::string EVALMARK = "[%eval ";
 
 bool readsasmark(const std::string& note) {
