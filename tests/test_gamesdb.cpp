@@ -308,6 +308,9 @@ TEST_F(Games, AnAddThatCannotWriteSaysSoAndCountsOnlyWhatIsIn) {
     EXPECT_EQ(r.err, "linewise-pgn: db: another games add is writing to it; try again once it is done\n");
     r = run(pgntool() + " games add one.pgn many.pgn");
     EXPECT_EQ(r.err, "linewise-pgn: one.pgn: not a games database of this program (a file, not a folder)\n");
+    r = run(pgntool() + " games add made/ one.pgn");  // the folder's name as a shell completes it
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run(pgntool() + " games stats made/").out.substr(0, 8), "games\t1\n");
     r = run(pgntool() + " games add nowhere/db one.pgn");
     EXPECT_EQ(r.err, "linewise-pgn: nowhere/db: the folder it would be made in is not there\n");
     // Standard output that cannot be written.

@@ -866,6 +866,9 @@ int gamesmain(int argc, char** argv) {
     }
     const size_t n = args.size();
     const std::string sub = n > 0 ? args[0] : "";
+    if (n > 1) {  // "GAMES.DB/" names the folder GAMES.DB, which a new database is made as
+        for (size_t len = std::strlen(args[1]); len > 1 && args[1][len - 1] == '/'; --len) args[1][len - 1] = 0;
+    }
     if (sub == "add" && n >= 3) {
         for (size_t i = 2; i < n; ++i)
             if (gamesaddfile(args[1], args[i], depth, group) != 0) return 1;
