@@ -1131,10 +1131,27 @@ TEST(Drill, TheMissesListAndItsPgn) {
         std::string why;
         EXPECT_TRUE(test::pgnextractreads(pgn, why)) << why;
     }
+    // A write that fails (the shell's file size limit fails it as a full disk
+    // does) leaves the file written before as it was.
+    const test::Ran failed =
+        test::run("trap '' XFSZ; ulimit -f 1; " + test::pgntool() + " drill misses S --pgn misses.pgn");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("misses.pgn: the disk is full; nothing written"), std::string::npos) << failed.err;
+    EXPECT_EQ(test::slurp("misses.pgn"), pgn);
     const test::Ran stats = test::run(test::pgntool() + " drill stats S");
     ASSERT_EQ(stats.status, 0) << stats.err;
     EXPECT_EQ(stats.out.substr(0, stats.out.find('\n', stats.out.find('\n') + 1) + 1),
               "                             White       Black\npositions                        4           4\n");
+    // A schedule that cannot be read: the misses are the log's all the same,
+    // and what is said of it fits both commands.
+    test::writefile("S/DRILL.DAT", "not a schedule");
+    for (const char* what : {" drill misses S", " drill stats S"}) {
+        const test::Ran r = test::run(test::pgntool() + what);
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.err, "linewise-pgn: S: the drill's schedule cannot be read; what follows is of the review log alone\n")
+            << what;
+    }
+    EXPECT_EQ(test::run(test::pgntool() + " drill misses S").out, listed.out);
 }
 
 // A miss deep in a line: the page shows the moves right before the position

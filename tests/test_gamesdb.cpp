@@ -127,6 +127,33 @@ TEST_F(Games, AFileAddedAgainOrOverlappingChangesNothingAndDeepPositionsAddUp) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("a.pgn\t", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nb.pgn\t" + std::to_string(slurp("b.pgn").size()) + "\t1\t"), std::string::npos) << r.out;
+    // A file of the same name and size whose last game is another: read
+    // again from its start, not gone on with from where the last add ended.
+    std::string other = fixture();
+    other.replace(other.rfind("[White \"W\"]"), 11, "[White \"Q\"]");
+    spill("a.pgn", other);
+    r = run(pgntool() + " games add db a.pgn");
+    EXPECT_NE(r.err.find("a.pgn: 1 games added, 10 already in, 3 skipped"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("went on"), std::string::npos) << r.err;
+    // The first file with a game more, and read from a pipe: read again from
+    // its start, and listed with all the games it gave.
+    spill("a.pgn", fixture() + game(tags("Y", "Z", "1-0", "2013.01.01"), "1. b3 e5 1-0"));
+    r = run(pgntool() + " games add db a.pgn");
+    EXPECT_NE(r.err.find("a.pgn: 1 games added, 11 already in, 3 skipped"), std::string::npos) << r.err;
+    // The first game again as another program writes it: its tags in another
+    // order, a move with more of its square than it needs, a check mark
+    // where there is no check, a comment and a variation.
+    spill("again.pgn", "[Result \"1-0\"]\n[Black \"B\"]\n[White \"A\"]\n[Event \"Test\"]\n[Site \"Here\"]\n"
+                       "[Date \"2001.01.01\"]\n[Round \"1\"]\n[BlackElo \"1800\"]\n[WhiteElo \"2000\"]\n\n"
+                       "1. e4 {first} e5 2. Ngf3 (2. Bc4) Nc6 3. Bb5+ 1-0\n");
+    r = run(pgntool() + " games add db again.pgn");
+    EXPECT_NE(r.err.find("again.pgn: 0 games added, 1 already in, 0 skipped"), std::string::npos) << r.err;
+    spill("c.pgn", game(tags("Y", "Z", "0-1", "2014.01.01"), "1. b3 d5 0-1"));
+    ASSERT_EQ(run("cat c.pgn | " + pgntool() + " games add db -").status, 0);
+    ASSERT_EQ(run("cat c.pgn | " + pgntool() + " games add db -").status, 0);
+    r = run(pgntool() + " games list db");
+    EXPECT_EQ(r.out.rfind("-\t0\t1\t", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\na.pgn\t" + std::to_string(slurp("a.pgn").size()) + "\t12\t"), std::string::npos) << r.out;
 }
 
 TEST_F(Games, TheDepthLimitAndASetUpGame) {
@@ -134,6 +161,11 @@ TEST_F(Games, TheDepthLimitAndASetUpGame) {
     ASSERT_EQ(run(pgntool() + " games add db a.pgn --depth 2").status, 0);
     EXPECT_EQ(moves("db", "e4"), "e5\t4\t2\t1\t1\t1967\nc5\t1\t0\t0\t0\t\n");
     EXPECT_EQ(moves("db", "e4 e5"), "");  // beyond two half-moves
+    const Ran beyond = run(pgntool() + " games moves db e4 e5");
+    EXPECT_EQ(beyond.status, 0);
+    EXPECT_EQ(beyond.err, "linewise-pgn: no moves: the database indexes the first 2 half-moves of each game, and "
+                          "this position is 2 half-moves in\n");
+    EXPECT_EQ(run(pgntool() + " games moves db a4").err, "");  // within them: simply no game
     Ran r = run(pgntool() + " games add db a.pgn --depth 3");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("indexes 2 half-moves"), std::string::npos) << r.err;
@@ -235,6 +267,60 @@ std::string fenof(const Chess& c) {
 // list, whichever rows post it: a deep position that two games of one file
 // reach and one game of another, the position after a move whose code holds
 // a line end, a game without tags, a set-up game that promotes.
+// An add that cannot write: it ends with a message in its own words and the
+// status 1 (the store's library, left to write its log on a full disk, ends
+// the program with an assertion), counts only what reached the database, and
+// leaves no half-made database behind. Files are kept small with the shell's
+// file size limit, which fails a write as a full disk does.
+TEST_F(Games, AnAddThatCannotWriteSaysSoAndCountsOnlyWhatIsIn) {
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += game(tags(("W" + std::to_string(i)).c_str(), ("B" + std::to_string(i * 7)).c_str(), "1-0", "2020.01.01"),
+                     "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0");
+    spill("many.pgn", many);
+    spill("one.pgn", game(tags("A", "B", "1-0", "2001.01.01"), "1. d4 d5 1-0"));
+    const auto limited = [](int blocks, const std::string& args) {
+        return run("trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " + pgntool() + " games add " + args);
+    };
+    // A table file of the second file's games is more than the limit allows.
+    Ran r = limited(20, "db one.pgn many.pgn");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("one.pgn: 1 games added"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("many.pgn: 0 games added"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("linewise-pgn: db: "), std::string::npos) << r.err;
+    EXPECT_EQ(run(pgntool() + " games stats db").out.substr(0, 8), "games\t1\n");
+    EXPECT_EQ(run("ls db | grep -c LOG").out, "0\n");
+    // A new database whose first table cannot be written: no summary of an
+    // add that never began, and the next add, with room, goes on as usual.
+    r = limited(1, "new one.pgn");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.find("games added"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("new.new"));
+    r = run(pgntool() + " games add new one.pgn");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run(pgntool() + " games stats new").out.substr(0, 8), "games\t1\n");
+    // Another add writing to it, and a file given for a database.
+    rocksdb::DB* writer = nullptr;
+    ASSERT_TRUE(rocksdb::DB::Open(rocksdb::Options(), "db", &writer).ok());
+    r = run(pgntool() + " games add db one.pgn");
+    delete writer;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "linewise-pgn: db: another games add is writing to it; try again once it is done\n");
+    r = run(pgntool() + " games add one.pgn many.pgn");
+    EXPECT_EQ(r.err, "linewise-pgn: one.pgn: not a games database of this program (a file, not a folder)\n");
+    r = run(pgntool() + " games add made/ one.pgn");  // the folder's name as a shell completes it
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run(pgntool() + " games stats made/").out.substr(0, 8), "games\t1\n");
+    r = run(pgntool() + " games add nowhere/db one.pgn");
+    EXPECT_EQ(r.err, "linewise-pgn: nowhere/db: the folder it would be made in is not there\n");
+    // Standard output that cannot be written.
+    for (const char* what : {"list", "stats", "moves"}) {
+        r = run("sh -c '" + pgntool() + " games " + what + " db >/dev/full'");
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.err, "linewise-pgn: cannot write to standard output\n") << what;
+    }
+}
+
 TEST_F(Games, EveryGameIsFoundAtEachPositionItPasses) {
     const std::string ruy = "e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O Be7 Re1 b5 Bb3 d6 c3 O-O h3 Nb8";
     const std::vector<Fixture> games = {

@@ -201,6 +201,17 @@ TEST_F(Pgn, LongCommentsAndEscapes) {
     const Readback s = readback("long");
     EXPECT_EQ(s.description.substr(0, 28), "line 0: 1.24-44RMxMT {word0 ");
     EXPECT_NE(s.description.find("word39 %percent at a break %again} 2.74-54RMxMT"), std::string::npos) << s.description;
+    // Files joined by cat, each starting with the mark: the later marks too
+    // are no more than a blank, and an escaped line after one is still one.
+    {
+        Notes notes;
+        std::string error;
+        const std::string mark = "\xEF\xBB\xBF";
+        ASSERT_TRUE(importpgn(mark + "1. e4 e5 *\n" + mark + "[Event \"b\"]\n\n1. d4 d5 *\n" + mark +
+                                  "% no move here: zz\n1. c4 *\n",
+                              notes, error))
+            << error;
+    }
     // A rest-of-line comment may hold a brace, which no brace comment can:
     // the note keeps it, and the export writes ")" for it.
     {
@@ -368,8 +379,10 @@ TEST_F(Pgn, WhatIsRefusedAndWhy) {
         EXPECT_FALSE(std::ifstream("study.GAM").good()) << k.name;
         EXPECT_FALSE(std::ifstream("study.HBD").good()) << k.name;
     }
-    // A set-up position that is the initial one is no set-up.
-    spill("initial.pgn", "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 *\n");
+    // A set-up position that is the initial one is no set-up, nor is an
+    // empty FEN tag (as the games database reads it too).
+    spill("initial.pgn", "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n\n1. e4 *\n\n"
+                         "[SetUp \"1\"]\n[FEN \"\"]\n\n1. d4 *\n");
     EXPECT_EQ(run(pgntool() + " import initial.pgn initial").status, 0);
 }
 
@@ -402,7 +415,7 @@ TEST_F(Pgn, AnExistingStudyIsKeptUnlessForced) {
     ASSERT_EQ(run("mkdir -p Noroom/TXT00001.DAT").status, 0);
     const Ran unwritable = run(pgntool() + " import a.pgn Noroom");
     EXPECT_EQ(unwritable.status, 1);
-    EXPECT_NE(unwritable.err.find("TXT00001.DAT"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("linewise-pgn: Noroom/TXT00001.DAT: "), std::string::npos) << unwritable.err;
     EXPECT_FALSE(std::ifstream("Noroom.GAM").good());
     EXPECT_FALSE(std::ifstream("Noroom.HBD").good());
 }
@@ -416,10 +429,13 @@ TEST_F(Pgn, CommandLine) {
     };
     const Case cases[] = {
         {"--help", 0, "linewise-pgn export STUDY", ""},
+        {"--help", 0, "linewise-pgn games add DB FILE.pgn...", ""},
         {"--version", 0, "linewise-pgn 1.0\n", ""},
         {"", 2, "", "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
                     "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
-                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version\n"},
+                    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | "
+                    "games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...] | "
+                    "--help | --version\n"},
         {"check", 2, "", "usage: "},
         {"check g.pgn --games 3", 2, "", "usage: "},
         {"check g.pgn nosuch", 1, "", "linewise-pgn: nosuch: no study there\n"},
@@ -427,6 +443,9 @@ TEST_F(Pgn, CommandLine) {
         {"import a.pgn s --games 3-1", 2, "", "--games 3-1: give game numbers and ranges, as in 3,5-7"},
         {"import a.pgn s --plain", 2, "", "usage: "},
         {"import a.pgn s --evals", 2, "", "usage: "},
+        {"export s --pgn out.pgn", 2, "", "usage: "},
+        {"import a.pgn s --since 2027-01-01", 2, "", "usage: "},
+        {"list a.pgn --pgn out.pgn", 2, "", "usage: "},
         {"list missing.pgn", 1, "", "missing.pgn: not found"},
         {"--frobnicate", 2, "", "usage: linewise-pgn export STUDY"},
         {"export", 2, "", "usage: "},
@@ -438,8 +457,12 @@ TEST_F(Pgn, CommandLine) {
         {"import -- -x.pgn s", 1, "", "-x.pgn: not found"},
         {"list folder.pgn", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
         {"import folder.pgn s", 1, "", "linewise-pgn: folder.pgn: is a folder\n"},
+        // Games chosen that the file does not hold: it is PGN all the same.
+        {"import two.pgn s --games 5", 1, "",
+         "linewise-pgn: two.pgn: no game of the file is among the games chosen: it holds 2 games; nothing written\n"},
     };
     ASSERT_EQ(run("mkdir folder.pgn").status, 0);
+    spill("two.pgn", "1. e4 e5 *\n\n1. d4 d5 *\n");
     for (const Case& k : cases) {
         const Ran r = run(pgntool() + " " + k.args);
         EXPECT_EQ(r.status, k.status) << k.args;
@@ -471,6 +494,9 @@ TEST_F(Pgn, OpeningLinesOfPgnExtract) {
     const Ran all = run(pgntool() + " import " LINEWISE_ECO " eco");
     EXPECT_EQ(all.status, 1);
     EXPECT_NE(all.err.find("the games need more than 100 lines; a study holds 100 lines and 1000 moves; choose games with --games; nothing written"), std::string::npos) << all.err;
+    const Ran some = run(pgntool() + " import " LINEWISE_ECO " eco --games 1-500");
+    EXPECT_EQ(some.status, 1);
+    EXPECT_NE(some.err.find("a study holds 100 lines and 1000 moves; choose fewer games; nothing written"), std::string::npos) << some.err;
     int fitted = 0, refused = 0;
     for (char letter = 'A'; letter <= 'E'; ++letter)
         for (char digit = '0'; digit <= '9'; ++digit) {
@@ -919,6 +945,14 @@ TEST_F(Pgn, MarksNagsTagsAndPlain) {
             EXPECT_NE(theirs.out.find(text), std::string::npos) << text << "\n" << theirs.out;
     }
     EXPECT_NE(slurp("nags/TAGS.TXT").find("[White \"C\"]\n[Black \"D\"]\n"), std::string::npos);
+    // A "}" in a later game's tag, which no comment can hold, goes into the
+    // game mark as its escape and comes back; a value that holds the escape's
+    // own text keeps it.
+    spill("brace.pgn", "1. e4 e5 *\n\n[White \"C } D\"]\n[Black \"\\\\x7d\"]\n\n1. e4 c5 *\n");
+    const std::string braced = roundtrip("brace.pgn", "brace");
+    EXPECT_NE(braced.find("[%game White \"C \\x7d D\" Black \"\\\\x7d\"]"), std::string::npos) << braced;
+    EXPECT_NE(slurp("again/TAGS.TXT").find("[White \"C } D\"]\n[Black \"\\\\x7d\"]\n"), std::string::npos)
+        << slurp("again/TAGS.TXT");
     expectgamesarepaths("nags.pgn", "nags");
 
     // Comments stay comments whatever their first word (a mark, or a character
@@ -1055,6 +1089,8 @@ TEST(PgnScores, EvalMarksReadAndWritten) {
         {"[%eval 900.5]", true, false, 32000, 0, "", "[%eval 320.00]"},
         {"good [%eval 0.3] move", true, false, 30, 0, "good move", "[%eval 0.30]"},
         {"[%eval 0.17] [%clk 0:03:00]", true, false, 17, 0, "[%clk 0:03:00]", nullptr},
+        {"[%csl Rd4][%eval 0.3] x", true, false, 30, 0, "[%csl Rd4] x", nullptr},
+        {"[%csl Rd4][%eval 0.3]x", true, false, 30, 0, "[%csl Rd4]x", nullptr},
         {"[%eval 0.1] then [%eval 0.2]", true, false, 20, 0, "then", nullptr},  // the last one counts
         {"[%eval x] [%eval 0.1,] [%eval 1e3] [%eval]", false, false, 0, 0, "[%eval x] [%eval 0.1,] [%eval 1e3] [%eval]",
          nullptr},

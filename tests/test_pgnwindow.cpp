@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/gamefiles.h"
+#include "files/pgnwindow.h"
 #include "moves.h"
 #include "platform/hostsettings.h"
 #include "pgnsupport.h"
@@ -189,6 +190,12 @@ TEST_F(PgnWindow, UMergesNewLinesOnlyWhereTheStudyHasNoSuchMove) {
     EXPECT_NE(said.find("is as it was"), std::string::npos) << said;
     keys("Sthen\r");
     EXPECT_EQ(pair("then"), before);
+
+    // A file that starts with the byte order mark: the study's own text is
+    // read before it, so the mark stands after that text, and is passed over.
+    test::spill("marked.pgn", "\xEF\xBB\xBF[Event \"m\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 Nf6 *\n");
+    std::vector<std::string> messages;
+    EXPECT_TRUE(mergepgnstudy("marked.pgn", GamePick{}, messages)) << (messages.empty() ? "" : messages.front());
 }
 
 }  // namespace

@@ -380,7 +380,7 @@ TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
                    "you left your preparation: the study has Nc3, Bb5, Bc4"},
                   {"(the initial position)", "1", "c4 1", "Nf3, e4, d4", "you left your preparation: the study has Nf3, e4, d4"},
                   {"1. Nf3", "1", "d5 1", "Nc6", "you left your preparation: the study has Nc6"},
-                  {"1. e4", "1", "c5", "e5", "not prepared: c5 was met by Nf3 1"},
+                  {"1. e4", "1", "c5 1", "e5", "not prepared: c5 was met by Nf3 1"},
                   {"1. e4 Nc6 2. Nf3 e5 3. Bb5 a6", "1", "Ba4 1", "", "you left your preparation: the study ends here"},
               }));
     EXPECT_NE(r.err.find("BROKEN.GAM: not a study file; skipped"), std::string::npos) << r.err;
@@ -390,6 +390,15 @@ TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
                          "of other players passed over"),
               std::string::npos)
         << r.err;
+
+    // A repertoire folder that is not there is named, and the current folder checked.
+    setenv("LINEWISE_REPERTOIRE", "nowhere", 1);
+    const test::Ran away = test::run(test::pgntool() + " check games.pgn --player me");
+    unsetenv("LINEWISE_REPERTOIRE");
+    EXPECT_EQ(away.status, 0);
+    EXPECT_NE(away.err.find("LINEWISE_REPERTOIRE nowhere: not a folder; its studies are left out"), std::string::npos)
+        << away.err;
+    EXPECT_EQ(away.out, r.out);
 
     // The positions with the games' continuations, ready for a study.
     const test::Ran in = test::run(test::pgntool() + " import left.pgn fromgame");
@@ -407,9 +416,27 @@ TEST_F(Repertoire, CheckFindsWhereEachGameLeftTheStudies) {
     ASSERT_EQ(one.status, 0) << one.err;
     const std::vector<Row> rows = tableof(one.out);
     EXPECT_NE(std::find(rows.begin(), rows.end(),
-                        Row{"(the initial position)", "1", "Nf3", "e4", "not prepared: Nf3 was met by d5 1"}),
+                        Row{"(the initial position)", "1", "Nf3 1", "e4", "not prepared: Nf3 was met by d5 1"}),
               rows.end())
         << one.out;
+}
+
+// Where the opponent left the studies by different moves at one position,
+// each move keeps its count and the replies it met, apart from the others'.
+TEST_F(Repertoire, CheckKeepsTheRepliesToEachOfTheOpponentsMovesApart) {
+    std::string games;
+    const std::pair<const char*, const char*> played[] = {{"A", "1. e4 c5 2. Nf3 *"}, {"B", "1. e4 c5 2. Nc3 *"},
+                                                          {"C", "1. e4 e6 2. d4 *"},  {"D", "1. e4 e6 2. d4 *"},
+                                                          {"E", "1. e4 e6 *"},        {"F", "1. e4 d5 *"}};
+    for (const auto& [black, moves] : played)
+        games += std::string("[White \"Me\"]\n[Black \"") + black + "\"]\n\n" + moves + "\n\n";
+    test::spill("games.pgn", games);
+    const test::Ran r = test::run(test::pgntool() + " check games.pgn --player me OPEN");
+    ASSERT_EQ(r.status, 0) << r.err;
+    using Row = std::vector<std::string>;
+    EXPECT_EQ(tableof(r.out), (std::vector<Row>{{"1. e4", "6", "e6 3, c5 2, d5 1", "e5",
+                                                 "not prepared: e6 was met by d4 2; c5 was met by Nc3 1, Nf3 1; "
+                                                 "d5 was met by nothing (the game ended)"}}));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ struct Reading {
         else if (n == "Date") game.date = t.value;
         else if (n == "Round") game.round = t.value;
         else if (n == "Result") game.result = t.value;
-        else if ((n == "FEN" && !initialfen(t.value)) || (n == "Variant" && !standardvariant(t.value))) game.setup = true;
+        else if ((n == "FEN" && !t.value.empty() && !initialfen(t.value)) || (n == "Variant" && !standardvariant(t.value)))
+            game.setup = true;
     }
     void move(const Token& t) {
         if (depth > 0 || game.setup || !game.error.empty()) return;

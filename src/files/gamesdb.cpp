@@ -86,6 +86,19 @@ const char* formatrefusal(const char* p, size_t n) {
                : "not a games database of this program";
 }
 
+std::string storeproblem(const std::string& t) {
+    const auto has = [&t](const char* part) { return t.find(part) != std::string::npos; };
+    if (has("Not a directory")) return "not a games database of this program (a file, not a folder)";
+    if (has("While lock file")) return "another games add is writing to it; try again once it is done";
+    if (has("No space left on device")) return "the disk is full";
+    if (has("Permission denied")) return "access denied";
+    if (has("While mkdir") && has("No such file or directory")) return "the folder it would be made in is not there";
+    if (t.compare(0, 11, "Corruption:") == 0) return "damaged: " + t;
+    // A folder without the store's file that names its tables.
+    if (has("No such file or directory") && has("/CURRENT")) return "not a games database of this program";
+    return t;
+}
+
 bool readformat(const char* p, size_t n, int& depth) {
     const size_t name = std::strlen(GAMESFORMAT);
     if (n != name + 1 || std::memcmp(p, GAMESFORMAT, name) != 0) return false;
@@ -145,13 +158,14 @@ std::string filevalue(const GamesFile& f) {
     std::string v;
     for (long long x : {static_cast<long long>(f.size), static_cast<long long>(f.bytes),
                         static_cast<long long>(f.games), static_cast<long long>(f.duplicates),
-                        static_cast<long long>(f.skipped), f.when})
+                        static_cast<long long>(f.skipped), f.when, static_cast<long long>(f.last + 1)})
         putvarint(v, static_cast<uint64_t>(x));
+    putvarint(v, f.lasthash);
     return v;
 }
 
 bool readfilevalue(const char* p, size_t n, GamesFile& f) {
-    uint64_t x[6];
+    uint64_t x[8];
     const char* end = p + n;
     for (uint64_t& y : x)
         if (!getvarint(p, end, y)) return false;
@@ -161,6 +175,8 @@ bool readfilevalue(const char* p, size_t n, GamesFile& f) {
     f.duplicates = static_cast<long>(x[3]);
     f.skipped = static_cast<long>(x[4]);
     f.when = static_cast<long long>(x[5]);
+    f.last = static_cast<long>(x[6]) - 1;
+    f.lasthash = x[7];
     return true;
 }
 
@@ -472,7 +488,7 @@ GamesState gamesopen(const char* path, std::string& error) {
     char* failure = nullptr;
     store.db = a.open_for_read_only(store.options, path, 0, &failure);
     if (store.db == nullptr) {
-        error = failure != nullptr ? failure : "it cannot be opened";
+        error = failure != nullptr ? storeproblem(failure) : "it cannot be opened";
         if (failure != nullptr) a.free(failure);
         closestore();
         return GamesState::refused;

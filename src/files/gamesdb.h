@@ -97,6 +97,10 @@ struct GamesFile {
     std::string name;
     long size = 0, bytes = 0, games = 0, duplicates = 0, skipped = 0;
     long long when = 0;
+    // Where the last game read starts and a hash of its text: an add goes on
+    // from `bytes` only in a file that still holds that game there.
+    long last = -1;
+    uint64_t lasthash = 0;
 };
 // The files added to the database open, in name order; false when none is open.
 bool gamesfiles(const std::function<void(const GamesFile&)>& file);

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -45,9 +46,20 @@ constexpr size_t WRITEGROUP = 32768; // games written in one atomic step, about 
 struct RawGame {
     std::string tags;   // "Name\tValue" lines
     std::string moves;  // SAN of the main line, one blank between
+    long start = 0;     // the byte of the file it starts at (after the game before)
     long end = 0;       // the byte of the file after it
     bool broken = false, variant = false, nullmove = false;
 };
+
+// A hash of a game's text as read, to know the same file again.
+uint64_t texthash(const RawGame& g) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const std::string* s : {&g.tags, &g.moves}) {
+        for (unsigned char c : *s) h = (h ^ c) * 0x100000001b3ULL;
+        h = (h ^ 0xFF) * 0x100000001b3ULL;
+    }
+    return h;
+}
 
 // What replaying a game gives.
 struct Played {
@@ -65,10 +77,30 @@ struct Batch {
     long end = 0;  // the byte of the file after its last game
 };
 
-uint64_t fnv(const std::string& a, const std::string& b) {
+// What makes a game the same game: its tags, in whatever order the file
+// gives them, and its moves as played (not as written: "Nf3" and "Ngf3",
+// with or without "+", are one move).
+uint64_t gamehash(const std::string& tags, const std::vector<uint16_t>& moves) {
+    thread_local std::vector<std::string_view> lines;
+    lines.clear();
+    for (size_t at = 0; at < tags.size();) {
+        size_t end = tags.find('\n', at);
+        if (end == std::string::npos) end = tags.size();
+        lines.emplace_back(tags.data() + at, end - at);
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
     uint64_t h = 0xcbf29ce484222325ULL;
-    for (const std::string* s : {&a, &b})
-        for (unsigned char c : *s) h = (h ^ c) * 0x100000001b3ULL;
+    const auto add = [&h](unsigned char c) { h = (h ^ c) * 0x100000001b3ULL; };
+    for (std::string_view line : lines) {
+        for (unsigned char c : line) add(c);
+        add('\n');
+    }
+    add(0);
+    for (uint16_t m : moves) {
+        add(static_cast<unsigned char>(m >> 8));
+        add(static_cast<unsigned char>(m));
+    }
     return h;
 }
 
@@ -156,15 +188,24 @@ void replay(const RawGame& g, int depth, Played& p) {
         }
         playmove(c, m);
     }
-    p.hash = fnv(g.tags, g.moves);
+    p.hash = gamehash(g.tags, p.moves);
     p.result = gamesresult(g.tags);
     p.year = gamesyear(g.tags);
     p.ratingsum = gamesrating(g.tags, p.rated);
 }
 
+// The store's log of what it does, kept nowhere: its LOG files are of no use
+// to anyone adding games, and a write of one that fails for a full disk ends
+// the store's library with an assertion instead of an error.
+struct NoStoreLog : rocksdb::Logger {
+    using rocksdb::Logger::Logv;
+    void Logv(const char*, va_list) override {}
+};
+
 // The store's options, the same for every table file the add writes.
 rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK, size_t dictionary = 0) {
     rocksdb::Options o;
+    o.info_log = std::make_shared<NoStoreLog>();
     o.compression = rocksdb::kZSTD;  // each group is written once, in its final form
     o.compression_opts.level = level;
     o.max_open_files = -1;  // every table opened at once: a writer's compaction cannot take one away
@@ -175,7 +216,6 @@ rocksdb::Options gamesoptions(int level = INDEXLEVEL, size_t block = INDEXBLOCK,
     t.format_version = 5;
     o.compression_opts.max_dict_bytes = static_cast<uint32_t>(dictionary);
     o.table_factory.reset(rocksdb::NewBlockBasedTableFactory(t));
-    o.keep_log_file_num = 2;
     return o;
 }
 
@@ -198,6 +238,7 @@ struct Reader {
     Lexer lex;
     bool carried = false;  // a tag that began the next game, read with the last one
     Token carry;
+    long carriedat = 0;    // the byte before it
     explicit Reader(const PgnSource& s)
         : source([this, s](char* b, long n) {
               const long got = s(b, n);
@@ -222,6 +263,7 @@ void addtag(RawGame& g, const Token& t) {
 // The next game of the file; false at its end (a game cut off by the end counts).
 bool readgame(Reader& r, RawGame& g, Token& t) {
     g = RawGame{};
+    g.start = r.carried ? r.carriedat : r.offset();
     int depth = 0;
     bool any = false, moved = false;
     if (r.carried) {
@@ -244,7 +286,9 @@ bool readgame(Reader& r, RawGame& g, Token& t) {
             if (moved) {  // a game without its result: this tag starts the next one
                 r.carry = t;
                 r.carried = true;
-                break;
+                r.carriedat = before;
+                g.end = before;  // an add that goes on from here reads the tag again
+                return true;
             }
             addtag(g, t);
         } else if (t.kind == Tok::open) {
@@ -495,7 +539,6 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
     rocksdb::Options o = gamesoptions();
     rocksdb::DB* db = nullptr;
     o.create_if_missing = false;
-    o.info_log_level = rocksdb::InfoLogLevel::HEADER_LEVEL;
     rocksdb::Status st = rocksdb::DB::OpenForReadOnly(o, path, &db);
     const bool fresh = !st.ok() && (st.IsPathNotFound() || st.IsNotFound() || st.IsInvalidArgument());
     if (st.ok()) {
@@ -513,7 +556,7 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
         }
         depth = had;
     } else if (!fresh) {
-        error = (st.IsCorruption() ? "damaged: " : "") + st.ToString();
+        error = storeproblem(st.ToString());
         return nullptr;
     }
     if (fresh) {
@@ -542,7 +585,9 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
         }
         if (st.ok()) st = env->RenameFile(made, path);
         if (!st.ok()) {
-            error = st.ToString();
+            delete db;
+            rocksdb::DestroyDB(made, gamesoptions());
+            error = storeproblem(st.ToString());
             return nullptr;
         }
     }
@@ -553,7 +598,7 @@ std::unique_ptr<rocksdb::DB> openforadd(const char* path, int& depth, std::strin
     o.level0_stop_writes_trigger = 1 << 20;
     st = rocksdb::DB::Open(o, path, &db);
     if (!st.ok()) {
-        error = st.ToString();
+        error = storeproblem(st.ToString());
         return nullptr;
     }
     std::unique_ptr<rocksdb::DB> out(db);
@@ -616,6 +661,13 @@ struct Adder {
     std::vector<uint64_t> seen;
     std::unordered_set<uint64_t> recent;
     Group group;
+    // What the group being filled, and the one being written, hold: counted
+    // in the answer once their group is in the database.
+    struct Counts {
+        long added = 0, duplicates = 0;
+        long skipped[static_cast<int>(GamesSkip::count)] = {};
+    };
+    Counts filling, inflight;
 
     bool known(uint64_t hash) {
         if (recent.count(hash) != 0 || std::binary_search(seen.begin(), seen.end(), hash)) return true;
@@ -629,12 +681,12 @@ struct Adder {
         for (size_t i = 0; i < b.raw.size(); ++i) {
             const Played& p = b.played[i];
             if (p.skip) {
-                ++add.skipped[static_cast<int>(p.why)];
+                ++filling.skipped[static_cast<int>(p.why)];
                 ++file.skipped;
                 continue;
             }
             if (known(p.hash)) {
-                ++add.duplicates;
+                ++filling.duplicates;
                 ++file.duplicates;
                 continue;
             }
@@ -642,9 +694,13 @@ struct Adder {
             addgame(group, static_cast<uint32_t>(counters.next++), b.raw[i], p, GAMESSHALLOW);
             ++counters.games;
             ++file.games;
-            ++add.added;
+            ++filling.added;
         }
         file.bytes = b.end;
+        if (!b.raw.empty()) {
+            file.last = b.raw.back().start;
+            file.lasthash = texthash(b.raw.back());
+        }
     }
 
     // The group is written while the next is read; one at a time, so that
@@ -654,8 +710,15 @@ struct Adder {
     bool written() {
         if (!writing.valid()) return true;
         const std::string error = writing.get();
-        if (!error.empty()) add.error = error;
-        return error.empty();
+        if (!error.empty()) {
+            add.error = storeproblem(error);
+            return false;
+        }
+        add.added += inflight.added;
+        add.duplicates += inflight.duplicates;
+        for (int k = 0; k < static_cast<int>(GamesSkip::count); ++k) add.skipped[k] += inflight.skipped[k];
+        inflight = Counts{};
+        return true;
     }
 
     bool flush() {
@@ -667,6 +730,8 @@ struct Adder {
         std::sort(seen.begin() + static_cast<long>(was), seen.end());
         std::inplace_merge(seen.begin(), seen.begin() + static_cast<long>(was), seen.end());
         recent.clear();
+        inflight = filling;
+        filling = Counts{};
         auto g = std::make_shared<Group>(std::move(group));
         // The next group takes about as much room: made once, not by doubling.
         group = Group{};
@@ -694,6 +759,20 @@ struct Adder {
 
 }  // namespace
 
+// Whether the file of that name and size still holds, where the last add
+// left it, the game it read last; the source stands at `f.bytes` after true,
+// at its start after false.
+bool samefile(const GamesFile& f, const PgnSource& source, GamesAdd& add) {
+    if (f.last >= 0 && add.seek(f.last)) {
+        Reader again(source);
+        RawGame g;
+        Token t;
+        if (readgame(again, g, t) && f.last + g.end <= f.bytes && texthash(g) == f.lasthash && add.seek(f.bytes)) return true;
+    }
+    add.seek(0);
+    return false;
+}
+
 const char* gamesskiptext(GamesSkip why) {
     switch (why) {
     case GamesSkip::variant: return "a variant other than standard chess";
@@ -708,16 +787,22 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
     int depth = add.depth;
     std::unique_ptr<rocksdb::DB> db = openforadd(path, depth, add.error);
     if (!db) return false;
+    add.opened = true;
     Adder a(db.get(), add, name, std::string(path) + "/add");
     for (int i = 0; i < GROUPFILES; ++i) std::remove((a.tmp + "." + std::to_string(i) + ".sst.tmp").c_str());  // left by an add that was killed
     a.counters = readcounters(db.get());
     a.dbhadgames = a.counters.games > 0;
     std::string v;
-    if (db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file) && a.file.size == add.size &&
-        a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && add.seek(a.file.bytes))
+    const bool listed = db->Get(rocksdb::ReadOptions(), "F" + a.name, &v).ok() && readfilevalue(v.data(), v.size(), a.file);
+    if (listed && a.file.size == add.size && a.file.bytes > 0 && a.file.bytes <= add.size && add.seek && samefile(a.file, source, add)) {
         add.resumed = a.file.bytes;
-    else
+    } else {
+        // Read again from its start (it changed, or cannot be sought in): the
+        // games added from it before are still in, and still counted.
+        const long had = listed ? a.file.games : 0;
         a.file = GamesFile{};
+        a.file.games = had;
+    }
     a.file.size = add.size;
     const long base = add.resumed;
     Reader reader(source);
@@ -734,7 +819,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
         pending.pop_front();
         const size_t group = add.group > 0 ? static_cast<size_t>(add.group) : WRITEGROUP;
         if (ok && (a.group.games.size() >= group || (pending.empty() && !more))) ok = a.flush();
-        if (add.progress) add.progress(read, a.file.bytes);
+        if (add.progress) add.progress(read, base + reader.offset());
     };
     while (more && ok) {
         auto batch = std::make_unique<Batch>();
@@ -745,6 +830,7 @@ bool gamesadd(const char* path, const char* name, const PgnSource& source, Games
                 more = false;
                 break;
             }
+            batch->raw[n].start += base;
             batch->raw[n].end += base;
             ++n;
         }

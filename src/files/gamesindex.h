@@ -29,9 +29,11 @@ struct GamesAdd {
     // Now and then: games read so far (this run), bytes of the file read.
     std::function<void(long games, long bytes)> progress;
     // The answer.
+    // Games of the groups written (a group that failed is not counted).
     long added = 0, duplicates = 0, resumed = 0;  // resumed: the byte the add went on from
     long skipped[static_cast<int>(GamesSkip::count)] = {};
-    std::string error;  // why nothing (more) could be added
+    bool opened = false;  // the database was opened (or made) to be written
+    std::string error;    // why nothing (more) could be added
 };
 
 // Adds the games of the file `name` (as the database lists it) read from

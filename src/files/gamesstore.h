@@ -11,13 +11,17 @@
 
 namespace lw {
 
-constexpr const char* GAMESFORMAT = "LINEWISE GAMES 2 ";  // then one byte: the depth indexed
+constexpr const char* GAMESFORMAT = "LINEWISE GAMES 3 ";  // then one byte: the depth indexed
 constexpr const char* GAMESFAMILY = "LINEWISE GAMES ";   // what every version's V row begins with
 
 void putbe(std::string& s, uint64_t v, int bytes);
 uint64_t getbe(const char* p, int bytes);
 void putvarint(std::string& s, uint64_t v);
 bool getvarint(const char*& p, const char* end, uint64_t& v);
+
+// What the store's own text of a failure ("IO error: While lock file: ...")
+// means to whoever gave the database: that text, said as this program says it.
+std::string storeproblem(const std::string& storetext);
 
 // The V row: the format's name and the depth; false when it is not ours.
 std::string formatvalue(int depth);

@@ -34,7 +34,7 @@ void reset(Token& t, Tok kind, int line) {
 }  // namespace
 
 Lexer::Lexer(const PgnSource& src) : source(src) {
-    if (has(2) && s.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;  // the mark some programs put before UTF-8 text
+    has(2);  // the first piece read at once: whoever made the lexer learns whether its source reads at all
 }
 
 bool Lexer::more() {
@@ -109,6 +109,13 @@ bool Lexer::skipspace() {
             ++line;
             linestart = true;
             ++at;
+            continue;
+        }
+        // The mark some programs put before UTF-8 text, here where files were
+        // joined (cat a.pgn b.pgn): no more than a blank. It leaves the line's
+        // start as it was, so that an escaped line after it is still one.
+        if (c == '\xEF' && has(at + 2) && s[at + 1] == '\xBB' && s[at + 2] == '\xBF') {
+            at += 3;
             continue;
         }
         linestart = false;

@@ -143,6 +143,11 @@ std::string readgametags(const std::string& raw, std::string& rest) {
         while (i < raw.size() && std::isspace(static_cast<unsigned char>(raw[i]))) ++i;  // a line may end here
         if (name.empty() || i >= raw.size() || raw[i] != '"') break;
         for (++i; i < raw.size() && raw[i] != '"'; ++i) {
+            if (raw.compare(i, GAMEBRACE.size(), GAMEBRACE) == 0) {  // a "}" of the value
+                value += '}';
+                i += GAMEBRACE.size() - 1;
+                continue;
+            }
             if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
             if (raw[i] == '\r') continue;
             value += raw[i] == '\n' ? ' ' : raw[i];  // the export broke the comment at a blank
@@ -471,7 +476,9 @@ bool Importer::fits() {
         row.unfit = listedtext(why);
         return false;
     }
-    return fail(why, "", lastmove.empty() ? std::string() : lastmove + ": ", game > 1 ? "; choose games" + choose : "");
+    // Games chosen already are too many: fewer, not how to choose them.
+    const std::string fewer = pick->all() ? "; choose games" + choose : std::string("; choose fewer games");
+    return fail(why, "", lastmove.empty() ? std::string() : lastmove + ": ", game > 1 ? fewer : "");
 }
 
 void Importer::taketag(const Token& t) {
@@ -495,7 +502,7 @@ void Importer::taketag(const Token& t) {
     else if (t.text == "Event") row.event = value;
     else if (t.text == "Date") row.date = value;
     else if (t.text == "Result") row.result = value;
-    else if (t.text == "FEN" && !initialfen(value) && row.refusal == Refusal::none) {
+    else if (t.text == "FEN" && !value.empty() && !initialfen(value) && row.refusal == Refusal::none) {
         row.refusal = Refusal::setup;
         row.unfit = listedtext(Refusal::setup);
     } else if (t.text == "Variant" && !standardvariant(value) && row.refusal == Refusal::none) {
@@ -922,7 +929,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
             result.error = im.error;
             return false;
         }
-        any = any || hastags || !im.tree.nodes.empty();
+        any = any || hastags || !im.tree.nodes.empty() || im.row.halfmoves > 0;  // a game passed over has its moves counted
     }
     result.unshown = im.unshown;
     result.nagbeforemove = im.nagbeforemove;
@@ -937,7 +944,7 @@ bool importpgn(const PgnSource& source, const GamePick& pick, PgnImport& result)
         return false;
     }
     if (im.imported == 0 || im.tree.lines.empty()) {
-        result.error = refusaltext(Refusal::nonechosen);
+        result.error = refusaltext(Refusal::nonechosen, std::to_string(im.game) + (im.game == 1 ? " game" : " games"));
         return false;
     }
     return putstudytables(im.tree, result.notes, im.linetags, &result.tags, result.error);

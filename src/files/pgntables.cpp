@@ -39,6 +39,7 @@ const std::string ENDMARK = "[%end]";
 const std::string MOVESMARK = "[%moves ";
 const std::string NOTEMARK = "[%note] ";
 const std::string GAMEMARK = "[%game ";
+const std::string GAMEBRACE = "\\x7d";
 const std::string EVALMARK = "[%eval ";
 
 bool readsasmark(const std::string& note) {
@@ -113,7 +114,10 @@ bool takeevalmarks(std::string& text, bool& mate, int& value, int& depth) {
         while (to < text.size() && text[to] == ' ') ++to;  // the blanks after it go with it
         if (to == text.size())
             while (from > 0 && text[from - 1] == ' ') --from;  // at the end: those before it
+        // Text touching it before, and a blank then text after: one blank stays between.
+        const bool between = from > 0 && text[from - 1] != ' ' && to > end + 1 && to < text.size();
         text.erase(from, to - from);
+        if (between) text.insert(from, 1, ' ');
         at = from;
     }
     return found;
@@ -218,7 +222,7 @@ const RefusalText TEXTS[] = {
      "1000 moves",
      nullptr},
     {"no game in the file: it is not PGN", nullptr},
-    {"no game of the file is among the games chosen", nullptr},
+    {"no game of the file is among the games chosen: it holds @", nullptr},
     {"the file cannot be read on after game @", nullptr},
 };
 static_assert(std::size(TEXTS) == static_cast<size_t>(Refusal::readafter) + 1, "a text for every refusal");

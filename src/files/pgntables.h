@@ -32,6 +32,7 @@ extern const std::string ENDMARK;    // "[%end]"
 extern const std::string MOVESMARK;  // "[%moves "
 extern const std::string NOTEMARK;   // "[%note] "
 extern const std::string GAMEMARK;   // "[%game ", after a line mark
+extern const std::string GAMEBRACE;  // "\\x7d": a "}" in a value of a game mark, which no comment holds
 // A score of the engine's for the position after the move, as other programs
 // write it: "[%eval 0.25]", "[%eval -1.40,18]" (with the depth), "[%eval #-3]"
 // (Black mates in 3). From White's side.

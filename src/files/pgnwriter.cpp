@@ -392,7 +392,9 @@ void readlinetags(const std::string& tags) {
             const char c = tags[i];
             if (c == '[' && (i == start + 1 || tags[i - 1] == '\n')) continue;
             if (c == ']' && (i + 1 == tags.size() || tags[i + 1] == '\n')) continue;
-            game += c == '\n' ? ' ' : (c == '}' ? ')' : c);
+            // No comment can hold "}": the mark's own escape stands for it.
+            if (c == '}') game += GAMEBRACE;
+            else game += c == '\n' ? ' ' : c;
         }
         writer.gametags[line] = game;
     }

@@ -28,6 +28,7 @@
 #include "platform/errors.h"
 #include "platform/fileplatform.h"
 #include "platform/files.h"
+#include "platform/hostsettings.h"
 #include "platform/platform.h"
 #include "platform/streams.h"
 #include "rules/positionkey.h"
@@ -47,7 +48,9 @@ using namespace lw;
 const char* const USAGE =
     "usage: linewise-pgn export STUDY [--plain] [--evals] | import FILE.pgn STUDY [--force] [--games LIST] | list FILE.pgn | "
     "check GAMES.pgn [--player NAME] [--pgn FILE] [STUDY or FOLDER...] | "
-    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | --help | --version";
+    "drill stats STUDY | drill misses STUDY [--since DATE] [--pgn FILE] | "
+    "games add DB FILE.pgn... [--depth N] [--group N] | games list DB | games stats DB | games moves DB [MOVE...] | "
+    "--help | --version";
 
 const char* const HELP =
     "linewise-pgn: studies of the LINEWISE notebook as PGN, and PGN as studies.\n"
@@ -63,6 +66,13 @@ const char* const HELP =
     "  linewise-pgn drill stats STUDY        the drill's statistics of STUDY, for each side\n"
     "  linewise-pgn drill misses STUDY       the moves missed in its drills (from its review log):\n"
     "                                        the position, the study's move and the move played\n"
+    "  linewise-pgn games add DB FILE.pgn... add the games of the files to the games database DB\n"
+    "                                        (a folder, made when it is not there)\n"
+    "  linewise-pgn games list DB            the files added: name, size, games, when\n"
+    "  linewise-pgn games stats DB           games, files, and the half-moves indexed\n"
+    "  linewise-pgn games moves DB [MOVE...] the moves played from the position after MOVE...\n"
+    "                                        (SAN from the initial position): move, games,\n"
+    "                                        White wins, draws, Black wins, average rating\n"
     "  linewise-pgn --help | --version\n"
     "\n"
     "STUDY is a study name in the current folder, with or without .GAM, in any\n"
@@ -83,7 +93,10 @@ const char* const HELP =
     "  --pgn FILE     (check) each position the games left from, with their\n"
     "                 continuations, as PGN (ready for import); (drill misses)\n"
     "                 the misses as PGN, one game each: the study's move, and\n"
-    "                 the move played as a variation\n";
+    "                 the move played as a variation\n"
+    "  --depth N      (games add) half-moves indexed by a new database, 50 unless given\n"
+    "  --group N      (games add) games written in one step at least (a multiple\n"
+    "                 of 2048), 32768 unless given\n";
 
 int lasterror = 0;
 
@@ -244,7 +257,10 @@ bool writestudy(const std::string& study, const char* gamefile, const char* line
     const std::string why = errortext(lasterror == 0 ? 57 : lasterror);
     if (w == StudyWrite::tags) fail(study + ": the tags cannot be written: " + why);
     else if (w == StudyWrite::scores) fail(study + ": the scores cannot be written: " + why);
-    else fail((failed.empty() ? study : failed) + ": " + why);
+    else {
+        std::replace(failed.begin(), failed.end(), '\\', '/');  // a note's file as the host names it
+        fail((failed.empty() ? study : failed) + ": " + why);
+    }
     return false;
 }
 
@@ -289,8 +305,9 @@ struct Left {
     Whose whose = Whose::white;
     int games = 0;
     std::string path;                  // the moves to the position, from the first such game
-    std::map<std::string, int> played; // the moves played there (for the opponent's move: the replies)
-    std::string opponent;              // the opponent's moves there, for the row's note
+    std::map<std::string, int> played; // the moves played there, counted
+    // At the opponent's move: the player's replies to each of the opponent's moves.
+    std::map<std::string, std::map<std::string, int>> replies;
     std::vector<const PgnGame*> kept;  // the games, for --pgn
     int ply = 0;                       // half-moves to the position, in the first such game
     Chess at;                          // the position
@@ -399,13 +416,36 @@ bool writeleft(const Left& row, const std::string& note, std::string& pgn, std::
     return true;
 }
 
+// A file written whole under a temporary name and renamed over the old one
+// once it is on the disk: a failure leaves the old file as it was.
+bool writewhole(const char* path, const std::string& text) {
+    const int file = openreplacement(path);
+    if (file == 0 || !writeblock(file, 0, text.data(), static_cast<long>(text.size())) || !finishreplacement(file) ||
+        !installreplacements(&file, 1)) {
+        if (file != 0) dropreplacement(file);
+        fail(std::string(path) + ": " + errortext(lasterror == 0 ? 57 : lasterror) + "; nothing written");
+        return false;
+    }
+    return true;
+}
+
 // The note of a row: whose move it was and what the study has.
 std::string noteof(const Left& row, const std::string& study) {
     const std::string has = study.empty() ? "the study ends here" : "the study has " + study;
     switch (row.whose) {
     case Whose::player: return "you left your preparation: " + has;
-    case Whose::opponent:
-        return "not prepared: " + row.opponent + " was met by " + (row.played.empty() ? "nothing (the game ended)" : counted(row.played));
+    case Whose::opponent: {
+        // Each of the opponent's moves with the replies it met, most played first.
+        std::vector<std::pair<std::string, int>> moves(row.played.begin(), row.played.end());
+        std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string text = "not prepared: ";
+        for (size_t i = 0; i < moves.size(); ++i) {
+            const auto r = row.replies.find(moves[i].first);
+            text += (i > 0 ? "; " : "") + moves[i].first + " was met by " +
+                    (r == row.replies.end() ? std::string("nothing (the game ended)") : counted(r->second));
+        }
+        return text;
+    }
     case Whose::white: return "White to move: " + has;
     case Whose::black: return "Black to move: " + has;
     }
@@ -476,6 +516,9 @@ bool readstudies(const CheckOptions& o) {
     }
     repertoirerefresh();
     while (const RepertoireNotice* n = repertoirenotice()) fail(std::string(n->file) + ": " + n->why + "; skipped");
+    const char* other = hostsetting("LINEWISE_REPERTOIRE");
+    if (o.places.empty() && other != nullptr && !hostfolderfiles(other, nofolder, nullptr))
+        fail(std::string("LINEWISE_REPERTOIRE ") + other + ": not a folder; its studies are left out");
     bool any = false;
     for (int i = 0; i < repertoirestudies(); ++i) any = any || repertoirestudy(i).readable;
     for (size_t p = 0; p < o.places.size(); ++p) {
@@ -538,13 +581,10 @@ int checkgames(int argc, char** argv) {
                                     }
                                     const Move m = g.moves[size_t(d.ply)];
                                     const std::string san = sanof(c, m);
+                                    ++row.played[san];
                                     if (whose == Whose::opponent) {
-                                        if (row.opponent.find(san) == std::string::npos)
-                                            row.opponent += (row.opponent.empty() ? "" : ", ") + san;
                                         playmove(c, m);
-                                        if (size_t(d.ply) + 1 < g.moves.size()) ++row.played[sanof(c, g.moves[size_t(d.ply) + 1])];
-                                    } else {
-                                        ++row.played[san];
+                                        if (size_t(d.ply) + 1 < g.moves.size()) ++row.replies[san][sanof(c, g.moves[size_t(d.ply) + 1])];
                                     }
                                     if (o.pgn != nullptr) {
                                         kept.push_back(g);
@@ -567,8 +607,7 @@ int checkgames(int argc, char** argv) {
     for (const Left& row : rows) {
         const std::string study = studymoves(row.at, row.key);
         const std::string note = noteof(row, study);
-        const std::string played = row.whose == Whose::opponent ? row.opponent : counted(row.played);
-        table += row.path + "\t" + std::to_string(row.games) + "\t" + played + "\t" + study + "\t" + note + "\n";
+        table += row.path + "\t" + std::to_string(row.games) + "\t" + counted(row.played) + "\t" + study + "\t" + note + "\n";
         if (o.pgn != nullptr && !writeleft(row, note, pgn, error, leftout)) {
             fail(std::string(o.games) + ": " + row.path + ": " + error);
             written = false;
@@ -584,15 +623,7 @@ int checkgames(int argc, char** argv) {
     if (others > 0) summary += "; " + std::to_string(others) + " games of other players passed over";
     fail(summary);
     if (leftout > 0) fail(std::to_string(leftout) + " games left out of the PGN: more than a study holds at their position");
-    if (o.pgn != nullptr && written) {
-        const int file = openreplacement(o.pgn);
-        if (file == 0 || !writeblock(file, 0, pgn.data(), static_cast<long>(pgn.size())) || !finishreplacement(file) ||
-            !installreplacements(&file, 1)) {
-            if (file != 0) dropreplacement(file);
-            fail(std::string(o.pgn) + ": " + errortext(lasterror == 0 ? 57 : lasterror) + "; nothing written");
-            return 1;
-        }
-    }
+    if (o.pgn != nullptr && written && !writewhole(o.pgn, pgn)) return 1;
     return written ? 0 : 1;
 }
 // ---------------------------------------------------------------- drill
@@ -611,7 +642,7 @@ bool drillstudy(const char* arg, std::string& study, Schedule& sched) {
     ReviewRead log = ReviewRead::missing;
     const ScheduleRead s = readschedule(study.c_str(), sched, &log);
     if (s == ScheduleRead::damaged || s == ScheduleRead::unreadable) {
-        fail(study + ": the drill's schedule cannot be read; the statistics are of the log alone");
+        fail(study + ": the drill's schedule cannot be read; what follows is of the review log alone");
         clearschedule(sched);
     } else if (s == ScheduleRead::missing) {
         clearschedule(sched);
@@ -694,12 +725,7 @@ int drillmisses(const char* arg, const char* since, const char* pgnfile) {
         placesround();
         pgn += misspgn(m.slot, m.review, (study + " drill").c_str());
     }
-    std::FILE* f = std::fopen(pgnfile, "wb");
-    if (f == nullptr || std::fwrite(pgn.data(), 1, pgn.size(), f) != pgn.size() || std::fclose(f) != 0) {
-        fail(std::string(pgnfile) + ": cannot be written");
-        return 1;
-    }
-    return 0;
+    return writewhole(pgnfile, pgn) ? 0 : 1;
 }
 
 
@@ -733,6 +759,10 @@ int gamesaddfile(const char* db, const char* pgnfile, int depth, int group) {
     const bool ok = gamesadd(db, pgnfile, [&](char* b, long n) { return pgn.read(b, n); }, add);
     closestream(pgn.stream);
     if (shown != started) std::fputc('\n', stderr);
+    if (!add.opened) {
+        fail(std::string(db) + ": " + add.error);
+        return 1;
+    }
     long skipped = 0;
     std::string why;
     for (int k = 0; k < static_cast<int>(GamesSkip::count); ++k) {
@@ -763,21 +793,23 @@ bool opengames(const char* db) {
 
 int gameslist(const char* db) {
     if (!opengames(db)) return 1;
-    gamesfiles([](const GamesFile& f) {
+    std::string out;
+    gamesfiles([&out](const GamesFile& f) {
         const std::time_t when = static_cast<std::time_t>(f.when);
         char date[32] = "";
         if (const std::tm* tm = std::gmtime(&when)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", tm);
-        std::printf("%s\t%ld\t%ld\t%s\n", field(f.name).c_str(), f.size, f.games, date);
+        out += field(f.name) + "\t" + std::to_string(f.size) + "\t" + std::to_string(f.games) + "\t" + date + "\n";
     });
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeout(out) ? 0 : 1;
 }
 
 int gamesstats(const char* db) {
     if (!opengames(db)) return 1;
     const GamesTotals t = gamestotals();
-    std::printf("games\t%llu\nfiles\t%llu\ndepth\t%d\n", static_cast<unsigned long long>(t.games),
-                static_cast<unsigned long long>(t.files), t.depth);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeout("games\t" + std::to_string(t.games) + "\nfiles\t" + std::to_string(t.files) + "\ndepth\t" +
+                    std::to_string(t.depth) + "\n")
+               ? 0
+               : 1;
 }
 
 int gamesmovesat(const char* db, char** moves, int count) {
@@ -794,6 +826,10 @@ int gamesmovesat(const char* db, char** moves, int count) {
     if (!opengames(db)) return 1;
     static GamesMove rows[GAMESMOVES];
     const int n = gamesmoves(c, positionkey(c), rows, GAMESMOVES);
+    const int depth = gamestotals().depth;
+    if (n == 0 && count >= depth)  // so that no row is not taken for no game
+        fail("no moves: the database indexes the first " + std::to_string(depth) +
+             " half-moves of each game, and this position is " + std::to_string(count) + " half-moves in");
     std::string out;
     for (int i = 0; i < n; ++i) {
         const GamesMove& r = rows[i];
@@ -830,6 +866,9 @@ int gamesmain(int argc, char** argv) {
     }
     const size_t n = args.size();
     const std::string sub = n > 0 ? args[0] : "";
+    if (n > 1) {  // "GAMES.DB/" names the folder GAMES.DB, which a new database is made as
+        for (size_t len = std::strlen(args[1]); len > 1 && args[1][len - 1] == '/'; --len) args[1][len - 1] = 0;
+    }
     if (sub == "add" && n >= 3) {
         for (size_t i = 2; i < n; ++i)
             if (gamesaddfile(args[1], args[i], depth, group) != 0) return 1;
@@ -934,6 +973,9 @@ int main(int argc, char** argv) {
     machinereset();
     seterrorhandler(remember);
     try {
+        if (since != nullptr || pgnout != nullptr) {  // options of the drill's only
+            if (!(count == 3 && std::strcmp(args[0], "drill") == 0)) count = 0;
+        }
         if (count == 2 && std::strcmp(args[0], "export") == 0 && !force && !picked) return exportstudy(args[1], plain, scores);
         if (scores) count = 0;  // --evals is the export's
         if (count == 3 && std::strcmp(args[0], "import") == 0 && !plain) return importstudy(args[1], args[2], force, pick);
