@@ -334,6 +334,9 @@ TEST_F(Analysis, ScoresAreGivenFromWhitesSide) {
     const Case cases[] = {
         {"cp 120", false, "+1.20"}, {"cp -120", false, "-1.20"}, {"cp 7", true, "-0.07"}, {"cp -35", true, "+0.35"},
         {"mate 3", false, "#3"},    {"mate -5", false, "-#5"},   {"mate 2", true, "-#2"}, {"mate -4", true, "#4"},
+        // A lying engine's numbers, beyond what a row shows or a long holds.
+        {"cp -9223372036854775808", true, "+999.99"}, {"cp 99999999999999999999", true, "-999.99"},
+        {"mate -9223372036854775808", true, "#99999"},
     };
     const char* const next[] = {"e2", "e4", "e7", "e5", "g1", "f3", "b8", "c6"};
     int played = 0;
