@@ -14,7 +14,8 @@
 //   0-2  the engine writes the next 1 + (next byte) bytes, as far as there are
 //   3    the engine writes the byte after next, (next byte) * 64 times (long lines)
 //   4    the clock goes on by (next byte) * 40 ms
-//   5    a key of the panel, by the next byte: C, W, V, Esc, E, A twice, A, a new study
+//   5    a key, by the next byte: C, W, V, Esc, E, A twice, A, a new study, a
+//        step forward or back along the line (into what E added)
 //   6    the engine ends (its output closes)
 //   7    nothing but a pass of the main loop
 // Every step is followed by a pass of the main loop (the panel's poll).
@@ -141,14 +142,24 @@ bool onelineshown() {
     return n <= 1;
 }
 
+// What the screen shows outside the panel, taken afresh where the user's key
+// changes the board or the line's numbers.
+void keepscreen() { std::memcpy(before, graphicsmemory(), sizeof before); }
+
+void step(const char* command) {
+    stepmove(command);
+    keepscreen();
+}
+
 void key(uint8_t k) {
-    switch (k % 9) {
+    switch (k % 11) {
     case 0: analysiscycle(); break;
     case 1: analysisthreat(); break;
     case 2: analysisevaluate(); break;
     case 3: analysisescape(); break;
-    case 4:
+    case 4:  // a new line of the study, from the line shown: its numbers may change
         if (onelineshown()) analysisaddline();
+        keepscreen();
         break;
     case 5:
         analysistoggle();
@@ -159,6 +170,8 @@ void key(uint8_t k) {
         analysisnewstudy();
         analysistoggle();
         break;
+    case 8: step("F"); break;
+    case 9: step("B"); break;
     default: break;
     }
 }
@@ -201,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     enginesettings.time = (data[0] & 0x20) != 0 ? 200 : 0;
     analysisload();
     drawsidepanel();
-    std::memcpy(before, graphicsmemory(), sizeof before);
+    keepscreen();
     analysistoggle();
     checkscreen();
 
