@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/testplatform.h"
 #include "shell/analysis.h"
+#include "shell/gamespage.h"
 #include "tree/tree.h"
 #include "drive.h"
 #include "support.h"
@@ -113,6 +115,24 @@ TEST(Rest, EveryWaitingStateSleepsUntilTheNextInput) {
         analysisend();
         unsetenv("LINEWISE_ENGINE");
     }
+}
+
+// The Games page looks once a second whether its database has changed (here
+// a folder that is none): each look wakes the platform for the pass that
+// takes it (a few short rests), not for the fifty that follow input.
+TEST(Rest, TheGamesPageWakesOnlyForItsLooks) {
+    test::Session s;
+    s.tp.data = LINEWISE_TEST_DATA;
+    std::filesystem::create_directory(s.dir.path() + "/GAMES.DB");
+    s.tp.move(PANELX, PANELY).wait(0.05).key(9).wait(0.5);
+    Rest r;
+    rest(s.tp, r);
+    s.tp.key('A').wait(0.05);
+    try { runall(s.tp); } catch (const ScriptEnded&) { ADD_FAILURE() << "script ended"; } catch (const ProgramEnd& e) { ADD_FAILURE() << "end " << e.status; }
+    EXPECT_LE(r.after - r.before, 8 * 99) << "wake-ups asked for in 99 s of rest";
+    EXPECT_GT(r.after - r.before, 0);
+    EXPECT_FALSE(gamespageshown());
+    analysisend();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -445,6 +446,7 @@ void SdlPlatform::showframe() {
 // rests are short then.
 constexpr double ACTIVE = 0.05;   // seconds after activity of short rests
 constexpr double SHORTREST = 0.001;
+constexpr double LOOKPASS = 0.005;  // seconds of short rests after a look the program asked for
 // Where SDL's own wait is used, it cannot see a signal or an outside
 // program's pipe: it wakes this often to look.
 constexpr double SDLWAITLIMIT = 0.1;
@@ -488,8 +490,10 @@ double SdlPlatform::restlength(double now) {
     bool looked = false;
     double wait = machinerest(looked);
     if (looked) {
-        // A look the program asked for: the pass that takes it runs with short rests.
-        lastactivity_ = now;
+        // A look the program asked for: the pass that takes it runs at once,
+        // its other polls with short rests, but only for as long as a pass
+        // takes; what the pass draws or starts makes them short for longer.
+        lastactivity_ = std::max(lastactivity_, now - (ACTIVE - LOOKPASS));
         return 0;
     }
     const auto limit = [&wait](double seconds) {

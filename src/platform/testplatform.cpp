@@ -1,5 +1,6 @@
 #include "platform/testplatform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -130,6 +131,7 @@ void TestPlatform::deliver(Step& s) {
 
 // Short rests right after input or drawing, as the window's platform takes them.
 constexpr double ACTIVE = 0.05;
+constexpr double LOOKPASS = 0.005;
 // The longest move of the clock in one poll.
 constexpr double LONGESTREST = 60;
 
@@ -167,7 +169,7 @@ double TestPlatform::advance() {
     lastchanges_ = changes;
     bool looked = false;
     const double rest = machinerest(looked);
-    if (looked) lastactivity_ = elapsed_;
+    if (looked) lastactivity_ = std::max(lastactivity_, elapsed_ - (ACTIVE - LOOKPASS));
     const bool busy = looked || elapsed_ - lastactivity_ < ACTIVE || rest >= 0;
     if (busy) ++wakes_;
     if (!sleeps || looked || elapsed_ - lastactivity_ < ACTIVE) return quantum;

@@ -344,8 +344,6 @@ void gamespagepoll() {
     if (shown && analysisshown == 0) show(false);
     if (!shown) return;
     bool again = false;
-    // The platform, which sleeps until input, wakes for the next look.
-    lookagainat(lastlook + LOOKAGAIN);
     if (clockreading() - lastlook >= LOOKAGAIN || clockreading() < lastlook) {
         lastlook = clockreading();
         // Games added meanwhile, or a database made since the page was shown.
@@ -355,6 +353,9 @@ void gamespagepoll() {
             again = true;
         }
     }
+    // The platform, which sleeps until input, wakes for the next look (asked
+    // after the look just taken, or it would wake again at once for it).
+    lookagainat(lastlook + LOOKAGAIN);
     if (positionchanged()) {
         view.listing = false;
         view.top = 0;

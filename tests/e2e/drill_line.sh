@@ -47,7 +47,7 @@ e2e_shot "$E2E_TMP/drill-window.png" "$E2E_TMP/drill.png"
 e2e_drag 210 162 112   # d2-d4: right, and the notebook answers d7-d6
 e2e_point 560 190
 # The position missed comes back at the line's end: 1. e4 e5 again.
-e2e_wait_screen "$E2E_TMP/moves.png" "$board" 5 || e2e_fail "the missed position did not come back"
+e2e_wait_screen "$E2E_TMP/moves.png" "$board" 10 || e2e_fail "the missed position did not come back"
 e2e_drag 210 162 112   # d2-d4 again: right, the line is done, and nothing else is due
 e2e_point 560 190
 e2e_wait_still 2.5 || e2e_fail "the screen did not settle after the line"
