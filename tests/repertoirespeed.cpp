@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -220,10 +221,29 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) repertoirerefresh();
     looks = (now() - r0) / 20;
     std::printf("the folder looked at again, nothing changed: %.3f ms\n", looks);
+    double f0 = now();
+    repertoireahead();
+    std::printf("the cache written while the program waits after the first A: %.1f ms\n", now() - f0);
     repertoirereset();
-    const double f0 = now();
+    f0 = now();
+    repertoirerefresh();
+    std::printf("the folder taken from the cache, alone: %.1f ms\n", now() - f0);
+    for (const auto& e : std::filesystem::directory_iterator(std::string(std::getenv("XDG_CACHE_HOME")) + "/linewise"))
+        std::filesystem::remove(e.path());
+    repertoirereset();
+    f0 = now();
     repertoirerefresh();
     std::printf("the folder read whole, alone: %.1f ms\n", now() - f0);
+    repertoireahead();
+    repertoirereset();
+    f0 = now();
+    double piece = 0;
+    for (bool more = true; more;) {
+        const double p0 = now();
+        more = repertoireahead();
+        piece = now() - p0 > piece ? now() - p0 : piece;
+    }
+    std::printf("the folder read ahead from the cache: %.1f ms, the longest piece %.1f ms\n", now() - f0, piece);
 
     // J to another study that shares the position shown, against G of it,
     // each typed as the user types it and run through the main loop.

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <cstring>
 
@@ -15,6 +17,7 @@
 #include "rules/chess.h"
 #include "tree/tree.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "shell/program.h"
 
 namespace lw::test {
@@ -37,8 +40,9 @@ TempDir::~TempDir() {
 Session::Session(bool study, const char* commandline) {
     tp.data = LINEWISE_TEST_DATA;
     // The settings file of the test's own folder (none unless a test writes
-    // it), never the settings of whoever runs the tests.
+    // it), never the settings of whoever runs the tests; the cache likewise.
     setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir.path() + "/cache").c_str(), 1);
     startup(commandline);
     if (study) studysetup();
 }
@@ -106,7 +110,7 @@ std::string noderecord(int number, int line, int from, int to, const char* mater
            le16(next) + le16(prev);
 }
 
-void largeststudy() {
+void largeststudy(int seed) {
     Chess c;
     chessstart(c);
     int slot = 0;
@@ -124,7 +128,7 @@ void largeststudy() {
                 if (c.pos[moves[i].to] == MT && moves[i].promo == 0) moves[n++] = moves[i];
             if (n == 0) n = all;
             if (n == 0) return;
-            const Move m = moves[(slot * 7) % n];
+            const Move m = moves[(slot * 7 + seed * 3) % n];
             Code copy[100], material;
             std::memcpy(copy, c.pos, sizeof copy);
             const int lastfrom = slot > 0 ? nodes[slot - 1].fromsquare : 0;
@@ -143,6 +147,21 @@ void largeststudy() {
         }
     }
     highline = 99;
+}
+
+void filessettled() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (bool recent = true; recent && std::chrono::steady_clock::now() < deadline;) {
+        recent = false;
+        const auto look = [&recent](const char* folder) {
+            hostfolderfiles(
+                folder, [](const char*, const FileStamp& s, void* r) { *static_cast<bool*>(r) |= s.recent; }, &recent);
+        };
+        look(".");
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.is_directory()) look(e.path().c_str());
+        if (recent) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace lw::test

@@ -56,7 +56,12 @@ std::string noderecord(int number, int line, int from, int to, const char* mater
 
 // The largest study: one game of 1000 half-moves (quiet moves where there
 // are any) cut into 100 lines of ten, each branching at the end of the one
-// before, in the tables.
-void largeststudy();
+// before, in the tables. Another seed chooses other moves.
+void largeststudy(int seed = 0);
+
+// Until the files of the current folder and of the folders in it are more
+// than two seconds old (their stamps trusted: see platform/files.h), at
+// most five seconds of real time.
+void filessettled();
 
 }  // namespace lw::test

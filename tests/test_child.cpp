@@ -187,3 +187,22 @@ TEST(Child, OrphansHandedToTheNotebookAreReapedAndALibrarysChildIsLeftToIt) {
     EXPECT_EQ(::kill(own, 0), 0);  // still there, a zombie its library would wait for
     EXPECT_TRUE(test::endswithin(own, 0));
 }
+
+namespace {
+
+// A program that is not there is told from one that failed otherwise, each
+// time: the program's exec can fail before its keeper has told its number,
+// and the two reports must not be read in each other's place.
+TEST(Child, AMissingProgramIsNotFoundEveryTime) {
+    test::Session s;
+    const char* argv[] = {"/nonexistent/engine", nullptr};
+    int wrong = 0;
+    for (int i = 0; i < 300; ++i) {
+        const ChildStart r = childstart(argv);
+        if (r != ChildStart::notfound) ++wrong;
+        if (r == ChildStart::started) childend("quit\n", 0);
+    }
+    EXPECT_EQ(wrong, 0) << "of 300 starts";
+}
+
+}  // namespace

@@ -1,13 +1,18 @@
 #include "files/drillkeep.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "files/drillfile.h"
 #include "files/drillplan.h"
 #include "files/drillstudies.h"
 #include "files/repertoire.h"
 #include "files/reviewlog.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "tree/sidepanel.h"
 #include "tree/tree.h"
 
@@ -108,9 +113,179 @@ void keepfolderstudy(int study) {
     keepstudyschedule(name, own);
 }
 
+// A study's schedule put into the folder's: a position held by several
+// studies takes the record changed last (on one day the lower box).
+void mergeschedule(Schedule& into, const Schedule& one) {
+    for (int i = 0; i < one.count; ++i) {
+        const DrillRecord& r = one.records[i];
+        const int at = findposition(into, r.key);
+        const DrillRecord* kept = at >= 0 ? &into.records[at] : nullptr;
+        if (kept == nullptr || changedon(r) > changedon(*kept) ||
+            (changedon(r) == changedon(*kept) && r.box < kept->box))
+            setposition(into, r.key, r.box, r.due);
+    }
+}
+
+// ---------------------------------------------------------------- read ahead
+// The stamps of a note folder's schedule file and log, as they were when
+// read ahead; `sound` when each name was there at most once, in any letter case.
+struct NoteStamps {
+    FileStamp drill, log;
+    char drillname[16] = "", logname[16] = "";
+    int drills = 0, logs = 0;
+    bool sound() const { return drills <= 1 && logs <= 1; }
+    bool recent() const { return drill.recent || log.recent; }
+    bool operator==(const NoteStamps& o) const {
+        return drill == o.drill && log == o.log && drills == o.drills && logs == o.logs;
+    }
+};
+
+bool notestamps(const char* folder, NoteStamps& out) {
+    out = NoteStamps{};
+    return hostfolderfiles(
+               folder,
+               [](const char* name, const FileStamp& stamp, void* context) {
+                   NoteStamps& n = *static_cast<NoteStamps*>(context);
+                   if (strcasecmp(name, "DRILL.DAT") == 0) {
+                       n.drill = stamp, ++n.drills;
+                       std::snprintf(n.drillname, sizeof n.drillname, "%s", name);
+                   }
+                   if (strcasecmp(name, "REVIEW.LOG") == 0) {
+                       n.log = stamp, ++n.logs;
+                       std::snprintf(n.logname, sizeof n.logname, "%s", name);
+                   }
+               },
+               &out) &&
+           out.sound();
+}
+
+enum class Ahead : uint8_t { waiting, reading, ready, givenup };
+Ahead ahead = Ahead::waiting;
+Schedule prepared;
+int preparedcount = 0, preparednext = 0;
+uint32_t preparedfor = 0;  // the index's changes when the studies were listed
+double retryat = -1;       // a file was recent: read again from then on
+char preparedname[FOLDERMAX][GAMENAMESIZE];
+bool preparednotes[FOLDERMAX];
+NoteStamps preparedstamps[FOLDERMAX];
+bool asprepared = false;
+bool inschedule = false;  // the schedule table holds the merge, nothing having needed it since
+
+// The folder's studies as a drill over it lists them, their note folders.
+void listahead() {
+    liststudies();
+    preparedcount = drillstudycount();
+    preparedfor = repertoirechanges();
+    for (int i = 0; i < preparedcount; ++i) {
+        std::snprintf(preparedname[i], sizeof preparedname[i], "%s", drillstudyname(i));
+        preparednotes[i] = drillstudynotes(i);
+    }
+    clearschedule(prepared);
+    preparednext = 0;
+}
+
+// One study's schedule read ahead and merged; false when it did not read
+// whole (the drill's start reads it then, and says what is wrong).
+bool readahead(int study) {
+    if (!preparednotes[study]) return true;
+    static Schedule one;
+    // The list stays as listahead made it unless a drill came between.
+    if (drillstudycount() != preparedcount || std::strcmp(drillstudyname(study), preparedname[study]) != 0)
+        return false;
+    NoteStamps& stamps = preparedstamps[study];
+    const char* folder = drillnotesfolder(study);
+    if (!notestamps(folder, stamps)) return false;
+    // Read only what reads without a word: a file the error handler would
+    // be asked about is left to the drill's start.
+    for (const char* file : {stamps.drillname, stamps.logname}) {
+        char path[FOLDERPATHMAX + 48];
+        std::snprintf(path, sizeof path, "%s/%s", folder, file);
+        uint8_t byte;
+        if (file[0] != 0 && readquietly(path, &byte, 0) < 0) return false;
+    }
+    ReviewRead log = ReviewRead::missing;
+    const ScheduleRead read = readschedule(preparedname[study], one, &log);
+    if (read == ScheduleRead::missing) return true;
+    if (read != ScheduleRead::read || (log != ReviewRead::read && log != ReviewRead::missing)) return false;
+    mergeschedule(prepared, one);
+    return true;
+}
+
+// Whether the merge read ahead is the folder's as it is now.
+bool preparedfits() {
+    if (ahead != Ahead::ready || preparedfor != repertoirechanges() || drillstudycount() != preparedcount)
+        return false;
+    for (int i = 0; i < preparedcount; ++i) {
+        if (std::strcmp(preparedname[i], drillstudyname(i)) != 0 || preparednotes[i] != drillstudynotes(i))
+            return false;
+        NoteStamps now;
+        if (preparednotes[i] && (!notestamps(drillnotesfolder(i), now) || !(now == preparedstamps[i]))) return false;
+    }
+    return true;
+}
+
+void copyschedule(Schedule& to, const Schedule& from) {
+    if (from.count < DRILLMAX / 8) {  // a few records: cheaper put in than the whole table copied
+        clearschedule(to);
+        for (int i = 0; i < from.count; ++i) setposition(to, from.records[i].key, from.records[i].box, from.records[i].due);
+        return;
+    }
+    std::memcpy(to.records, from.records, sizeof(DrillRecord) * size_t(from.count));
+    std::memcpy(to.index, from.index, sizeof to.index);
+    to.count = from.count;
+}
+
 }  // namespace
 
+double drillahead(double now) {
+    // The index changed (or was let go) since the studies were listed: listed again.
+    if ((ahead == Ahead::ready || ahead == Ahead::reading) && preparedfor != repertoirechanges())
+        ahead = Ahead::waiting;
+    switch (ahead) {
+    case Ahead::ready:
+    case Ahead::givenup: return -1;
+    case Ahead::waiting:
+        if (retryat >= 0 && now < retryat) return retryat - now;
+        retryat = -1;
+        listahead();
+        ahead = Ahead::reading;
+        return 0;
+    case Ahead::reading: break;
+    }
+    for (int n = 0; n < 8 && preparednext < preparedcount; ++n, ++preparednext) {
+        if (readahead(preparednext)) continue;
+        ahead = Ahead::givenup;
+        return -1;
+    }
+    if (preparednext < preparedcount) return 0;
+    for (int i = 0; i < preparedcount; ++i) {
+        if (!preparednotes[i] || !preparedstamps[i].recent()) continue;
+        // Stamps of a file written within the last moments are no proof that it
+        // has not changed since: all again once they have settled.
+        ahead = Ahead::waiting;
+        retryat = now + 2.5;
+        return 2.5;
+    }
+    prepartally(prepared);
+    ahead = Ahead::ready;
+    // The schedule table holds no study's now: the merge goes there too, so
+    // that the drill's start finds it in place.
+    if (!schedulekept) {
+        copyschedule(schedule, prepared);
+        inschedule = true;
+    }
+    return -1;
+}
+
+void drillaheadagain() {
+    ahead = Ahead::waiting;
+    retryat = -1;
+}
+
+bool scheduleasprepared() { return asprepared; }
+
 void loadstudyschedule() {
+    asprepared = inschedule = false;
     schedulewritable = logwritable = true;
     if (gamename[0] == 0) {
         // An unnamed study keeps its schedule while the program runsleft.
@@ -145,28 +320,27 @@ void loadstudyschedule() {
 
 void loadfolderschedule() {
     static Schedule one;
-    clearschedule(schedule);
     schedulewritable = logwritable = true;
     changedcount = 0;
     changedpast = false;
+    scheduledfor[0] = 0;
+    schedulekept = false;  // the study in memory reads its own again
+    asprepared = preparedfits();
+    if (asprepared) {
+        if (!inschedule) copyschedule(schedule, prepared);
+        inschedule = false;
+        return;
+    }
+    inschedule = false;
+    clearschedule(schedule);
     for (int s = 0; s < drillstudycount(); ++s) {
         if (!drillstudynotes(s)) continue;  // never drilled: no schedule to read
         const char* name = drillstudyname(s);
         ReviewRead log = ReviewRead::missing;
         const ScheduleRead read = readschedule(name, one, &log);
         checklog(name, log);
-        if (read != ScheduleRead::read) continue;
-        for (int i = 0; i < one.count; ++i) {
-            const DrillRecord& r = one.records[i];
-            const int at = findposition(schedule, r.key);
-            const DrillRecord* kept = at >= 0 ? &schedule.records[at] : nullptr;
-            if (kept == nullptr || changedon(r) > changedon(*kept) ||
-                (changedon(r) == changedon(*kept) && r.box < kept->box))
-                setposition(schedule, r.key, r.box, r.due);
-        }
+        if (read == ScheduleRead::read) mergeschedule(schedule, one);
     }
-    scheduledfor[0] = 0;
-    schedulekept = false;  // the study in memory reads its own again
 }
 
 void beginkeeping() {
@@ -189,6 +363,7 @@ void keepschedule() {
 }
 
 void forgetschedule() {
+    asprepared = inschedule = false;
     clearschedule(schedule);
     scheduledfor[0] = 0;
     schedulekept = false;
@@ -197,6 +372,7 @@ void forgetschedule() {
 }
 
 void grade(uint64_t key, char mark, bool grading, long day, int from, int to, char promo) {
+    asprepared = inschedule = false;
     Review r;
     r.day = static_cast<int32_t>(day);
     r.key = key;

@@ -27,6 +27,19 @@ void keepschedule();
 // As the program starts or a study is loaded: no schedule in memory.
 void forgetschedule();
 
+// While the program waits (drillstudies.h), once the folder index is read:
+// the schedules of the folder's studies read ahead, a few studies a piece,
+// and merged as loadfolderschedule merges them, with the stamps of their
+// files; loadfolderschedule then takes that merge when no schedule file or
+// log has changed since, and the drill's tally of the folder for it
+// (drillplan.h) is read ahead too. `now` is the program's clock; returns
+// the seconds until it wants to be called again (0: at once), -1 when
+// nothing is left to do. A drill's end has it begin again.
+double drillahead(double now);
+void drillaheadagain();
+// Whether the schedule in memory is that merge, unchanged since.
+bool scheduleasprepared();
+
 // An answer at a position: into the schedule when `grading` (the first
 // answer at a position in a run) and to the study's review log before the
 // drill goes on. `mark`: 'R' right, 'M' a move the study does not hold, 'H'

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/drillfile.h"
+#include "files/drillkeep.h"
 #include "files/drillstudies.h"
 #include "files/repertoire.h"
 #include "platform/text.h"
@@ -67,29 +68,56 @@ struct LineDue {
 };
 LineDue linedues[FOLDERMAX][LINES];
 bool drilledthen[FOLDERMAX][LINES];
+LineDue prepared[2][FOLDERMAX][LINES];  // for White, for Black
+uint32_t preparedfor = 0;               // the index's changes then
+bool preparedmade = false;
 
-void tallyplaces() {
-    std::memset(linedues, 0, sizeof linedues);
-    const RepertoirePlace* const* all = nullptr;
-    const int n = repertoireallfrom(all);
-    int32_t due = -1;
-    uint8_t box = 0;
+// Whether a place holds a position the user answers: the user's side, in a
+// study drilled, up to the depth; its study's place in the drill, or -1.
+int answeredat(const RepertoirePlace& p) {
+    if (p.line < 0 || p.line >= LINES) return -1;
+    if (drillplan.depth > 0 && (p.number + 1) / 2 > drillplan.depth) return -1;
+    return drillstudyat(p.study);
+}
+
+// The places in the order they lie in memory, one schedule look-up each.
+void tallyinto(const Schedule& from, bool white, LineDue (*out)[LINES]) {
+    std::memset(out, 0, sizeof(LineDue) * FOLDERMAX * LINES);
+    const RepertoirePlace* all = nullptr;
+    const int n = repertoireplaces(all);
+    const bool none = from.count == 0;
     for (int i = 0; i < n; ++i) {
-        const RepertoirePlace& p = *all[i];
-        const int s = drillstudyat(p.study);
-        if (s < 0 || p.white != drillplan.white || p.line < 0 || p.line >= LINES) continue;
-        if (drillplan.depth > 0 && (p.number + 1) / 2 > drillplan.depth) continue;
-        if (i == 0 || all[i - 1]->fromkey != p.fromkey) {
-            const int at = findposition(schedule, p.fromkey);  // once for the places played from it
-            due = at < 0 ? -1 : schedule.records[at].due;
-            box = at < 0 ? 0 : schedule.records[at].box;
-        }
-        LineDue& d = linedues[s][p.line];
+        const RepertoirePlace& p = all[i];
+        if (p.white != white) continue;
+        const int s = answeredat(p);
+        if (s < 0) continue;
+        const int at = none ? -1 : findposition(from, p.fromkey);
+        const int32_t due = at < 0 ? -1 : from.records[at].due;
+        const uint8_t box = at < 0 ? 0 : from.records[at].box;
+        LineDue& d = out[s][p.line];
         if (d.answers == 0) d.learnt = true;
         if (due < 0 || box == 0) d.learnt = false;
         if (d.answers == 0 || due < d.firstdue) d.firstdue = due;
         ++d.answers;
     }
+}
+
+void tallyplaces() {
+    if (preparedmade && preparedfor == repertoirechanges() && scheduleasprepared() && drillplan.depth == 0)
+        std::memcpy(linedues, prepared[drillplan.white ? 0 : 1], sizeof linedues);
+    else
+        tallyinto(schedule, drillplan.white, linedues);
+}
+
+// Whether a line of the folder not drilled yet in the sitting has a position to answer.
+bool anyfolderrun() {
+    const RepertoirePlace* all = nullptr;
+    const int n = repertoireplaces(all);
+    for (int i = 0; i < n; ++i) {
+        const int s = all[i].white == drillplan.white ? answeredat(all[i]) : -1;
+        if (s >= 0 && !drilledalready(s, all[i].line)) return true;
+    }
+    return false;
 }
 
 void addfolderruns(long day) {
@@ -190,6 +218,16 @@ void collectruns(long day) {
     });
 }
 
+void prepartally(const Schedule& s) {
+    const int depth = drillplan.depth;
+    drillplan.depth = 0;
+    tallyinto(s, true, prepared[0]);
+    tallyinto(s, false, prepared[1]);
+    drillplan.depth = depth;
+    preparedfor = repertoirechanges();
+    preparedmade = true;
+}
+
 bool anythingtofind() {
     if (!drillplan.wholefolder) {
         lookupdues();
@@ -197,11 +235,7 @@ bool anythingtofind() {
             if (drillplan.runstart[line] != NOPREV && rundue(line).answers > 0) return true;
         return false;
     }
-    const bool keep = drillplan.practise;
-    drillplan.practise = true;
-    collectruns(0);
-    drillplan.practise = keep;
-    return !runsleft.empty();
+    return anyfolderrun();
 }
 
 }  // namespace lw

@@ -72,4 +72,11 @@ void startsofstudy();
 // Whether any chosen line has a move to find for the user's side.
 bool anythingtofind();
 
+// The tally of the folder's lines against a schedule read ahead
+// (drillkeep.h), for both sides, every move deep: a drill over the folder
+// whose schedule is that one, unchanged, takes it in place of looking up
+// each position.
+struct Schedule;
+void prepartally(const Schedule& s);
+
 }  // namespace lw

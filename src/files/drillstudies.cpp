@@ -5,9 +5,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "files/drillkeep.h"
 #include "files/gamefiles.h"
 #include "files/repertoire.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "tree/drillwalk.h"
 #include "tree/places.h"
 #include "tree/sidepanel.h"
@@ -43,6 +46,7 @@ void nameof(int index, char* out, size_t capacity) {
 
 char names[FOLDERMAX][GAMENAMESIZE];
 bool hasnotes[FOLDERMAX];
+char notesname[FOLDERMAX][GAMENAMESIZE];  // each one's note folder as its folder's listing spells it
 
 // A name of a folder's listing: the studies of that folder named so have a
 // note folder (or a file of that name, which a schedule read then finds is none).
@@ -53,7 +57,11 @@ void noteslisted(const char* name, void* context) {
     const int folder = static_cast<Listing*>(context)->folder;
     for (int i = 0; i < ordercount; ++i) {
         const RepertoireStudy& r = repertoirestudy(order[i]);
-        if (r.folder == folder && strcasecmp(r.name, name) == 0) hasnotes[i] = true;
+        if (r.folder != folder || strcasecmp(r.name, name) != 0) continue;
+        // The spelling the study's own name has is the one its files are looked for under.
+        if (hasnotes[i] && std::strcmp(r.name, name) != 0) continue;
+        hasnotes[i] = true;
+        std::snprintf(notesname[i], sizeof notesname[i], "%s", name);
     }
 }
 
@@ -96,6 +104,11 @@ void drillstudyof(int index) {
 bool readrepertoire() {
     repertoirerefresh();
     saynotices();
+    if (!liststudies()) panelnotice("Repertoire: only", "the first 256 studies");
+    return ordercount > 0;
+}
+
+bool liststudies() {
     ordercount = 0;
     tablesof = -1;
     std::fill(drillof, drillof + REPERTOIREMOST, -1);
@@ -105,7 +118,6 @@ bool readrepertoire() {
         if (ordercount < FOLDERMAX) order[ordercount++] = s;
         else more = true;
     }
-    if (more) panelnotice("Repertoire: only", "the first 256 studies");
     std::sort(order, order + ordercount, [](int a, int b) {
         const RepertoireStudy &x = repertoirestudy(a), &y = repertoirestudy(b);
         return x.folder != y.folder ? x.folder < y.folder : std::strcmp(x.name, y.name) < 0;
@@ -115,12 +127,21 @@ bool readrepertoire() {
         nameof(i, names[i], sizeof names[i]);
     }
     looknotes();
-    return ordercount > 0;
+    return !more;
 }
 
 int drillstudycount() { return ordercount; }
 
 bool drillstudynotes(int index) { return hasnotes[index]; }
+
+const char* drillnotesfolder(int index) {
+    static char path[FOLDERPATHMAX + GAMENAMESIZE];
+    const RepertoireStudy& r = repertoirestudy(order[index]);
+    if (!hasnotes[index]) return "";
+    if (r.folder == 0) std::snprintf(path, sizeof path, "%s", notesname[index]);
+    else std::snprintf(path, sizeof path, "%s/%s", repertoirefolder(r.folder), notesname[index]);
+    return path;
+}
 
 const char* drillstudyname(int index) { return names[index]; }
 
@@ -130,9 +151,19 @@ int drillstudyat(int indexstudy) {
 
 int indexstudyof(int index) { return order[index]; }
 
+void readaheadpass() {
+    if (repertoireahead()) {
+        lookagainat(clockreading());
+        return;
+    }
+    const double now = clockreading(), wait = drillahead(now);
+    if (wait >= 0) lookagainat(now + wait);
+}
+
 void letgostudies() {
     ordercount = 0;
     tablesof = -1;
+    drillaheadagain();  // the drill has written schedules: read ahead again
 }
 
 }  // namespace lw

@@ -26,12 +26,23 @@ void drillstudyof(int index);
 // the order of their folders and names; false when there are none. What is
 // left out is said.
 bool readrepertoire();
+// The same list from the index as it is, nothing said: false when it holds
+// more studies than a drill takes.
+bool liststudies();
 int drillstudycount();
 const char* drillstudyname(int index);  // as the file commands take it (with its folder)
 bool drillstudynotes(int index);        // it has a note folder, where its schedule would be
+const char* drillnotesfolder(int index); // its host path, "" for none
 // A study of the index as the drill's place of it, -1 when it is not drilled.
 int drillstudyat(int indexstudy);
 int indexstudyof(int index);            // and back
 void letgostudies();                    // the study of the folder read is let go
+
+// While the program waits for input after it starts (or a study is loaded):
+// the folder index read a piece at a time, then the schedules of its
+// studies (drillkeep.h), so that the first drill over the folder (and the
+// first "also in") finds them read. Each call does one piece and asks the
+// platform to come back at once while any is left.
+void readaheadpass();
 
 }  // namespace lw

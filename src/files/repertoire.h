@@ -47,6 +47,11 @@ struct RepertoirePlace {
 // Looks at the folders and reads what changed. The first call reads every
 // study; later calls cost one look at each folder when nothing changed.
 void repertoirerefresh();
+// The same a piece at a time, for the program to call while it waits for
+// input: each call reads at most one study (or takes what the cache holds,
+// or writes the cache a refresh has changed); true while more is left. A
+// refresh in the meantime does the rest.
+bool repertoireahead();
 // Forgets everything: the next refresh reads every study again, from the
 // current folder and the setting's.
 void repertoirereset();
@@ -74,6 +79,8 @@ int repertoirefrom(uint64_t key, const RepertoirePlace* const*& first);
 // Every place, ordered by the key they are played from, then as above: how
 // many (a drill over the folder goes through them all).
 int repertoireallfrom(const RepertoirePlace* const*& first);
+// Every place, in the order of repertoireat (by key): how many.
+int repertoireplaces(const RepertoirePlace*& first);
 // Whether the position is one of the repertoire's: the initial position of
 // any study, or reached by a move of one.
 bool repertoireholds(uint64_t key);
@@ -86,7 +93,9 @@ struct RepertoireNotice {
 };
 const RepertoireNotice* repertoirenotice();
 
-// Memory held by the positions, in bytes (for measurements).
+// Memory held by the positions, in bytes, and the studies read from their
+// files since the program started (for measurements and tests).
 long repertoirebytes();
+int repertoirereads();
 
 }  // namespace lw

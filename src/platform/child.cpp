@@ -91,7 +91,7 @@ void sweep(pid_t group, pid_t program, int& status, bool& done) {
     }
 }
 
-[[noreturn]] void keep(const char* const* argv, int input, int output, int error, int report, pid_t parent) {
+[[noreturn]] void keep(const char* const* argv, int input, int output, int error, int report, int execreport, pid_t parent) {
     // A group of its own: the terminal's signals are for this program only.
     ::setpgid(0, 0);
     // Whatever the program leaves behind comes to the keeper.
@@ -124,7 +124,7 @@ void sweep(pid_t group, pid_t program, int& status, bool& done) {
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execvp(argv[0], const_cast<char* const*>(argv));
         const int e = errno;
-        ssize_t w = ::write(report, &e, sizeof e);
+        ssize_t w = ::write(execreport, &e, sizeof e);
         (void)w;
         ::_exit(127);
     }
@@ -298,16 +298,24 @@ pid_t spawnguarded(const char* const* argv, int input, int output, int error, in
     std::signal(SIGPIPE, SIG_IGN);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return -1;
-    const pid_t parent = ::getpid();
-    const pid_t keeper = ::fork();
-    if (keeper < 0) {
+    // The exec's errno on a pipe of its own: the program may fail its exec
+    // before the keeper has told its number.
+    int execreport[2];
+    if (::pipe2(execreport, O_CLOEXEC) != 0) {
         ::close(report[0]), ::close(report[1]);
         return -1;
     }
-    if (keeper == 0) keep(argv, input, output, error, report[1], parent);
+    const pid_t parent = ::getpid();
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+        ::close(report[0]), ::close(report[1]), ::close(execreport[0]), ::close(execreport[1]);
+        return -1;
+    }
+    if (keeper == 0) keep(argv, input, output, error, report[1], execreport[1], parent);
     ::close(report[1]);
+    ::close(execreport[1]);
     // The keeper tells the program's number, then the program its exec's
-    // errno, or nothing: the pipe closes as it execs.
+    // errno, or nothing: its pipe closes as it execs.
     pid_t program = -1;
     int e = 0;
     ssize_t r;
@@ -316,10 +324,11 @@ pid_t spawnguarded(const char* const* argv, int input, int output, int error, in
     const bool known = r == static_cast<ssize_t>(sizeof program) && program > 0;
     ssize_t r2 = 0;
     if (known) {
-        do r2 = ::read(report[0], &e, sizeof e);
+        do r2 = ::read(execreport[0], &e, sizeof e);
         while (r2 < 0 && errno == EINTR);
     }
     ::close(report[0]);
+    ::close(execreport[0]);
     if (!known || r2 == static_cast<ssize_t>(sizeof e)) {
         // Not started: the keeper ends at once.
         ::waitpid(keeper, nullptr, 0);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/drillstudies.h"
 #include "files/journal.h"
 #include "files/marks.h"
 #include "files/noteeditor.h"
@@ -121,6 +122,7 @@ void mainloop() {
         analysispoll();
         journalpass();
         speechpass();
+        readaheadpass();
     }
 }
 

@@ -19,7 +19,12 @@ struct Entry {
     Place place;
 };
 
-Entry entries[NODESLOTS];
+// The entries of the study in memory, and of the tables of another study:
+// walking another study (the folder's, for the index or a drill) leaves the
+// entries of the one in memory as they were, to be confirmed, not worked out
+// again, when it is walked next.
+Entry entriesof[2][NODESLOTS];
+Entry* entries = entriesof[0];
 Place root;
 
 // The tables walked: the study in memory unless another is given.
@@ -106,6 +111,7 @@ int branchof(int line) {
 void placesround() { ++round; }
 
 void placesover(const StudyTables* t) {
+    entries = entriesof[t != nullptr ? 1 : 0];
     N = t != nullptr ? t->nodes : nodes;
     LS = t != nullptr ? t->linestart : linestart;
     LB = t != nullptr ? t->linebranch : linebranch;

@@ -81,7 +81,7 @@ e2e_start_program() {
   local program=$1
   shift
   (cd "$E2E_WORK" && exec env -u LINEWISE_SCALE -u LINEWISE_DATA -u LINEWISE_PRINTER \
-    XDG_CONFIG_HOME="$E2E_TMP/config" SDL_VIDEODRIVER=x11 "${E2E_ENV[@]}" "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
+    XDG_CONFIG_HOME="$E2E_TMP/config" XDG_CACHE_HOME="$E2E_TMP/cache" SDL_VIDEODRIVER=x11 "${E2E_ENV[@]}" "$program" "$@") >"$E2E_TMP/program.log" 2>&1 &
   E2E_PID=$!
   e2e_wait_until 10 e2e_running_window_shown || e2e_fail "no window of the program showed within 10 s"
 }
