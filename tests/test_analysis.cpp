@@ -334,6 +334,9 @@ TEST_F(Analysis, ScoresAreGivenFromWhitesSide) {
     const Case cases[] = {
         {"cp 120", false, "+1.20"}, {"cp -120", false, "-1.20"}, {"cp 7", true, "-0.07"}, {"cp -35", true, "+0.35"},
         {"mate 3", false, "#3"},    {"mate -5", false, "-#5"},   {"mate 2", true, "-#2"}, {"mate -4", true, "#4"},
+        // A lying engine's numbers, beyond what a row shows or a long holds.
+        {"cp -9223372036854775808", true, "+999.99"}, {"cp 99999999999999999999", true, "-999.99"},
+        {"mate -9223372036854775808", true, "#99999"},
     };
     const char* const next[] = {"e2", "e4", "e7", "e5", "g1", "f3", "b8", "c6"};
     int played = 0;
@@ -1107,6 +1110,36 @@ TEST_F(Analysis, ALineIsEvaluatedInTheBackgroundAndEscStopsIt) {
     ASSERT_TRUE(until(settled));
     EXPECT_EQ(lw::evaluationcount(), found);
     EXPECT_EQ(std::string(view().score), "+10.00");  // the position after ten moves
+}
+
+TEST_F(Analysis, ALyingEnginesScoresAreKeptWithinTheirBounds) {
+    struct Case {
+        const char* score;      // as the engine says it, for the side to move, in every position
+        int start, black;  // kept, from White's side: the initial position's, the one after 1.e4
+    };
+    const Case cases[] = {
+        {"cp 4294967396", 32000, -32000},  // beyond an int: it was cut to 100
+        {"cp -9223372036854775808", -32000, 32000},
+        {"mate 4294967297", 32000, -32000},
+    };
+    moves({"e2", "e4"});
+    lw::placesround();
+    const uint64_t start = lw::placeof(lw::ROOTPLACE).key, after = lw::placeof(lw::searchnode(1, 0)).key;
+    for (const Case& c : cases) {
+        lw::analysisend();
+        lw::analysisload();
+        useengine(std::string("good ") + c.score);
+        runkey('A');
+        ASSERT_TRUE(until(settled)) << c.score;
+        runkey('V');
+        ASSERT_TRUE(until([] { return view().evaluating < 0; })) << c.score;
+        const lw::Evaluation* e = lw::evaluationof(start);
+        const lw::Evaluation* b = lw::evaluationof(after);
+        ASSERT_TRUE(e != nullptr && b != nullptr) << c.score;
+        EXPECT_EQ(e->value, c.start) << c.score;
+        EXPECT_EQ(b->value, c.black) << c.score;
+        runkey('A');
+    }
 }
 
 // The scores are the study's: written to its note folder when a line's

@@ -302,6 +302,14 @@ int splitline(char* text, char** words, int max) {
     return n;
 }
 
+// A number the engine gives, kept within `most` either way: whatever a lying
+// engine says, a score turns to White's side and into a kept score without
+// overflow, and a depth or line number reads as no other.
+long bounded(const char* t, long most) {
+    const long v = std::strtol(t, nullptr, 10);
+    return v > most ? most : v < -most ? -most : v;
+}
+
 void stopsearch(bool atlimit) {
     send("stop\n");
     talk = Talk::stopping;
@@ -315,14 +323,14 @@ void info(char** w, int n) {
     bool scored = false;
     for (int i = 1; i < n; ++i) {
         if (std::strcmp(w[i], "depth") == 0 && i + 1 < n && isnumber(w[i + 1])) {
-            e.depth = std::atoi(w[++i]);
+            e.depth = static_cast<int>(bounded(w[++i], 100000));
         } else if (std::strcmp(w[i], "multipv") == 0 && i + 1 < n) {
             if (!isnumber(w[++i])) return;
-            e.line = std::atoi(w[i]);
+            e.line = static_cast<int>(bounded(w[i], 100000));
         } else if (std::strcmp(w[i], "score") == 0 && i + 2 < n && isnumber(w[i + 2])) {
             if (std::strcmp(w[i + 1], "cp") != 0 && std::strcmp(w[i + 1], "mate") != 0) return;
             e.mate = w[i + 1][0] == 'm';
-            e.value = std::atol(w[i + 2]);
+            e.value = bounded(w[i + 2], 1000000);
             scored = true;
             i += 2;
         } else if (std::strcmp(w[i], "pv") == 0) {
