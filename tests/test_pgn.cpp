@@ -15,8 +15,10 @@
 #include <string>
 
 #include "files/evalsfile.h"
+#include "files/pgnfiles.h"
 #include "files/pgntables.h"
 #include "pgnsupport.h"
+#include "platform/hostsettings.h"
 #include "rules/chess.h"
 #include "rules/san.h"
 #include "support.h"
@@ -801,6 +803,17 @@ TEST_F(Pgn, MemoryIsBoundedWhateverTheInput) {
     EXPECT_NE(run(pgntool() + " import huge.pgn huge --force").err.find("tags of a game beyond"), std::string::npos);
     EXPECT_LE(slurp("huge/TAGS.TXT").size(), TOKENMOST + 64);
     std::remove("huge.pgn");
+    // A tags file grown past what is read of a host file (not the import's
+    // own): read that far, to its last whole line; the export goes on.
+    {
+        std::ofstream f("huge/TAGS.TXT", std::ios::binary);
+        for (long n = 0; n < HOSTFILEMAX + 4096; n += 16) f << "[T" << std::setfill('0') << std::setw(10) << n << " \"v\"]\n";
+    }
+    const std::string tags = readstudytags("huge");
+    EXPECT_GE(tags.size(), static_cast<size_t>(HOSTFILEMAX) - 16);
+    EXPECT_LE(tags.size(), static_cast<size_t>(HOSTFILEMAX));
+    EXPECT_EQ(tags.back(), '\n');
+    EXPECT_EQ(run(pgntool() + " export huge").status, 0);
 }
 
 // The listing says of each game what its import does: "fits" when the

@@ -9,6 +9,7 @@
 #include "files/gamefiles.h"
 #include "files/notes.h"
 #include "platform/files.h"
+#include "platform/hostsettings.h"
 #include "tree/tree.h"
 
 namespace lw {
@@ -190,11 +191,15 @@ std::string readstudytags(const char* study) {
     if (!isdirectory(folder) || !isfile(name)) return text;  // a study made in the notebook has none
     const int file = openrecords(name, 1, false);
     if (file == 0) return text;
-    const long length = filelength(file);
+    // The import writes a few kilobytes; a file grown past what is read of
+    // any host file is read that far, up to its last whole line.
+    const long whole = filelength(file);
+    const long length = whole < HOSTFILEMAX ? whole : HOSTFILEMAX;
     text.resize(static_cast<size_t>(length > 0 ? length : 0));
     const long got = length > 0 ? readblock(file, 0, text.data(), length) : 0;
     closefile(file);
     text.resize(static_cast<size_t>(got > 0 ? got : 0));
+    if (whole > length) text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
     return text;
 }
 
