@@ -32,17 +32,26 @@ bool askside() {
     }
 }
 
+namespace {
+
+// A short answer typed after "? " on the panel's row; false for Esc.
+bool readanswer(int row, char* text, int capacity) {
+    locate(row, 62);
+    writetext("? ");
+    bool escaped = false;
+    readline(text, capacity, escaped);
+    return !escaped;
+}
+
+}  // namespace
+
 Choice asklines() {
     panelrow(5, "Line number,");
     panelrow(6, "Enter for all,");
     panelrow(7, "H for here,");
     panelrow(8, "R the repertoire");
-    locate(9, 62);
-    writetext("? ");
     char text[8];
-    bool escaped = false;
-    readline(text, sizeof text, escaped);
-    return escaped ? Choice::cancelled : chooselines(text);
+    return readanswer(9, text, sizeof text) ? chooselines(text) : Choice::cancelled;
 }
 
 // The depth: only the first N moves of each line (Enter: all of them);
@@ -50,12 +59,8 @@ Choice asklines() {
 bool askdepth() {
     panelrow(11, "Moves deep,");
     panelrow(12, "Enter for all");
-    locate(13, 62);
-    writetext("? ");
     char text[8];
-    bool escaped = false;
-    readline(text, sizeof text, escaped);
-    if (escaped) return false;
+    if (!readanswer(13, text, sizeof text)) return false;
     choosedepth(text);
     return true;
 }
