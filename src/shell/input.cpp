@@ -254,6 +254,8 @@ bool boardgesture(int& from, int& to) {
     return to != from;
 }
 
+bool pieceheld() { return held.from != 0; }
+
 void inputpoll() {
     if (closerequested()) {
         putback();

@@ -15,6 +15,7 @@ extern int16_t prevmousex, prevmousey;  // pointer at the end of the previous bo
 
 void inputload();
 void inputpoll();
+bool pieceheld();  // a drag is under way: a piece is in the hand
 int16_t destinationcheck(int from, int to);  // 0 listed, -1 not listed
 // A move from one square to another, judged, recorded and refused as a drop
 // of the piece is; promo names the piece a pawn becomes (0: the menu asks).

@@ -122,7 +122,8 @@ void mainloop() {
         analysispoll();
         journalpass();
         speechpass();
-        readaheadpass();
+        // The folder is read ahead between drags, never while a piece is in the hand.
+        if (!pieceheld()) readaheadpass();
     }
 }
 
