@@ -355,9 +355,9 @@ void gamespagepoll() {
     if (clockreading() - lastlook >= LOOKAGAIN || clockreading() < lastlook) {
         lastlook = clockreading();
         // Games added meanwhile, or a database made since the page was shown.
+        const long long stamp = state == GamesState::open ? -1 : hoststamp(databasepath());
         if ((state == GamesState::open && gameschanged()) ||
-            (state != GamesState::open && hoststamp(databasepath()) >= 0 &&
-             (state != GamesState::refused || hoststamp(databasepath()) != triedstamp))) {
+            (stamp >= 0 && (state != GamesState::refused || stamp != triedstamp))) {
             opendatabase();
             again = true;
         }
